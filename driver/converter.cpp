@@ -1,0 +1,98 @@
+// The run: command line, load, check, analyse, write, rename into place.
+#include "driver/converter.h"
+
+#include <string>
+
+#include "driver/command_line.h"
+#include "driver/messages.h"
+#include "driver/output_name.h"
+#include "driver/platform_files.h"
+#include "image/colour_table.h"
+#include "image/tga_image.h"
+#include "output/include_writer.h"
+#include "output/write_include_file.h"
+
+#ifndef MORVIDEX_VERSION
+#define MORVIDEX_VERSION "0"
+#endif
+
+namespace morvidex {
+
+namespace {
+
+int fail(std::string_view message) {
+    printMessage(message);
+    return kExitFailure;
+}
+
+void printWarnings(const PixelBlockStats& stats) {
+    if (stats.missingPixels > 0) {
+        printWarning(std::string(kWarningPrefix) + std::to_string(stats.missingPixels) +
+                     " pixel(s) have colours beyond the first 999 and are written as 0; the first"
+                     " is at x " + std::to_string(stats.firstMissingX) + ", y " +
+                     std::to_string(stats.firstMissingY) + "\n");
+    }
+    if (stats.oversizedValues > 0) {
+        printWarning(std::string(kWarningPrefix) + std::to_string(stats.oversizedValues) +
+                     " pixel value(s) are above 255 and do not fit a byte\n");
+    }
+}
+
+}  // namespace
+
+int Converter::run(std::span<const std::string_view> arguments) {
+    for (std::string_view word : arguments) {
+        if (word == "--help") {
+            printMessage(kUsageText);
+            return kExitSuccess;
+        }
+        if (word == "--version") {
+            printMessage("morvidex " MORVIDEX_VERSION "\n");
+            return kExitSuccess;
+        }
+    }
+
+    const CommandLineOptions options = parseCommandLine(arguments);
+    if (!options.inputName) {
+        printMessage(kUsageText);
+        printMessage(kOpenFailed);
+        return kExitUsage;
+    }
+
+    LoadedFile input;
+    switch (loadInputFile(*options.inputName, input)) {
+        case LoadError::None: break;
+        case LoadError::Open: return fail(kOpenFailed);
+        case LoadError::Memory: return fail(kNoMemory);
+        case LoadError::Read: return fail(kReadFailed);
+    }
+
+    // A refused input creates and replaces nothing.
+    TgaImage image;
+    if (ImageError error = image.read(input.view()); error != ImageError::None) {
+        return fail(messageFor(error));
+    }
+    ColourTable table;
+    table.collectColours(image);
+
+    const OutputName name = makeOutputName(*options.inputName);
+    AtomicOutputFile output;
+    if (!output.create(name.outputName)) {
+        return fail(kCreateFailed);
+    }
+    IncludeWriter writer(output);
+    const IncludeFileResult result =
+        writeIncludeFile(writer, table, image, options.indexOffset, name.baseName);
+    if (!result.written) {
+        return fail(kWriteFailed);
+    }
+    switch (output.commit()) {
+        case AtomicOutputFile::CommitError::None: break;
+        case AtomicOutputFile::CommitError::Write: return fail(kWriteFailed);
+        case AtomicOutputFile::CommitError::Create: return fail(kCreateFailed);
+    }
+    printWarnings(result.pixels);
+    return kExitSuccess;
+}
+
+}  // namespace morvidex

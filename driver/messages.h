@@ -1,0 +1,32 @@
+// Every text the program prints on standard output. Failure messages carry no line end.
+#pragma once
+
+#include <string_view>
+
+#include "image/image_error.h"
+
+namespace morvidex {
+
+inline constexpr std::string_view kUsageText =
+    "SYNTAX: MORVIDEX [-a#] filename\r\n"
+    "\r\n"
+    "   -a add number to all numbers in sorted TGA output\r\n";
+inline constexpr std::string_view kOpenFailed = "Error opening input file!";
+inline constexpr std::string_view kReadFailed = "Error reading input file!";
+inline constexpr std::string_view kNoMemory = "Not enough extended memory to load file!!!";
+inline constexpr std::string_view kCreateFailed = "Error creating output file!";
+inline constexpr std::string_view kWriteFailed = "Error writing output file!";
+inline constexpr std::string_view kTruncated = "Input file is truncated!";
+inline constexpr std::string_view kUnsupported = "Input file is not a supported TGA image!";
+
+inline constexpr std::string_view kWarningPrefix = "morvidex: warning: ";
+
+inline std::string_view messageFor(ImageError error) {
+    switch (error) {
+        case ImageError::Truncated: return kTruncated;
+        case ImageError::OutOfMemory: return kNoMemory;
+        default: return kUnsupported;
+    }
+}
+
+}  // namespace morvidex

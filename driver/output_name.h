@@ -1,0 +1,17 @@
+// The output file's name and the labels' stem, derived from the input name.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace morvidex {
+
+struct OutputName {
+    std::string baseName;    // 0 to 8 characters: the file name up to its first '.'
+    std::string outputName;  // the input's directory part, baseName, ".inc"
+};
+
+// The file name is what follows the last '/' or '\'; the output goes beside the input.
+OutputName makeOutputName(std::string_view inputName);
+
+}  // namespace morvidex

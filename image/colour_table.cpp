@@ -1,0 +1,61 @@
+// Collecting, sorting and indexing the colour table.
+#include "image/colour_table.h"
+
+#include <algorithm>
+
+namespace morvidex {
+
+void ColourTable::collectColours(const TgaImage& image) { collectColours(image.pixels()); }
+
+void ColourTable::collectColours(std::span<const uint8_t> storedPixels) {
+    *this = ColourTable();
+    ColourKey last = 0;  // drawn images repeat colours in runs: most pixels match the last one
+    const uint8_t* end = storedPixels.data() + storedPixels.size() / 3 * 3;
+    for (const uint8_t* p = storedPixels.data(); p != end; p += 3) {
+        const ColourKey key = keyOf(p);
+        if (key == last || key == 0) {
+            continue;
+        }
+        last = key;
+        if (!findColour(key) && !add(key)) {
+            return;
+        }
+        if (count_ == kMaxColours) {
+            return;
+        }
+    }
+}
+
+bool ColourTable::add(ColourKey key) {
+    if (count_ == kMaxColours) {
+        return false;
+    }
+    uint32_t slot = slotOf(key);
+    while (slotKeys_[slot] != 0) {
+        slot = (slot + 1) & (kSlotCount - 1);
+    }
+    slotKeys_[slot] = key;
+    slotPositions_[slot] = count_;
+    keys_[count_++] = key;
+    return true;
+}
+
+void ColourTable::sortColours() {
+    if (count_ <= 2) {
+        return;
+    }
+    // The keys are distinct, so any sort gives the one ascending order.
+    std::sort(keys_.begin(), keys_.begin() + count_);
+    rebuildIndex();
+}
+
+void ColourTable::rebuildIndex() {
+    slotKeys_.fill(0);
+    const uint16_t count = count_;
+    count_ = 0;
+    for (uint16_t i = 0; i < count; ++i) {
+        add(keys_[i]);
+    }
+}
+
+}  // namespace morvidex

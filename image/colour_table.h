@@ -1,0 +1,61 @@
+// The distinct non-black colours of an image: at most 999, in order of first appearance in
+// the stored pixels until sorted, with a small hash index so that finding a colour costs the
+// same whatever the count.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "image/colour_key.h"
+#include "image/tga_image.h"
+
+namespace morvidex {
+
+inline constexpr uint16_t kMaxColours = 999;
+
+class ColourTable {
+public:
+    // Fills the table from the pixels in stored order. Black is skipped; the walk stops as
+    // soon as the table holds kMaxColours keys, so colours first met after that are left out.
+    void collectColours(const TgaImage& image);
+
+    // The same for pixels given directly: 3 bytes each, blue, green, red.
+    void collectColours(std::span<const uint8_t> storedPixels);
+
+    // Ascending key order; a table of two colours or fewer keeps the order they were found in.
+    void sortColours();
+
+    // The key's palette position, or none when the key is not in the table.
+    std::optional<uint16_t> findColour(ColourKey key) const {
+        for (uint32_t slot = slotOf(key);; slot = (slot + 1) & (kSlotCount - 1)) {
+            if (slotKeys_[slot] == key) {
+                return slotPositions_[slot];
+            }
+            if (slotKeys_[slot] == 0) {
+                return std::nullopt;
+            }
+        }
+    }
+
+    uint16_t count() const { return count_; }
+    ColourKey key(uint16_t position) const { return keys_[position]; }
+    std::span<const ColourKey> keys() const { return std::span(keys_).first(count_); }
+
+private:
+    static constexpr uint32_t kSlotBits = 11;  // 2048 slots for 999 keys: probes stay short
+    static constexpr uint32_t kSlotCount = 1u << kSlotBits;
+
+    static uint32_t slotOf(ColourKey key) { return (key * 0x9E3779B1u) >> (32 - kSlotBits); }
+    // Adds a non-black key not yet in the table; false when the table is full.
+    bool add(ColourKey key);
+    void rebuildIndex();
+
+    std::array<ColourKey, kMaxColours> keys_{};
+    uint16_t count_ = 0;
+    std::array<ColourKey, kSlotCount> slotKeys_{};  // 0 marks an empty slot; black never enters
+    std::array<uint16_t, kSlotCount> slotPositions_{};
+};
+
+}  // namespace morvidex

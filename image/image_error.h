@@ -1,0 +1,13 @@
+// Why an input image was refused.
+#pragma once
+
+namespace morvidex {
+
+enum class ImageError {
+    None,
+    Unsupported,  // not a TGA kind this tool reads, or a colour index outside the map
+    Truncated,    // the file ends before the data its header announces
+    OutOfMemory,  // no memory for the decoded pixels
+};
+
+}  // namespace morvidex

@@ -1,0 +1,26 @@
+// Row order from the descriptor's origin bits.
+#include "image/pixel_row_cursor.h"
+
+namespace morvidex {
+
+PixelRowCursor::PixelRowCursor(const TgaImage& image)
+    : pixels_(image.pixels().data()),
+      width_(image.width()),
+      height_(image.height()),
+      bottomUp_(image.bottomUp()),
+      rightToLeft_(image.rightToLeft()) {}
+
+PixelRow PixelRowCursor::rowAt(uint16_t r) const {
+    const size_t storedRow = bottomUp_ ? height_ - 1u - r : r;
+    const size_t rowBytes = size_t{width_} * 3;
+    PixelRow row;
+    row.width = width_;
+    row.first = pixels_ + storedRow * rowBytes;
+    if (rightToLeft_ && width_ > 0) {
+        row.first += rowBytes - 3;
+        row.step = -3;
+    }
+    return row;
+}
+
+}  // namespace morvidex

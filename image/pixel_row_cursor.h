@@ -1,0 +1,45 @@
+// Walks an image's rows in output order: top row first, each row left to right.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "image/tga_image.h"
+
+namespace morvidex {
+
+// One row in output order: pixel i is at first + i * step (step is -3 for a row stored
+// right to left).
+struct PixelRow {
+    const uint8_t* first = nullptr;
+    ptrdiff_t step = 3;
+    uint16_t width = 0;
+
+    const uint8_t* pixel(uint16_t i) const { return first + static_cast<ptrdiff_t>(i) * step; }
+    bool isLastPixel(uint16_t i) const { return i + 1 == width; }
+};
+
+class PixelRowCursor {
+public:
+    explicit PixelRowCursor(const TgaImage& image);
+
+    bool atEnd() const { return row_ >= height_; }
+    bool isLastRow() const { return row_ + 1 == height_; }
+    uint16_t rowNumber() const { return static_cast<uint16_t>(row_); }
+    PixelRow row() const { return rowAt(static_cast<uint16_t>(row_)); }
+    void advance() { ++row_; }
+
+    // Row r in output order, counted from 0. Rows stored bottom-up give the last stored row
+    // first.
+    PixelRow rowAt(uint16_t r) const;
+
+private:
+    const uint8_t* pixels_;
+    uint16_t width_;
+    uint32_t height_;
+    bool bottomUp_;
+    bool rightToLeft_;
+    uint32_t row_ = 0;
+};
+
+}  // namespace morvidex

@@ -1,0 +1,198 @@
+// Decoding of run-length encoded, colour-mapped, greyscale and 15/16/32-bit TGA pixel data.
+#include "image/tga_decoder.h"
+
+#include <vector>
+
+namespace morvidex {
+
+namespace {
+
+// A decoded colour is blue | green << 8 | red << 16, with these flags above it.
+constexpr uint32_t kTransparent = 1u << 24;
+constexpr uint32_t kBadIndex = 1u << 25;
+
+// 5-bit channels widen so that 0 stays 0 and 31 becomes 255.
+uint32_t widen5(uint32_t c) { return (c << 3) | (c >> 2); }
+
+// 15- and 16-bit values hold red in bits 14-10, green in 9-5, blue in 4-0; bit 15 of a
+// 16-bit value is the attribute (alpha) bit.
+uint32_t colourOf16(const uint8_t* p, bool attributeIsAlpha) {
+    const uint32_t v = p[0] | (p[1] << 8);
+    uint32_t colour = widen5(v & 31) | (widen5((v >> 5) & 31) << 8) | (widen5((v >> 10) & 31) << 16);
+    if (attributeIsAlpha && (v & 0x8000) == 0) {
+        colour |= kTransparent;
+    }
+    return colour;
+}
+
+uint32_t colourOf24(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16); }
+
+uint32_t colourOf32(const uint8_t* p, bool useAlpha) {
+    return colourOf24(p) | (useAlpha && p[3] == 0 ? kTransparent : 0);
+}
+
+uint32_t colourOfEntry(const uint8_t* p, uint8_t bits, bool useAlpha) {
+    switch (bits) {
+        case 15: return colourOf16(p, false);
+        case 16: return colourOf16(p, useAlpha);
+        case 24: return colourOf24(p);
+        default: return colourOf32(p, useAlpha);
+    }
+}
+
+size_t bytesFor(uint8_t bits) { return (bits + 7u) / 8u; }
+
+// Writes decoded colours into the output and notes whether any pixel is opaque.
+class PixelOutput {
+public:
+    PixelOutput(uint8_t* out, uint64_t count) : next_(out), left_(count) {}
+
+    uint64_t left() const { return left_; }
+    bool opaqueSeen() const { return opaqueSeen_; }
+
+    // Writes `repeat` copies of one colour; false for a colour that came from a bad index.
+    bool put(uint32_t colour, uint64_t repeat) {
+        if (colour & kBadIndex) {
+            return false;
+        }
+        if (colour & kTransparent) {
+            colour = 0;
+        } else {
+            opaqueSeen_ = true;
+        }
+        const auto b = static_cast<uint8_t>(colour);
+        const auto g = static_cast<uint8_t>(colour >> 8);
+        const auto r = static_cast<uint8_t>(colour >> 16);
+        for (uint64_t i = 0; i < repeat; ++i) {
+            next_[0] = b;
+            next_[1] = g;
+            next_[2] = r;
+            next_ += 3;
+        }
+        left_ -= repeat;
+        return true;
+    }
+
+private:
+    uint8_t* next_;
+    uint64_t left_;
+    bool opaqueSeen_ = false;
+};
+
+// Runs over the pixel values, raw or as run-length packets that may cross row ends; a packet
+// running past the last pixel is cut there.
+template <size_t Bytes, typename ColourOf>
+ImageError decodeStream(std::span<const uint8_t> data, bool rle, PixelOutput& output,
+                        ColourOf colourOf) {
+    const uint8_t* p = data.data();
+    size_t left = data.size();
+    if (!rle) {
+        if (output.left() > left / Bytes) {
+            return ImageError::Truncated;
+        }
+        while (output.left() > 0) {
+            if (!output.put(colourOf(p), 1)) {
+                return ImageError::Unsupported;
+            }
+            p += Bytes;
+        }
+        return ImageError::None;
+    }
+    while (output.left() > 0) {
+        if (left < 1) {
+            return ImageError::Truncated;
+        }
+        const uint8_t packet = *p++;
+        --left;
+        uint64_t count = (packet & 0x7F) + 1u;
+        if (count > output.left()) {
+            count = output.left();
+        }
+        if (packet & 0x80) {
+            if (left < Bytes) {
+                return ImageError::Truncated;
+            }
+            if (!output.put(colourOf(p), count)) {
+                return ImageError::Unsupported;
+            }
+            p += Bytes;
+            left -= Bytes;
+            continue;
+        }
+        if (left / Bytes < count) {
+            return ImageError::Truncated;
+        }
+        for (uint64_t i = 0; i < count; ++i) {
+            if (!output.put(colourOf(p), 1)) {
+                return ImageError::Unsupported;
+            }
+            p += Bytes;
+        }
+        left -= count * Bytes;
+    }
+    return ImageError::None;
+}
+
+ImageError decodeOnce(const TgaHeader& header, std::span<const uint8_t> colourMap,
+                      std::span<const uint8_t> pixelData, bool useAlpha, PixelOutput& output) {
+    const bool rle = header.isRunLengthEncoded();
+    switch (header.imageType & 7) {
+        case kTgaGreyscale:
+            return decodeStream<1>(pixelData, rle, output, [](const uint8_t* p) {
+                return p[0] | (p[0] << 8) | (p[0] << 16);
+            });
+        case kTgaColourMapped: {
+            // Index i names entry i - first index; anything outside the map is refused.
+            const size_t entryBytes = bytesFor(header.mapEntryBits);
+            std::vector<uint32_t> entries(header.mapFirstIndex + size_t{header.mapLength},
+                                          kBadIndex);
+            for (size_t i = 0; i < header.mapLength; ++i) {
+                entries[header.mapFirstIndex + i] =
+                    colourOfEntry(colourMap.data() + i * entryBytes, header.mapEntryBits, useAlpha);
+            }
+            if (header.pixelBits == 8) {
+                return decodeStream<1>(pixelData, rle, output, [&entries](const uint8_t* p) {
+                    return p[0] < entries.size() ? entries[p[0]] : kBadIndex;
+                });
+            }
+            return decodeStream<2>(pixelData, rle, output, [&entries](const uint8_t* p) {
+                const size_t index = p[0] | (p[1] << 8);
+                return index < entries.size() ? entries[index] : kBadIndex;
+            });
+        }
+        default:
+            switch (header.pixelBits) {
+                case 15:
+                    return decodeStream<2>(pixelData, rle, output,
+                                           [](const uint8_t* p) { return colourOf16(p, false); });
+                case 16:
+                    return decodeStream<2>(pixelData, rle, output, [useAlpha](const uint8_t* p) {
+                        return colourOf16(p, useAlpha);
+                    });
+                case 24:
+                    return decodeStream<3>(pixelData, rle, output, colourOf24);
+                default:
+                    return decodeStream<4>(pixelData, rle, output, [useAlpha](const uint8_t* p) {
+                        return colourOf32(p, useAlpha);
+                    });
+            }
+    }
+}
+
+}  // namespace
+
+ImageError decodeTgaPixels(const TgaHeader& header, std::span<const uint8_t> colourMap,
+                           std::span<const uint8_t> pixelData, uint8_t* out) {
+    const uint64_t pixelCount = uint64_t{header.width} * header.height;
+    const bool useAlpha = header.alphaBits() != 0;
+    PixelOutput output(out, pixelCount);
+    ImageError error = decodeOnce(header, colourMap, pixelData, useAlpha, output);
+    if (error != ImageError::None || !useAlpha || output.opaqueSeen() || pixelCount == 0) {
+        return error;
+    }
+    // Every pixel is transparent: the writer left the alpha unset, so it is not used.
+    PixelOutput again(out, pixelCount);
+    return decodeOnce(header, colourMap, pixelData, false, again);
+}
+
+}  // namespace morvidex

@@ -1,0 +1,19 @@
+// Decoding of the TGA kinds that cannot be read in place: run-length encoded data, colour
+// maps, greyscale and 15-, 16- and 32-bit pixels, all turned into 3-byte blue-green-red pixels.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "image/image_error.h"
+#include "image/tga_header.h"
+
+namespace morvidex {
+
+// Writes width x height pixels, 3 bytes each, in stored order into `out`. `colourMap` holds
+// the map's entries (empty when the image has none), `pixelData` everything after the map.
+// Truncated when the data ends before the last pixel; Unsupported for an index outside the map.
+ImageError decodeTgaPixels(const TgaHeader& header, std::span<const uint8_t> colourMap,
+                           std::span<const uint8_t> pixelData, uint8_t* out);
+
+}  // namespace morvidex

@@ -1,0 +1,90 @@
+// Checking a TGA file's header against its contents and setting up its pixels.
+#include "image/tga_image.h"
+
+#include <new>
+
+#include "image/tga_decoder.h"
+
+namespace morvidex {
+
+namespace {
+
+bool isTrueColourDepth(uint8_t bits) {
+    return bits == 15 || bits == 16 || bits == 24 || bits == 32;
+}
+
+// The kinds read: colour-mapped with 8- or 16-bit indices, true colour at 15, 16, 24 or 32
+// bits and 8-bit greyscale, each raw or run-length encoded, with any map in 15- to 32-bit entries.
+bool isSupported(const TgaHeader& h) {
+    if (h.colourMapType > 1 || (h.hasColourMap() && !isTrueColourDepth(h.mapEntryBits))) {
+        return false;
+    }
+    switch (h.imageType) {
+        case kTgaColourMapped:
+        case kTgaRleColourMapped:
+            return h.hasColourMap() && h.mapLength > 0 && (h.pixelBits == 8 || h.pixelBits == 16);
+        case kTgaTrueColour:
+        case kTgaRleTrueColour:
+            return isTrueColourDepth(h.pixelBits);
+        case kTgaGreyscale:
+        case kTgaRleGreyscale:
+            return h.pixelBits == 8;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+ImageError TgaImage::read(std::span<const uint8_t> loadedBlock) {
+    *this = TgaImage();
+    TgaHeader header;
+    if (!readTgaHeader(loadedBlock, header) || !isSupported(header)) {
+        return ImageError::Unsupported;
+    }
+    std::span<const uint8_t> rest = loadedBlock.subspan(kTgaHeaderSize);
+    if (rest.size() < header.idLength) {
+        return ImageError::Truncated;
+    }
+    rest = rest.subspan(header.idLength);
+    std::span<const uint8_t> colourMap;
+    if (header.hasColourMap()) {
+        const size_t mapBytes = size_t{header.mapLength} * ((header.mapEntryBits + 7u) / 8u);
+        if (rest.size() < mapBytes) {
+            return ImageError::Truncated;
+        }
+        colourMap = rest.first(mapBytes);
+        rest = rest.subspan(mapBytes);
+    }
+
+    const uint64_t pixelCount = uint64_t{header.width} * header.height;
+    const uint64_t bytesPerValue = (header.pixelBits + 7u) / 8u;
+    if (header.isRunLengthEncoded()) {
+        // A packet of 1 + bytesPerValue bytes yields at most 128 pixels.
+        if (pixelCount > rest.size() / (1 + bytesPerValue) * 128) {
+            return ImageError::Truncated;
+        }
+    } else if (pixelCount > rest.size() / bytesPerValue) {
+        return ImageError::Truncated;
+    }
+
+    if (header.imageType == kTgaTrueColour && header.pixelBits == 24) {
+        header_ = header;
+        pixels_ = rest.first(pixelCount * 3);
+        return ImageError::None;
+    }
+    std::unique_ptr<uint8_t[]> decoded(new (std::nothrow) uint8_t[pixelCount * 3 + 1]);
+    if (!decoded) {
+        return ImageError::OutOfMemory;
+    }
+    if (ImageError error = decodeTgaPixels(header, colourMap, rest, decoded.get());
+        error != ImageError::None) {
+        return error;
+    }
+    header_ = header;
+    decoded_ = std::move(decoded);
+    pixels_ = std::span<const uint8_t>(decoded_.get(), pixelCount * 3);
+    return ImageError::None;
+}
+
+}  // namespace morvidex

@@ -1,0 +1,45 @@
+// A TGA image as width, height, row order and its pixels as 3-byte blue-green-red values in
+// stored order: a view into the loaded file for uncompressed 24-bit images, decoded once for
+// every other kind.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "image/image_error.h"
+#include "image/tga_header.h"
+
+namespace morvidex {
+
+class TgaImage {
+public:
+    TgaImage() = default;
+    TgaImage(const TgaImage&) = delete;
+    TgaImage& operator=(const TgaImage&) = delete;
+    TgaImage(TgaImage&&) = default;
+    TgaImage& operator=(TgaImage&&) = default;
+
+    // Checks the header against the file and sets up the pixels. The block must outlive the
+    // image when it is read in place. On failure the image is left empty.
+    ImageError read(std::span<const uint8_t> loadedBlock);
+
+    uint16_t width() const { return header_.width; }
+    uint16_t height() const { return header_.height; }
+    uint8_t descriptor() const { return header_.descriptor; }
+    uint64_t pixelCount() const { return uint64_t{header_.width} * header_.height; }
+    uint64_t pixelBytes() const { return pixelCount() * 3; }
+    bool bottomUp() const { return header_.storedBottomUp(); }
+    bool rightToLeft() const { return header_.storedRightToLeft(); }
+    bool decoded() const { return decoded_ != nullptr; }
+
+    // All pixels in stored order, 3 bytes each: blue, green, red.
+    std::span<const uint8_t> pixels() const { return pixels_; }
+
+private:
+    TgaHeader header_;
+    std::span<const uint8_t> pixels_;
+    std::unique_ptr<uint8_t[]> decoded_;
+};
+
+}  // namespace morvidex

@@ -1,0 +1,63 @@
+// The primitives through which all text reaches the include file, with the column count that
+// breaks long data lines. Bytes are gathered in a large buffer and handed to the sink in few
+// writes; once a write fails, everything after it is dropped and ok() turns false.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "output/byte_sink.h"
+
+namespace morvidex {
+
+inline constexpr std::string_view kDigitTable = "0123456789abcdef";
+
+class IncludeWriter {
+public:
+    explicit IncludeWriter(ByteSink& sink, size_t bufferSize = size_t{1} << 20);
+    IncludeWriter(const IncludeWriter&) = delete;
+    IncludeWriter& operator=(const IncludeWriter&) = delete;
+
+    void writeText(std::string_view bytes);        // column count unchanged
+    void writeChar(char ch);                       // unchanged
+    void writeComma();                             // +1
+    void writeDataPrefix();                        // " db ", +4
+    void writeLineEnd();                           // CR LF, column count set to 0
+    void writeHexDigit(unsigned value);            // kDigitTable[value & 15], +1
+    void writeHexByte(uint8_t value);              // two digits, +2
+    void writeDecimal(uint16_t value);             // no leading zeros, +1 per digit
+    void resetColumn() { columnCount_ = 0; }
+
+    uint16_t columnCount() const { return columnCount_; }
+    void setColumnCount(uint16_t count) { columnCount_ = count; }
+
+    // Room for at least `size` bytes in the buffer, to be filled and then committed; for
+    // formatting many values at once. Commit at most the reserved size.
+    char* reserve(size_t size);
+    void commit(char* end) { used_ = static_cast<size_t>(end - buffer_.data()); }
+
+    // Bytes formatted elsewhere, handed on after whatever is buffered.
+    void writeBlock(std::span<const char> bytes);
+
+    // Hands everything buffered to the sink; false if any write so far has failed.
+    bool flush();
+    bool ok() const { return !failed_; }
+
+private:
+    void put(char ch) {
+        if (used_ == buffer_.size()) {
+            flush();
+        }
+        buffer_[used_++] = ch;
+    }
+
+    ByteSink& sink_;
+    std::vector<char> buffer_;
+    size_t used_ = 0;
+    uint16_t columnCount_ = 0;
+    bool failed_ = false;
+};
+
+}  // namespace morvidex

@@ -1,0 +1,74 @@
+// The include file's layout.
+#include "output/write_include_file.h"
+
+namespace morvidex {
+
+namespace {
+
+// " db " then 0,0,0: the palette's black entry.
+void writeBlackEntry(IncludeWriter& writer) {
+    writer.writeDataPrefix();
+    writer.writeChar('0');
+    writer.writeComma();
+    writer.writeChar('0');
+    writer.writeComma();
+    writer.writeChar('0');
+    writer.writeLineEnd();
+}
+
+// Each channel as its top 6 bits in hexadecimal, as in 03fh; then the palette number.
+void writeColourLine(IncludeWriter& writer, ColourKey key, uint16_t number) {
+    writer.writeDataPrefix();
+    const uint8_t channels[] = {redOf(key), greenOf(key), blueOf(key)};
+    for (size_t i = 0; i < 3; ++i) {
+        if (i > 0) {
+            writer.writeComma();
+        }
+        writer.writeChar('0');
+        writer.writeHexByte(static_cast<uint8_t>(channels[i] >> 2));
+        writer.writeChar('h');
+    }
+    writer.writeChar(' ');
+    writer.writeChar(';');
+    writer.writeChar(' ');
+    writer.writeDecimal(number);
+    writer.writeLineEnd();
+}
+
+}  // namespace
+
+IncludeFileResult writeIncludeFile(IncludeWriter& writer, ColourTable& table,
+                                   const TgaImage& image, uint8_t indexOffset,
+                                   std::string_view baseName) {
+    writer.writeText("; number of colours detected: ");
+    writer.writeDecimal(table.count());
+    writer.writeLineEnd();
+    writer.writeLineEnd();
+
+    // The label's line takes the first colour line, or a black entry when the count is 255
+    // (black then takes number 0 of a full 256-entry palette) or 0 (the label names data).
+    writer.writeText(baseName);
+    writer.writeText("palette");
+    if (table.count() == 255 || table.count() == 0) {
+        writeBlackEntry(writer);
+    }
+    table.sortColours();
+    for (uint16_t p = 0; p < table.count(); ++p) {
+        writeColourLine(writer, table.key(p), static_cast<uint16_t>(indexOffset + p));
+    }
+    writer.writeLineEnd();
+
+    writer.writeText(baseName);
+    writer.writeText(" dw ");
+    writer.writeDecimal(image.width());
+    writer.writeComma();
+    writer.writeDecimal(image.height());
+    writer.writeText(" ; x,y size of icon\r\n");
+
+    IncludeFileResult result;
+    result.pixels = writePixelBlock(writer, image, table, indexOffset);
+    result.written = writer.flush();
+    return result;
+}
+
+}  // namespace morvidex
