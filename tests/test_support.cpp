@@ -1,0 +1,187 @@
+// Test helpers: scratch directories, running the binary, byte comparison, TGA building.
+#include "tests/test_support.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <sstream>
+
+namespace morvidex::test {
+
+ScratchDir::ScratchDir() {
+    std::random_device random;
+    const fs::path base = fs::temp_directory_path();
+    for (;;) {
+        path_ = base / ("morvidex-test-" + std::to_string(random()));
+        if (fs::create_directory(path_)) {
+            break;
+        }
+    }
+}
+
+ScratchDir::~ScratchDir() {
+    std::error_code ignored;
+    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(path_, ignored);
+}
+
+RunResult runMorvidex(const fs::path& directory, const std::vector<std::string>& arguments,
+                      const RunLimits& limits) {
+    ScratchDir capture;
+    const std::string outPath = capture / "stdout";
+    const std::string errPath = capture / "stderr";
+    std::vector<std::string> words{MORVIDEX_BINARY};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+
+    const pid_t child = fork();
+    if (child == 0) {
+        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
+            chdir(directory.c_str()) != 0) {
+            _exit(127);
+        }
+        if (limits.fileSizeLimit) {
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{*limits.fileSizeLimit, *limits.fileSizeLimit};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+                _exit(127);
+            }
+        }
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    RunResult result;
+    int status = 0;
+    if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)) {
+        result.status = WEXITSTATUS(status);
+    }
+    result.out = readFile(outPath);
+    result.err = readFile(errPath);
+    return result;
+}
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeFile(const fs::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::map<std::string, std::string> snapshot(const fs::path& directory) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(directory)) {
+        const std::string name = fs::relative(entry.path(), directory).string();
+        if (entry.is_directory()) {
+            files[name + "/"] = "";
+        } else {
+            files[name] = readFile(entry.path());
+        }
+    }
+    return files;
+}
+
+namespace {
+
+std::string showAround(const std::string& bytes, size_t at) {
+    const size_t from = at < 16 ? 0 : at - 16;
+    std::ostringstream text;
+    for (size_t i = from; i < std::min(bytes.size(), at + 16); ++i) {
+        const auto ch = static_cast<unsigned char>(bytes[i]);
+        if (i == at) {
+            text << "[";
+        }
+        if (ch == '\r') {
+            text << "\\r";
+        } else if (ch == '\n') {
+            text << "\\n";
+        } else if (ch >= 32 && ch < 127) {
+            text << static_cast<char>(ch);
+        } else {
+            text << "\\x" << std::hex << static_cast<int>(ch) << std::dec;
+        }
+        if (i == at) {
+            text << "]";
+        }
+    }
+    return text.str();
+}
+
+}  // namespace
+
+::testing::AssertionResult sameBytes(const std::string& expected, const std::string& actual) {
+    if (expected == actual) {
+        return ::testing::AssertionSuccess();
+    }
+    size_t at = 0;
+    while (at < expected.size() && at < actual.size() && expected[at] == actual[at]) {
+        ++at;
+    }
+    return ::testing::AssertionFailure()
+           << "first difference at byte " << at << " (expected " << expected.size()
+           << " bytes, got " << actual.size() << ")\n  expected: " << showAround(expected, at)
+           << "\n  actual:   " << showAround(actual, at);
+}
+
+std::string TgaFile::bytes() const {
+    std::string out;
+    auto put8 = [&out](unsigned v) { out.push_back(static_cast<char>(v & 0xFF)); };
+    auto put16 = [&put8](unsigned v) {
+        put8(v);
+        put8(v >> 8);
+    };
+    put8(idLength);
+    put8(colourMapType);
+    put8(imageType);
+    put16(mapFirstIndex);
+    put16(mapLength);
+    put8(mapEntryBits);
+    put16(0);
+    put16(0);
+    put16(width);
+    put16(height);
+    put8(pixelBits);
+    put8(descriptor);
+    return out + body;
+}
+
+std::string tga24(uint16_t width, uint16_t height, uint8_t descriptor,
+                  const std::vector<uint32_t>& rgbStored) {
+    TgaFile file;
+    file.width = width;
+    file.height = height;
+    file.descriptor = descriptor;
+    for (uint32_t rgb : rgbStored) {
+        file.body.push_back(static_cast<char>(rgb & 0xFF));
+        file.body.push_back(static_cast<char>((rgb >> 8) & 0xFF));
+        file.body.push_back(static_cast<char>((rgb >> 16) & 0xFF));
+    }
+    return file.bytes();
+}
+
+fs::path sourceDir() { return MORVIDEX_SOURCE_DIR; }
+
+fs::path tgaSuiteDir() {
+    const fs::path suite = TGA_SUITE_DIR;
+    if (!fs::is_directory(suite)) {
+        ADD_FAILURE() << "the shared TGA samples are missing: " << suite;
+    }
+    return suite;
+}
+
+}  // namespace morvidex::test

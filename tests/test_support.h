@@ -1,0 +1,81 @@
+// Helpers shared by the tests: running the real binary in a scratch directory, reading and
+// comparing files byte for byte, and building small TGA files.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace morvidex::test {
+
+namespace fs = std::filesystem;
+
+// A fresh directory, removed with everything in it at the end of the test.
+class ScratchDir {
+public:
+    ScratchDir();
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+
+    const fs::path& path() const { return path_; }
+    fs::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    fs::path path_;
+};
+
+struct RunResult {
+    int status = -1;  // exit status, or -1 when the process did not exit normally
+    std::string out;
+    std::string err;
+};
+
+struct RunLimits {
+    std::optional<uint64_t> fileSizeLimit;  // RLIMIT_FSIZE, with SIGXFSZ ignored
+};
+
+// Runs the built morvidex in `directory` with the given arguments.
+RunResult runMorvidex(const fs::path& directory, const std::vector<std::string>& arguments,
+                      const RunLimits& limits = {});
+
+std::string readFile(const fs::path& path);
+void writeFile(const fs::path& path, const std::string& bytes);
+
+// Every file below `directory` (relative name to contents); directories as "name/".
+std::map<std::string, std::string> snapshot(const fs::path& directory);
+
+// Equal bytes, or a failure that names the first differing byte and shows both sides there.
+::testing::AssertionResult sameBytes(const std::string& expected, const std::string& actual);
+
+// A TGA file: an 18-byte header followed by the given bytes (ID field, map and pixel data).
+struct TgaFile {
+    uint8_t idLength = 0;
+    uint8_t colourMapType = 0;
+    uint8_t imageType = 2;
+    uint16_t mapFirstIndex = 0;
+    uint16_t mapLength = 0;
+    uint8_t mapEntryBits = 0;
+    uint16_t width = 0;
+    uint16_t height = 0;
+    uint8_t pixelBits = 24;
+    uint8_t descriptor = 0;
+    std::string body;
+
+    std::string bytes() const;
+};
+
+// An uncompressed 24-bit file from 0xRRGGBB colours given in stored order.
+std::string tga24(uint16_t width, uint16_t height, uint8_t descriptor,
+                  const std::vector<uint32_t>& rgbStored);
+
+// The project's source tree and the shared TGA samples.
+fs::path sourceDir();
+fs::path tgaSuiteDir();  // fails the test when it is missing under CI
+
+}  // namespace morvidex::test
