@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iomanip>
 #include <iterator>
 #include <random>
 #include <sstream>
@@ -113,7 +114,8 @@ std::string showAround(const std::string& bytes, size_t at) {
         } else if (ch >= 32 && ch < 127) {
             text << static_cast<char>(ch);
         } else {
-            text << "\\x" << std::hex << static_cast<int>(ch) << std::dec;
+            text << "\\x" << std::hex << std::setw(2) << std::setfill('0') << static_cast<int>(ch)
+                 << std::dec;
         }
         if (i == at) {
             text << "]";

@@ -9,6 +9,7 @@
 #include "image/colour_key.h"
 #include "image/pixel_row_cursor.h"
 #include "image/tga_image.h"
+#include "tests/reference_picture.h"
 #include "tests/test_support.h"
 
 namespace morvidex::test {
@@ -16,44 +17,6 @@ namespace {
 
 std::span<const uint8_t> asBytes(const std::string& bytes) {
     return {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()};
-}
-
-uint8_t byteAt(const std::string& bytes, size_t at) { return static_cast<uint8_t>(bytes.at(at)); }
-
-// The expected picture in output order as 0xRRGGBB, with this tool's transparency applied:
-// with alpha bits in the descriptor, alpha 0 (32-bit) or a clear attribute bit (16-bit raw
-// true colour, read from the file itself since the reference ignores it) is black, unless
-// every pixel is transparent.
-std::vector<uint32_t> expectedPicture(const std::string& tga, const std::string& rgba) {
-    const uint8_t descriptor = byteAt(tga, 17);
-    const uint8_t pixelBits = byteAt(tga, 16);
-    const size_t count = rgba.size() / 4;
-    std::vector<bool> transparent(count, false);
-    if ((descriptor & 0x0F) != 0 && pixelBits == 32) {
-        for (size_t i = 0; i < count; ++i) {
-            transparent[i] = byteAt(rgba, i * 4 + 3) == 0;
-        }
-    }
-    if ((descriptor & 0x0F) != 0 && pixelBits == 16 && byteAt(tga, 2) == 2) {
-        const size_t width = byteAt(tga, 12) | (byteAt(tga, 13) << 8);
-        const size_t height = count / width;
-        const size_t data = 18 + byteAt(tga, 0);
-        for (size_t stored = 0; stored < count; ++stored) {
-            const size_t row = stored / width;
-            const size_t outRow = (descriptor & 0x20) ? row : height - 1 - row;
-            transparent[outRow * width + stored % width] =
-                (byteAt(tga, data + stored * 2 + 1) & 0x80) == 0;
-        }
-    }
-    const bool allTransparent = std::all_of(transparent.begin(), transparent.end(),
-                                            [](bool t) { return t; });
-    std::vector<uint32_t> picture;
-    for (size_t i = 0; i < count; ++i) {
-        const uint32_t rgb = (byteAt(rgba, i * 4) << 16) | (byteAt(rgba, i * 4 + 1) << 8) |
-                             byteAt(rgba, i * 4 + 2);
-        picture.push_back(transparent[i] && !allTransparent ? 0 : rgb);
-    }
-    return picture;
 }
 
 // Top 6 bits of each channel: what the palette keeps.
@@ -69,7 +32,7 @@ TEST(TgaSuite, ConformanceFilesDecodeToTheReferencePictures) {
         TgaImage image;
         ASSERT_EQ(image.read(asBytes(tga)), ImageError::None) << name;
         ASSERT_EQ(image.pixelCount() * 4, rgba.size()) << name;
-        const std::vector<uint32_t> expected = expectedPicture(tga, rgba);
+        const std::vector<uint32_t> expected = pictureFromReference(tga, rgba).rgb;
         size_t i = 0;
         size_t mismatches = 0;
         for (PixelRowCursor cursor(image); !cursor.atEnd(); cursor.advance()) {

@@ -1,0 +1,131 @@
+// Round trip through a real assembler: each include file, wrapped in a one-line source and
+// assembled with nasm -f bin, must give exactly the palette, size and pixel bytes computed
+// from the picture by the test itself.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/reference_picture.h"
+#include "tests/test_support.h"
+
+namespace morvidex::test {
+namespace {
+
+bool haveNasm() { return std::system("nasm -v >/dev/null 2>&1") == 0; }
+
+// Converts `tga` as picture.tga (a label nasm accepts), assembles it and returns the bytes.
+std::string assemble(const std::string& tga, const std::vector<std::string>& switches,
+                     std::string& failure) {
+    ScratchDir dir;
+    writeFile(dir / "picture.tga", tga);
+    std::vector<std::string> arguments = switches;
+    arguments.push_back("picture.tga");
+    const RunResult run = runMorvidex(dir.path(), arguments);
+    if (run.status != 0) {
+        failure = "morvidex failed: " + run.out;
+        return "";
+    }
+    writeFile(dir / "wrap.asm", "%include \"picture.inc\"\n");
+    const std::string command = "cd '" + dir.path().string() +
+                                "' && nasm -w-number-overflow -f bin wrap.asm -o wrap.bin 2>nasm.log";
+    if (std::system(command.c_str()) != 0) {
+        failure = "nasm failed: " + readFile(dir / "nasm.log");
+        return "";
+    }
+    return readFile(dir / "wrap.bin");
+}
+
+void expectRoundTrip(const std::string& name, const std::string& tga, const Picture& picture,
+                     unsigned offset = 1) {
+    std::vector<std::string> switches;
+    if (offset != 1) {
+        switches.push_back("-a" + std::to_string(offset));
+    }
+    std::string failure;
+    const std::string bytes = assemble(tga, switches, failure);
+    ASSERT_EQ(failure, "") << name;
+    EXPECT_TRUE(sameBytes(assembledBytes(picture, offset), bytes)) << name;
+}
+
+TEST(Assembler, NasmIsAvailable) {
+    ASSERT_TRUE(haveNasm()) << "nasm is needed for the round-trip tests (scripts/test installs it)";
+}
+
+TEST(Assembler, SharedSamplesRoundTrip) {
+    ASSERT_TRUE(haveNasm());
+    const fs::path suite = tgaSuiteDir();
+    int checked = 0;
+    for (const auto& entry : fs::directory_iterator(suite / "conformance")) {
+        if (entry.path().extension() != ".tga") {
+            continue;
+        }
+        const std::string name = entry.path().stem().string();
+        fs::path reference = suite / "expected" / (name + ".rgba");
+        if (!fs::exists(reference)) {
+            reference = suite / "expected" / "utc24.rgba";  // the same picture as utc24
+        }
+        const std::string tga = readFile(entry.path());
+        expectRoundTrip(name, tga, pictureFromReference(tga, readFile(reference)));
+        ++checked;
+    }
+    EXPECT_GE(checked, 17);
+}
+
+TEST(Assembler, ExamplesAndGoldenCasesRoundTrip) {
+    ASSERT_TRUE(haveNasm());
+    std::vector<fs::path> files = {sourceDir() / "examples" / "arrow.tga"};
+    for (const auto& entry : fs::directory_iterator(sourceDir() / "tests" / "cases")) {
+        if (entry.path().extension() == ".tga" &&
+            !fs::exists(fs::path(entry.path()).replace_extension(".out"))) {
+            files.push_back(entry.path());
+        }
+    }
+    for (const fs::path& file : files) {
+        const std::string tga = readFile(file);
+        const std::optional<Picture> picture = pictureFromRaw24(tga);
+        ASSERT_TRUE(picture) << file;
+        expectRoundTrip(file.filename().string(), tga, *picture);
+    }
+    EXPECT_GE(files.size(), 10u);
+}
+
+TEST(Assembler, GeneratedImagesRoundTrip) {
+    ASSERT_TRUE(haveNasm());
+    // Sizes and colour counts that cross the interesting limits, in both row orders, with
+    // offsets that shift values up to the top of a byte.
+    struct Case {
+        uint16_t width, height;
+        uint32_t colours;
+        uint8_t descriptor;
+        unsigned offset;
+    };
+    const std::vector<Case> cases = {
+        {1, 1, 1, 0, 1},        {2, 1, 2, 0x20, 0},    {17, 9, 3, 0, 7},
+        {240, 4, 12, 0x20, 1},  {64, 64, 255, 0, 1},   {300, 3, 40, 0, 200},
+        {16, 16, 256, 0x20, 0}, {45, 40, 1500, 0, 1},
+    };
+    uint32_t seed = 12345;
+    auto next = [&seed]() {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    for (const Case& c : cases) {
+        std::vector<uint32_t> palette;
+        for (uint32_t i = 0; i < c.colours; ++i) {
+            palette.push_back(next() & 0xFFFFFF);
+        }
+        std::vector<uint32_t> stored;
+        for (size_t i = 0; i < size_t{c.width} * c.height; ++i) {
+            stored.push_back(i % 4 == 0 ? 0 : palette[(i * 7 + next() % 3) % palette.size()]);
+        }
+        const std::string tga = tga24(c.width, c.height, c.descriptor, stored);
+        const std::string name = std::to_string(c.width) + "x" + std::to_string(c.height) +
+                                 " with " + std::to_string(c.colours) + " colours";
+        expectRoundTrip(name, tga, *pictureFromRaw24(tga), c.offset);
+    }
+}
+
+}  // namespace
+}  // namespace morvidex::test

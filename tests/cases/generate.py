@@ -1,0 +1,160 @@
+#!/usr/bin/env python3
+"""Writes the golden cases: NAME.tga, optional NAME.args, and the expected NAME.inc (or
+NAME.out for a refused input), plus NAME.err for expected warnings.
+
+The expected include files come from the straightforward model below, written from the
+format's description and independent of the C++ code; the worked example is a literal.
+Run it again after changing a case: python3 tests/cases/generate.py
+"""
+import random
+import struct
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+
+
+def tga(width, height, stored_rgb, descriptor=0, image_type=2, bits=24, body=None, id_field=b""):
+    header = bytes([len(id_field), 0, image_type, 0, 0, 0, 0, 0, 0, 0, 0, 0])
+    header += struct.pack("<HHBB", width, height, bits, descriptor)
+    if body is None:
+        body = b"".join(bytes([c & 255, (c >> 8) & 255, c >> 16]) for c in stored_rgb)
+    return header + id_field + body
+
+
+def output_order(width, height, stored, descriptor):
+    rows = [stored[r * width:(r + 1) * width] for r in range(height)]
+    if not descriptor & 0x20:
+        rows.reverse()
+    if descriptor & 0x10:
+        rows = [list(reversed(r)) for r in rows]
+    return rows
+
+
+def include(base, width, height, stored, descriptor=0, offset=1):
+    """The include file for pixels given in stored order as 0xRRGGBB (black = 0)."""
+    found = []
+    seen = set()
+    for c in stored:
+        if c and c not in seen and len(found) < 999:
+            seen.add(c)
+            found.append(c)
+    palette = sorted(found) if len(found) > 2 else found
+    position = {c: i for i, c in enumerate(palette)}
+    lines = ["; number of colours detected: %d" % len(found), ""]
+    label = base + "palette"
+    colour_lines = []
+    for i, c in enumerate(palette):
+        channels = ",".join("0%02xh" % (((c >> s) & 255) >> 2) for s in (16, 8, 0))
+        colour_lines.append(" db %s ; %d" % (channels, offset + i))
+    if len(found) in (0, 255):
+        lines.append(label + " db 0,0,0")
+        lines += colour_lines
+    else:
+        lines.append(label + colour_lines[0])
+        lines += colour_lines[1:]
+    lines.append("")
+    lines.append("%s dw %d,%d ; x,y size of icon" % (base, width, height))
+    missing = []
+    oversized = 0
+    if width and height:
+        for y, row in enumerate(output_order(width, height, stored, descriptor)):
+            line = " db "
+            for x, c in enumerate(row):
+                if c == 0:
+                    value = 0
+                elif c in position:
+                    value = offset + position[c]
+                else:
+                    value = 0
+                    missing.append((x, y))
+                oversized += value > 255
+                line += str(value)
+                if x == width - 1:
+                    break
+                if len(line) >= 240:
+                    lines.append(line)
+                    line = " db "
+                else:
+                    line += ","
+            lines.append(line)
+    text = "".join(line + "\r\n" for line in lines)
+    warnings = ""
+    if missing:
+        warnings += ("morvidex: warning: %d pixel(s) have colours beyond the first 999 and are"
+                     " written as 0; the first is at x %d, y %d\n" % ((len(missing),) + missing[0]))
+    if oversized:
+        warnings += ("morvidex: warning: %d pixel value(s) are above 255 and do not fit a byte\n"
+                     % oversized)
+    return text.encode("latin-1"), warnings
+
+
+def distinct_colours(count, rng):
+    colours = set()
+    while len(colours) < count:
+        colours.add(rng.randrange(1, 1 << 24))
+    result = list(colours)
+    rng.shuffle(result)
+    return result
+
+
+def case(name, width, height, stored, descriptor=0, args=(), offset=1, data=None):
+    assert len(name) <= 8, "the base name is the whole case name"
+    (HERE / (name + ".tga")).write_bytes(data or tga(width, height, stored, descriptor))
+    if args:
+        (HERE / (name + ".args")).write_text(" ".join(args) + "\n")
+    text, warnings = include(name, width, height, stored, descriptor, offset)
+    (HERE / (name + ".inc")).write_bytes(text)
+    if warnings:
+        (HERE / (name + ".err")).write_text(warnings)
+
+
+def main():
+    for old in HERE.iterdir():
+        if old.suffix in (".tga", ".args", ".inc", ".out", ".err"):
+            old.unlink()
+    rng = random.Random(1)
+    blue, red = 0x0000FF, 0xFF0000
+
+    # The worked example, expected output written out by hand.
+    (HERE / "test.tga").write_bytes(tga(2, 2, [0, blue, red, blue]))
+    (HERE / "test.inc").write_bytes(
+        b"; number of colours detected: 2\r\n\r\n"
+        b"testpalette db 000h,000h,03fh ; 1\r\n db 03fh,000h,000h ; 2\r\n\r\n"
+        b"test dw 2,2 ; x,y size of icon\r\n db 2,1\r\n db 0,1\r\n")
+
+    for count in (254, 255):
+        colours = distinct_colours(count, rng)
+        stored = colours + [0] * (16 * 16 - count)
+        rng.shuffle(stored)
+        case("pal%d" % count, 16, 16, stored)
+
+    three = [0x102030, 0, 0x405060, 0x708090, 0x102030, 0]
+    case("offset0", 3, 2, three, args=("-a0",), offset=0)
+    case("topdown", 3, 2, three, descriptor=0x20)
+
+    # 117 one-digit values and one two-digit value: the line reaches 240 at the row's end.
+    ten = sorted(distinct_colours(10, rng))  # ten[9] gets the only two-digit value
+    row = [ten[i % 9] for i in range(117)] + [ten[9]]
+    case("limit240", 118, 3, row * 3)
+    # One-digit values: a line holds 119 of them (241 characters).
+    case("onedigit", 300, 2, [ten[i % 9] for i in range(600)])
+    # Three-digit values (offset 100): a line holds 60 of them (243 characters).
+    case("threedig", 130, 2, [ten[i % 10] for i in range(260)], args=("-a100",), offset=100)
+
+    case("onerow", 500, 1, [rng.choice(ten + [0]) for _ in range(500)])
+    case("black", 4, 3, [0] * 12)
+    case("nopixels", 0, 5, [])
+    case("oversize", 5, 2, ten, args=("-a250",), offset=250)
+
+    many = distinct_colours(1003, rng)
+    stored = many + many[:20]
+    rng.shuffle(stored)
+    case("overfull", 51, 20, stored[:1020])
+
+    # A refused input.
+    (HERE / "cut.tga").write_bytes(tga(4, 4, [red] * 16)[:40])
+    (HERE / "cut.out").write_bytes(b"Input file is truncated!")
+
+
+if __name__ == "__main__":
+    main()
