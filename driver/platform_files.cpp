@@ -2,6 +2,7 @@
 #include "driver/platform_files.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,8 @@
 namespace morvidex {
 
 namespace {
+
+constexpr size_t kMapThreshold = size_t{1} << 20;
 
 bool writeAll(int descriptor, const char* data, size_t size) {
     while (size > 0) {
@@ -42,15 +45,26 @@ LoadError loadInputFile(const std::string& name, LoadedFile& file) {
         return LoadError::Open;
     }
     const auto size = static_cast<size_t>(status.st_size);
-    file.bytes.reset(new (std::nothrow) uint8_t[size > 0 ? size : 1]);
-    if (!file.bytes) {
+    if (S_ISREG(status.st_mode) && size >= kMapThreshold) {
+        // A mapping costs no copy and no fresh pages: large sheets load in a few milliseconds.
+        void* mapping = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, descriptor, 0);
+        if (mapping != MAP_FAILED) {
+            ::close(descriptor);
+            file.data_ = static_cast<const uint8_t*>(mapping);
+            file.size_ = size;
+            file.mapped_ = true;
+            return LoadError::None;
+        }
+    }
+    file.bytes_.reset(new (std::nothrow) uint8_t[size > 0 ? size : 1]);
+    if (!file.bytes_) {
         ::close(descriptor);
         return LoadError::Memory;
     }
     // A file that shrinks while it is read keeps what was read; one that grows, its first bytes.
     size_t done = 0;
     while (done < size) {
-        const ssize_t got = ::read(descriptor, file.bytes.get() + done, size - done);
+        const ssize_t got = ::read(descriptor, file.bytes_.get() + done, size - done);
         if (got < 0 && errno == EINTR) {
             continue;
         }
@@ -64,8 +78,15 @@ LoadError loadInputFile(const std::string& name, LoadedFile& file) {
         done += static_cast<size_t>(got);
     }
     ::close(descriptor);
-    file.size = done;
+    file.data_ = file.bytes_.get();
+    file.size_ = done;
     return LoadError::None;
+}
+
+LoadedFile::~LoadedFile() {
+    if (mapped_) {
+        ::munmap(const_cast<uint8_t*>(data_), size_);
+    }
 }
 
 AtomicOutputFile::~AtomicOutputFile() { discard(); }

@@ -14,14 +14,26 @@ namespace morvidex {
 
 enum class LoadError { None, Open, Memory, Read };
 
-struct LoadedFile {
-    std::unique_ptr<uint8_t[]> bytes;
-    size_t size = 0;
+// The whole input file in memory: mapped when it is a large regular file, read otherwise.
+class LoadedFile {
+public:
+    LoadedFile() = default;
+    LoadedFile(const LoadedFile&) = delete;
+    LoadedFile& operator=(const LoadedFile&) = delete;
+    ~LoadedFile();
 
-    std::span<const uint8_t> view() const { return {bytes.get(), size}; }
+    std::span<const uint8_t> view() const { return {data_, size_}; }
+
+private:
+    friend LoadError loadInputFile(const std::string& name, LoadedFile& file);
+
+    const uint8_t* data_ = nullptr;
+    size_t size_ = 0;
+    bool mapped_ = false;
+    std::unique_ptr<uint8_t[]> bytes_;
 };
 
-// Opens the file read-only, reads it whole into one block and closes it.
+// Opens the file read-only, loads it whole and closes it.
 LoadError loadInputFile(const std::string& name, LoadedFile& file);
 
 // An output file that appears under its name only when complete: bytes go to a temporary

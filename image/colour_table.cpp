@@ -2,12 +2,44 @@
 #include "image/colour_table.h"
 
 #include <algorithm>
+#include <vector>
+
+#include "image/parallel_work.h"
 
 namespace morvidex {
 
-void ColourTable::collectColours(const TgaImage& image) { collectColours(image.pixels()); }
+void ColourTable::collectColours(const TgaImage& image, unsigned threads) {
+    collectColours(image.pixels(), threads);
+}
 
-void ColourTable::collectColours(std::span<const uint8_t> storedPixels) {
+void ColourTable::collectColours(std::span<const uint8_t> storedPixels, unsigned threads) {
+    const size_t pixelCount = storedPixels.size() / 3;
+    threads = threadCountFor(pixelCount, threads);
+    if (threads <= 1 || pixelCount < threads) {
+        collectInOrder(storedPixels);
+        return;
+    }
+    // Each part of the pixels collects its own first colours. Merged part after part, they
+    // give exactly the first colours of the whole walk: a colour first met in part k beyond
+    // that part's 999th new colour is preceded by 999 others and cannot enter the table.
+    std::vector<ColourTable> parts(threads);
+    const size_t perPart = pixelCount / threads;
+    runOnThreads(threads, [&](unsigned part) {
+        const size_t first = part * perPart;
+        const size_t count = part + 1 == threads ? pixelCount - first : perPart;
+        parts[part].collectInOrder(storedPixels.subspan(first * 3, count * 3));
+    });
+    *this = ColourTable();
+    for (const ColourTable& part : parts) {
+        for (ColourKey key : part.keys()) {
+            if (!findColour(key) && !add(key)) {
+                return;
+            }
+        }
+    }
+}
+
+void ColourTable::collectInOrder(std::span<const uint8_t> storedPixels) {
     *this = ColourTable();
     ColourKey last = 0;  // drawn images repeat colours in runs: most pixels match the last one
     const uint8_t* end = storedPixels.data() + storedPixels.size() / 3 * 3;

@@ -19,10 +19,11 @@ class ColourTable {
 public:
     // Fills the table from the pixels in stored order. Black is skipped; the walk stops as
     // soon as the table holds kMaxColours keys, so colours first met after that are left out.
-    void collectColours(const TgaImage& image);
+    // `threads` 0 chooses from the image size; any count gives the same table.
+    void collectColours(const TgaImage& image, unsigned threads = 0);
 
     // The same for pixels given directly: 3 bytes each, blue, green, red.
-    void collectColours(std::span<const uint8_t> storedPixels);
+    void collectColours(std::span<const uint8_t> storedPixels, unsigned threads = 0);
 
     // Ascending key order; a table of two colours or fewer keeps the order they were found in.
     void sortColours();
@@ -51,6 +52,7 @@ private:
     // Adds a non-black key not yet in the table; false when the table is full.
     bool add(ColourKey key);
     void rebuildIndex();
+    void collectInOrder(std::span<const uint8_t> storedPixels);
 
     std::array<ColourKey, kMaxColours> keys_{};
     uint16_t count_ = 0;

@@ -4,6 +4,9 @@
 #include <array>
 #include <cstring>
 
+#include "image/parallel_work.h"
+#include "output/parallel_rows.h"
+
 namespace morvidex {
 
 namespace {
@@ -95,10 +98,14 @@ char* formatPixelRow(const PixelRow& row, uint16_t rowNumber, PixelValueLookup& 
 }
 
 PixelBlockStats writePixelBlock(IncludeWriter& writer, const TgaImage& image,
-                                const ColourTable& table, uint8_t indexOffset) {
+                                const ColourTable& table, uint8_t indexOffset, unsigned threads) {
     PixelBlockStats stats;
     if (image.pixelCount() == 0) {
         return stats;
+    }
+    threads = threadCountFor(image.pixelCount(), threads);
+    if (threads > 1 && image.height() > 1) {
+        return writeRowsInParallel(writer, image, table, indexOffset, threads);
     }
     PixelValueLookup lookup(table, indexOffset);
     const size_t rowBytes = maxRowBytes(image.width());

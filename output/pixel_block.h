@@ -55,7 +55,10 @@ char* formatPixelRow(const PixelRow& row, uint16_t rowNumber, PixelValueLookup& 
                      PixelBlockStats& stats);
 
 // Writes all rows; nothing for an image without pixels. Leaves the column count at 0.
+// Large images are formatted on several threads (`threads` 0 chooses from the image size);
+// the bytes are the same for any count.
 PixelBlockStats writePixelBlock(IncludeWriter& writer, const TgaImage& image,
-                                const ColourTable& table, uint8_t indexOffset);
+                                const ColourTable& table, uint8_t indexOffset,
+                                unsigned threads = 0);
 
 }  // namespace morvidex

@@ -1,0 +1,138 @@
+// Workers format chunks of rows into a ring of buffers; the calling thread writes each chunk
+// as soon as it and all chunks before it are done, and frees its buffer for a later chunk.
+#include "output/parallel_rows.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+#include "image/parallel_work.h"
+#include "image/pixel_row_cursor.h"
+
+namespace morvidex {
+
+namespace {
+
+constexpr size_t kChunkBytes = size_t{256} << 10;
+constexpr size_t kNotReady = SIZE_MAX;
+
+struct Chunk {
+    std::vector<char> bytes;
+    size_t used = 0;
+    PixelBlockStats stats;
+    size_t readyIndex = kNotReady;  // the chunk whose rows the buffer holds
+};
+
+class RowPipeline {
+public:
+    RowPipeline(const TgaImage& image, const ColourTable& table, uint8_t indexOffset,
+                unsigned workers)
+        : image_(image),
+          cursor_(image),
+          table_(table),
+          indexOffset_(indexOffset),
+          rowBytes_(maxRowBytes(image.width())),
+          rowsPerChunk_(std::max<size_t>(1, kChunkBytes / rowBytes_)),
+          chunkCount_((image.height() + rowsPerChunk_ - 1) / rowsPerChunk_),
+          ring_(size_t{workers} * 2) {}
+
+    PixelBlockStats run(IncludeWriter& writer, unsigned workers) {
+        PixelBlockStats stats;
+        runOnThreads(workers + 1, [&](unsigned thread) {
+            if (thread == 0) {
+                stats = writeInOrder(writer);
+            } else {
+                format();
+            }
+        });
+        return stats;
+    }
+
+private:
+    // A worker: takes the next chunk, waits for its buffer to be free, formats its rows.
+    void format() {
+        PixelValueLookup lookup(table_, indexOffset_);
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            const size_t index = nextChunk_++;
+            if (index >= chunkCount_ || stopped_) {
+                return;
+            }
+            changed_.wait(lock, [&] { return stopped_ || index < written_ + ring_.size(); });
+            if (stopped_) {
+                return;
+            }
+            Chunk& chunk = ring_[index % ring_.size()];
+            lock.unlock();
+
+            const size_t firstRow = index * rowsPerChunk_;
+            const size_t endRow = std::min<size_t>(firstRow + rowsPerChunk_, image_.height());
+            chunk.bytes.resize(rowsPerChunk_ * rowBytes_);
+            chunk.stats = PixelBlockStats();
+            char* out = chunk.bytes.data();
+            for (size_t row = firstRow; row < endRow; ++row) {
+                const auto r = static_cast<uint16_t>(row);
+                out = formatPixelRow(cursor_.rowAt(r), r, lookup, out, chunk.stats);
+            }
+            chunk.used = static_cast<size_t>(out - chunk.bytes.data());
+
+            lock.lock();
+            chunk.readyIndex = index;
+            changed_.notify_all();
+        }
+    }
+
+    // The calling thread: writes the chunks in order; stops everyone when a write fails.
+    PixelBlockStats writeInOrder(IncludeWriter& writer) {
+        PixelBlockStats stats;
+        for (size_t index = 0; index < chunkCount_; ++index) {
+            Chunk& chunk = ring_[index % ring_.size()];
+            {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [&] { return chunk.readyIndex == index; });
+            }
+            writer.writeBlock(std::span(chunk.bytes.data(), chunk.used));
+            stats.add(chunk.stats);
+            std::unique_lock lock(mutex_);
+            chunk.readyIndex = kNotReady;
+            written_ = index + 1;
+            if (!writer.ok()) {
+                stopped_ = true;
+            }
+            changed_.notify_all();
+            if (stopped_) {
+                break;
+            }
+        }
+        return stats;
+    }
+
+    const TgaImage& image_;
+    const PixelRowCursor cursor_;
+    const ColourTable& table_;
+    const uint8_t indexOffset_;
+    const size_t rowBytes_;
+    const size_t rowsPerChunk_;
+    const size_t chunkCount_;
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<Chunk> ring_;
+    size_t nextChunk_ = 0;
+    size_t written_ = 0;
+    bool stopped_ = false;
+};
+
+}  // namespace
+
+PixelBlockStats writeRowsInParallel(IncludeWriter& writer, const TgaImage& image,
+                                    const ColourTable& table, uint8_t indexOffset,
+                                    unsigned threads) {
+    RowPipeline pipeline(image, table, indexOffset, threads);
+    PixelBlockStats stats = pipeline.run(writer, threads);
+    writer.resetColumn();
+    return stats;
+}
+
+}  // namespace morvidex
