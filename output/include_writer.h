@@ -16,7 +16,7 @@ inline constexpr std::string_view kDigitTable = "0123456789abcdef";
 
 class IncludeWriter {
 public:
-    explicit IncludeWriter(ByteSink& sink, size_t bufferSize = size_t{1} << 20);
+    explicit IncludeWriter(ByteSink& sink, size_t bufferSize = size_t{64} << 10);
     IncludeWriter(const IncludeWriter&) = delete;
     IncludeWriter& operator=(const IncludeWriter&) = delete;
 

@@ -14,7 +14,7 @@ namespace morvidex {
 
 namespace {
 
-constexpr size_t kChunkBytes = size_t{256} << 10;
+constexpr size_t kChunkBytes = size_t{1} << 20;
 constexpr size_t kNotReady = SIZE_MAX;
 
 struct Chunk {
@@ -35,7 +35,7 @@ public:
           rowBytes_(maxRowBytes(image.width())),
           rowsPerChunk_(std::max<size_t>(1, kChunkBytes / rowBytes_)),
           chunkCount_((image.height() + rowsPerChunk_ - 1) / rowsPerChunk_),
-          ring_(size_t{workers} * 2) {}
+          ring_(size_t{workers} + 2) {}
 
     PixelBlockStats run(IncludeWriter& writer, unsigned workers) {
         PixelBlockStats stats;

@@ -1,0 +1,93 @@
+#!/usr/bin/env python3
+"""Times morvidex against the floor (cp of the input to a new file beside it) on the
+benchmark images and prints one table. Called by bench/run; the arguments are the
+morvidex binary, the image generator and a scratch directory."""
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+
+RUNS = 5
+
+IMAGES = [  # name, width, height, colours, kind
+    ("icon16", 16, 16, 12, "raw24"),
+    ("s1024c255", 1024, 1024, 255, "raw24"),
+    ("s4096c255", 4096, 4096, 255, "raw24"),
+    ("s2048c12", 2048, 2048, 12, "raw24"),
+    ("s2048c999", 2048, 2048, 999, "raw24"),
+    ("r4096c200", 4096, 4096, 200, "rle32"),
+]
+
+
+def timed(command, cwd, before=None):
+    """Median wall time of RUNS runs after one warm-up."""
+    times = []
+    for run in range(RUNS + 1):
+        if before:
+            before()
+        start = time.perf_counter()
+        status = subprocess.call(command, cwd=cwd, stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL)
+        elapsed = time.perf_counter() - start
+        if status != 0:
+            sys.exit("failed: %s" % " ".join(command))
+        if run > 0:
+            times.append(elapsed)
+    return statistics.median(times)
+
+
+def peak_memory(command, cwd, before):
+    """Peak resident memory (KiB) of one run, from the system's accounting of the child.
+    GNU time forks a small process of its own, so the figure is the converter's alone."""
+    before()
+    report = os.path.join(cwd, "time.report")
+    subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report] + command, cwd=cwd, check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    with open(report) as f:
+        return int(f.read().split()[-1])
+
+
+def remove(path):
+    def action():
+        if os.path.exists(path):
+            os.remove(path)
+    return action
+
+
+def main():
+    morvidex, generator, scratch = sys.argv[1:4]
+    rows = []
+    for name, width, height, colours, kind in IMAGES:
+        tga = os.path.join(scratch, name + ".tga")
+        subprocess.run([generator, tga, str(width), str(height), str(colours), kind], check=True)
+        inc = os.path.join(scratch, name[:8] + ".inc")
+        copy = os.path.join(scratch, name + ".copy")
+        # Both write a new file: the old output and the old copy are removed before each run.
+        tool = timed([morvidex, name + ".tga"], scratch, remove(inc))
+        floor = timed(["cp", name + ".tga", name + ".copy"], scratch, remove(copy))
+        peak = peak_memory([morvidex, name + ".tga"], scratch, remove(inc))
+        out_mb = os.path.getsize(inc) / 1e6
+        rows.append((name, width * height, colours, kind, tool, floor, peak,
+                     os.path.getsize(tga), out_mb))
+    print("| image | kind | pixels | colours | morvidex ms | floor (cp) ms | ratio | peak RSS MiB"
+          " | input MiB | output MB/s |")
+    print("|---|---|---:|---:|---:|---:|---:|---:|---:|---:|")
+    for name, pixels, colours, kind, tool, floor, peak, size, out_mb in rows:
+        print("| %s | %s | %d | %d | %.1f | %.1f | %.2f | %.1f | %.1f | %.0f |" % (
+            name, kind, pixels, colours, tool * 1e3, floor * 1e3, tool / floor, peak / 1024,
+            size / 1048576, out_mb / tool))
+    by_name = {r[0]: r for r in rows}
+    per_pixel = lambda r: r[4] / r[1]
+    print()
+    print("2048x2048, 999 vs 12 colours: %.2fx" % (by_name["s2048c999"][4] / by_name["s2048c12"][4]))
+    print("time per pixel, 4096x4096 vs 1024x1024: %.2fx" % (
+        per_pixel(by_name["s4096c255"]) / per_pixel(by_name["s1024c255"])))
+    big = by_name["s4096c255"]
+    print("4096x4096 raw peak memory over the input: %.1f MiB" % (big[6] / 1024 - big[7] / 1048576))
+    shutil.rmtree(scratch, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
