@@ -1,51 +1,32 @@
-// The colour table's cost per pixel at 12, 255 and 999 colours: collecting and finding.
+// The colour table's cost per pixel at 12, 255 and 999 colours: collecting (on one thread
+// and on as many as the converter would use) and finding.
 #include <benchmark/benchmark.h>
 
-#include <random>
 #include <vector>
 
+#include "bench/drawing.h"
 #include "image/colour_table.h"
 
 namespace morvidex {
 namespace {
 
-// A 1024x1024 drawing-like picture: runs of 1 to 16 equal pixels, a quarter black.
-std::vector<uint8_t> drawing(uint32_t colours) {
-    std::mt19937 random(1);
-    std::vector<uint32_t> palette;
-    for (uint32_t i = 0; i < colours; ++i) {
-        palette.push_back((random() & 0xFFFFFF) | 1);
-    }
-    std::vector<uint8_t> bytes;
-    size_t next = 0;
-    while (bytes.size() < 1024 * 1024 * 3) {
-        const uint32_t rgb = next < palette.size() ? palette[next++]
-                             : random() % 4 == 0   ? 0
-                                                   : palette[random() % palette.size()];
-        for (uint32_t k = 1 + random() % 16; k > 0 && bytes.size() < 1024 * 1024 * 3; --k) {
-            bytes.push_back(static_cast<uint8_t>(rgb));
-            bytes.push_back(static_cast<uint8_t>(rgb >> 8));
-            bytes.push_back(static_cast<uint8_t>(rgb >> 16));
-        }
-    }
-    return bytes;
-}
-
 void collect(benchmark::State& state) {
-    const std::vector<uint8_t> pixels = drawing(static_cast<uint32_t>(state.range(0)));
+    const std::vector<uint8_t> pixels = drawingPixels(static_cast<uint32_t>(state.range(0)), 1024 * 1024);
     for (auto _ : state) {
         ColourTable table;
-        table.collectColours(pixels);
+        table.collectColours(pixels, static_cast<unsigned>(state.range(1)));
         benchmark::DoNotOptimize(table.count());
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 1024 * 1024);
 }
-BENCHMARK(collect)->Arg(12)->Arg(255)->Arg(999);
+// Colours, then threads (0: as the converter chooses). 998, not 999: a table that fills up
+// ends the walk at once, and this measures the walk over the whole picture.
+BENCHMARK(collect)->ArgsProduct({{12, 255, 998}, {1, 0}})->UseRealTime();
 
 void find(benchmark::State& state) {
-    const std::vector<uint8_t> pixels = drawing(static_cast<uint32_t>(state.range(0)));
+    const std::vector<uint8_t> pixels = drawingPixels(static_cast<uint32_t>(state.range(0)), 1024 * 1024);
     ColourTable table;
-    table.collectColours(pixels);
+    table.collectColours(pixels, 1);
     table.sortColours();
     for (auto _ : state) {
         uint32_t sum = 0;

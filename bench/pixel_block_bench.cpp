@@ -1,9 +1,10 @@
-// Writing the pixel block of a 1024x1024 image into memory.
+// Writing the pixel block of a 1024x1024 image into memory, on one thread and on as many
+// as the converter would use.
 #include <benchmark/benchmark.h>
 
-#include <random>
 #include <vector>
 
+#include "bench/drawing.h"
 #include "image/colour_table.h"
 #include "image/tga_image.h"
 #include "output/include_writer.h"
@@ -13,28 +14,15 @@
 namespace morvidex {
 namespace {
 
+// A 1024x1024 uncompressed 24-bit file of drawing-like pixels.
 std::vector<uint8_t> tgaFile(uint32_t colours) {
-    std::mt19937 random(1);
     std::vector<uint8_t> file(18, 0);
-    file[2] = 2;
-    file[12] = 0;
-    file[13] = 4;  // width 1024
-    file[14] = 0;
-    file[15] = 4;  // height 1024
-    file[16] = 24;
-    std::vector<uint32_t> palette;
-    for (uint32_t i = 0; i < colours; ++i) {
-        palette.push_back((random() & 0xFFFFFF) | 1);
-    }
-    const size_t end = 18 + 1024 * 1024 * 3;
-    while (file.size() < end) {
-        const uint32_t rgb = random() % 4 == 0 ? 0 : palette[random() % palette.size()];
-        for (uint32_t k = 1 + random() % 16; k > 0 && file.size() < end; --k) {
-            file.push_back(static_cast<uint8_t>(rgb));
-            file.push_back(static_cast<uint8_t>(rgb >> 8));
-            file.push_back(static_cast<uint8_t>(rgb >> 16));
-        }
-    }
+    file[2] = 2;    // true colour
+    file[13] = 4;   // width 1024
+    file[15] = 4;   // height 1024
+    file[16] = 24;  // bits per pixel
+    const std::vector<uint8_t> pixels = drawingPixels(colours, 1024 * 1024);
+    file.insert(file.end(), pixels.begin(), pixels.end());
     return file;
 }
 
@@ -53,7 +41,7 @@ void pixelBlock(benchmark::State& state) {
         MemorySink sink;
         sink.text.reserve(8 << 20);
         IncludeWriter writer(sink);
-        writePixelBlock(writer, image, table, 1);
+        writePixelBlock(writer, image, table, 1, static_cast<unsigned>(state.range(1)));
         writer.flush();
         bytes = sink.text.size();
         benchmark::DoNotOptimize(sink.text.data());
@@ -61,7 +49,8 @@ void pixelBlock(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 1024 * 1024);
 }
-BENCHMARK(pixelBlock)->Arg(12)->Arg(255);
+// Colours, then threads (0: as the converter chooses).
+BENCHMARK(pixelBlock)->ArgsProduct({{12, 255}, {1, 0}})->UseRealTime();
 
 }  // namespace
 }  // namespace morvidex

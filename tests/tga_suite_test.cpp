@@ -78,6 +78,10 @@ TEST(TgaSuite, FilesOfTheSamePictureGiveTheSameIncludeFile) {
 const std::vector<std::string> kRefusals = {"Input file is truncated!",
                                             "Input file is not a supported TGA image!"};
 
+bool isRefusal(const std::string& message) {
+    return std::find(kRefusals.begin(), kRefusals.end(), message) != kRefusals.end();
+}
+
 // Runs the binary on `bytes` saved as bad.tga beside an existing bad.inc, and checks that it
 // is refused with a known message and that the directory is left exactly as it was.
 void expectRefused(const std::string& bytes, const std::string& context) {
@@ -87,8 +91,7 @@ void expectRefused(const std::string& bytes, const std::string& context) {
     const auto before = snapshot(dir.path());
     const RunResult run = runMorvidex(dir.path(), {"bad.tga"});
     EXPECT_EQ(run.status, 1) << context;
-    EXPECT_NE(std::find(kRefusals.begin(), kRefusals.end(), run.out), kRefusals.end())
-        << context << ": " << run.out;
+    EXPECT_TRUE(isRefusal(run.out)) << context << ": " << run.out;
     EXPECT_EQ(snapshot(dir.path()), before) << context;
 }
 
@@ -120,11 +123,15 @@ std::string smallRunLengthFile() {
     return file.bytes();
 }
 
-TEST(TgaSuite, EveryPrefixOfAValidFileIsRefused) {
-    const std::vector<std::pair<std::string, std::string>> files = {
+std::vector<std::pair<std::string, std::string>> smallValidFiles() {
+    return {
         {"run-length", smallRunLengthFile()},
         {"colour-mapped", readFile(tgaSuiteDir() / "conformance" / "cmap_offset.tga")},
     };
+}
+
+TEST(TgaSuite, EveryPrefixOfAValidFileIsRefused) {
+    const auto files = smallValidFiles();
     for (const auto& [name, bytes] : files) {
         {
             ScratchDir dir;
@@ -134,6 +141,36 @@ TEST(TgaSuite, EveryPrefixOfAValidFileIsRefused) {
         for (size_t length = 0; length < bytes.size(); ++length) {
             expectRefused(bytes.substr(0, length), name + " cut at " + std::to_string(length));
         }
+    }
+}
+
+// Each byte flipped in turn: the file converts, or is refused with a known message and the
+// earlier include file kept; either way no temporary file is left and nothing crashes.
+TEST(TgaSuite, EveryByteFlippedConvertsOrIsRefused) {
+    for (const auto& [name, bytes] : smallValidFiles()) {
+        int converted = 0;
+        for (size_t at = 0; at < bytes.size(); ++at) {
+            std::string mutated = bytes;
+            mutated[at] = static_cast<char>(mutated[at] ^ 0xFF);
+            const std::string context = name + " with byte " + std::to_string(at) + " flipped";
+            ScratchDir dir;
+            writeFile(dir / "m.tga", mutated);
+            writeFile(dir / "m.inc", "an earlier include file\r\n");
+            const RunResult run = runMorvidex(dir.path(), {"m.tga"});
+            const auto after = snapshot(dir.path());
+            ASSERT_EQ(after.size(), 2u) << context;
+            if (run.status == 0) {
+                EXPECT_EQ(run.out, "") << context;
+                EXPECT_TRUE(after.at("m.inc").starts_with("; number of colours detected: "))
+                    << context;
+                ++converted;
+            } else {
+                EXPECT_EQ(run.status, 1) << context;
+                EXPECT_TRUE(isRefusal(run.out)) << context << ": " << run.out;
+                EXPECT_EQ(after.at("m.inc"), "an earlier include file\r\n") << context;
+            }
+        }
+        EXPECT_GT(converted, 0) << name;
     }
 }
 
