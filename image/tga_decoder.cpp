@@ -1,7 +1,11 @@
 // Decoding of run-length encoded, colour-mapped, greyscale and 15/16/32-bit TGA pixel data.
 #include "image/tga_decoder.h"
 
+#include <algorithm>
+#include <atomic>
 #include <vector>
+
+#include "image/parallel_work.h"
 
 namespace morvidex {
 
@@ -133,23 +137,31 @@ ImageError decodeStream(std::span<const uint8_t> data, bool rle, PixelOutput& ou
     return ImageError::None;
 }
 
-ImageError decodeOnce(const TgaHeader& header, std::span<const uint8_t> colourMap,
-                      std::span<const uint8_t> pixelData, bool useAlpha, PixelOutput& output) {
+// The colours of a map's entries by pixel index: index i names entry i - first index, and
+// any index outside the map gives kBadIndex.
+std::vector<uint32_t> mapColours(const TgaHeader& header, std::span<const uint8_t> colourMap,
+                                 bool useAlpha) {
+    if (!header.hasColourMap() || (header.imageType & 7) != kTgaColourMapped) {
+        return {};
+    }
+    const size_t entryBytes = bytesFor(header.mapEntryBits);
+    std::vector<uint32_t> entries(header.mapFirstIndex + size_t{header.mapLength}, kBadIndex);
+    for (size_t i = 0; i < header.mapLength; ++i) {
+        entries[header.mapFirstIndex + i] =
+            colourOfEntry(colourMap.data() + i * entryBytes, header.mapEntryBits, useAlpha);
+    }
+    return entries;
+}
+
+ImageError decodeSegment(const TgaHeader& header, const std::vector<uint32_t>& entries,
+                         std::span<const uint8_t> pixelData, bool useAlpha, PixelOutput& output) {
     const bool rle = header.isRunLengthEncoded();
     switch (header.imageType & 7) {
         case kTgaGreyscale:
             return decodeStream<1>(pixelData, rle, output, [](const uint8_t* p) {
                 return p[0] | (p[0] << 8) | (p[0] << 16);
             });
-        case kTgaColourMapped: {
-            // Index i names entry i - first index; anything outside the map is refused.
-            const size_t entryBytes = bytesFor(header.mapEntryBits);
-            std::vector<uint32_t> entries(header.mapFirstIndex + size_t{header.mapLength},
-                                          kBadIndex);
-            for (size_t i = 0; i < header.mapLength; ++i) {
-                entries[header.mapFirstIndex + i] =
-                    colourOfEntry(colourMap.data() + i * entryBytes, header.mapEntryBits, useAlpha);
-            }
+        case kTgaColourMapped:
             if (header.pixelBits == 8) {
                 return decodeStream<1>(pixelData, rle, output, [&entries](const uint8_t* p) {
                     return p[0] < entries.size() ? entries[p[0]] : kBadIndex;
@@ -159,7 +171,6 @@ ImageError decodeOnce(const TgaHeader& header, std::span<const uint8_t> colourMa
                 const size_t index = p[0] | (p[1] << 8);
                 return index < entries.size() ? entries[index] : kBadIndex;
             });
-        }
         default:
             switch (header.pixelBits) {
                 case 15:
@@ -179,20 +190,109 @@ ImageError decodeOnce(const TgaHeader& header, std::span<const uint8_t> colourMa
     }
 }
 
+// A stretch of the pixels that starts with a packet of its own, so that stretches decode
+// independently of each other.
+struct Segment {
+    size_t dataOffset = 0;
+    uint64_t firstPixel = 0;
+    uint64_t pixelCount = 0;
+};
+
+// Cuts the pixels into segments of about `perSegment` pixels. For run-length data this walks
+// the packet headers once, and finds here any data that ends before the last pixel.
+ImageError planSegments(std::span<const uint8_t> data, bool rle, size_t valueBytes,
+                        uint64_t pixelCount, uint64_t perSegment, std::vector<Segment>& segments) {
+    if (!rle) {
+        if (pixelCount > data.size() / valueBytes) {
+            return ImageError::Truncated;
+        }
+        for (uint64_t first = 0; first < pixelCount; first += perSegment) {
+            segments.push_back({static_cast<size_t>(first * valueBytes), first,
+                                std::min(perSegment, pixelCount - first)});
+        }
+        return ImageError::None;
+    }
+    size_t at = 0;
+    uint64_t pixel = 0;
+    while (pixel < pixelCount) {
+        if (segments.empty() || pixel - segments.back().firstPixel >= perSegment) {
+            if (!segments.empty()) {
+                segments.back().pixelCount = pixel - segments.back().firstPixel;
+            }
+            segments.push_back({at, pixel, 0});
+        }
+        if (at >= data.size()) {
+            return ImageError::Truncated;
+        }
+        const uint8_t packet = data[at++];
+        const uint64_t count = std::min<uint64_t>((packet & 0x7F) + 1u, pixelCount - pixel);
+        const uint64_t bytes = (packet & 0x80) ? valueBytes : count * valueBytes;
+        if (data.size() - at < bytes) {
+            return ImageError::Truncated;
+        }
+        at += bytes;
+        pixel += count;
+    }
+    if (!segments.empty()) {
+        segments.back().pixelCount = pixel - segments.back().firstPixel;
+    }
+    return ImageError::None;
+}
+
+// Decodes every segment, spread over the threads; notes whether any pixel is opaque.
+ImageError decodeSegments(const TgaHeader& header, std::span<const uint8_t> colourMap,
+                          std::span<const uint8_t> pixelData,
+                          const std::vector<Segment>& segments, unsigned threads, bool useAlpha,
+                          uint8_t* out, bool& opaqueSeen) {
+    const std::vector<uint32_t> entries = mapColours(header, colourMap, useAlpha);
+    std::vector<ImageError> errors(segments.size(), ImageError::None);
+    std::vector<char> opaque(segments.size(), 0);
+    std::atomic<size_t> next{0};
+    runOnThreads(std::min<size_t>(threads, segments.size()), [&](unsigned) {
+        for (size_t i; (i = next++) < segments.size();) {
+            const Segment& segment = segments[i];
+            PixelOutput output(out + segment.firstPixel * 3, segment.pixelCount);
+            errors[i] = decodeSegment(header, entries, pixelData.subspan(segment.dataOffset),
+                                      useAlpha, output);
+            opaque[i] = output.opaqueSeen();
+        }
+    });
+    opaqueSeen = std::find(opaque.begin(), opaque.end(), 1) != opaque.end();
+    for (ImageError error : errors) {
+        if (error != ImageError::None) {
+            return error;
+        }
+    }
+    return ImageError::None;
+}
+
 }  // namespace
 
 ImageError decodeTgaPixels(const TgaHeader& header, std::span<const uint8_t> colourMap,
-                           std::span<const uint8_t> pixelData, uint8_t* out) {
+                           std::span<const uint8_t> pixelData, uint8_t* out, unsigned threads) {
     const uint64_t pixelCount = uint64_t{header.width} * header.height;
+    if (pixelCount == 0) {
+        return ImageError::None;
+    }
+    threads = threadCountFor(pixelCount, threads);
+    std::vector<Segment> segments;
+    const uint64_t perSegment = threads == 1 ? pixelCount : kPixelsPerThread / 4;
+    if (ImageError error = planSegments(pixelData, header.isRunLengthEncoded(),
+                                        bytesFor(header.pixelBits), pixelCount, perSegment,
+                                        segments);
+        error != ImageError::None) {
+        return error;
+    }
     const bool useAlpha = header.alphaBits() != 0;
-    PixelOutput output(out, pixelCount);
-    ImageError error = decodeOnce(header, colourMap, pixelData, useAlpha, output);
-    if (error != ImageError::None || !useAlpha || output.opaqueSeen() || pixelCount == 0) {
+    bool opaqueSeen = false;
+    ImageError error =
+        decodeSegments(header, colourMap, pixelData, segments, threads, useAlpha, out, opaqueSeen);
+    if (error != ImageError::None || !useAlpha || opaqueSeen) {
         return error;
     }
     // Every pixel is transparent: the writer left the alpha unset, so it is not used.
-    PixelOutput again(out, pixelCount);
-    return decodeOnce(header, colourMap, pixelData, false, again);
+    return decodeSegments(header, colourMap, pixelData, segments, threads, false, out,
+                          opaqueSeen);
 }
 
 }  // namespace morvidex

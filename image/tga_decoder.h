@@ -13,7 +13,8 @@ namespace morvidex {
 // Writes width x height pixels, 3 bytes each, in stored order into `out`. `colourMap` holds
 // the map's entries (empty when the image has none), `pixelData` everything after the map.
 // Truncated when the data ends before the last pixel; Unsupported for an index outside the map.
+// Large images decode on several threads (`threads` 0 chooses from the size), to the same bytes.
 ImageError decodeTgaPixels(const TgaHeader& header, std::span<const uint8_t> colourMap,
-                           std::span<const uint8_t> pixelData, uint8_t* out);
+                           std::span<const uint8_t> pixelData, uint8_t* out, unsigned threads = 0);
 
 }  // namespace morvidex

@@ -36,7 +36,7 @@ bool isSupported(const TgaHeader& h) {
 
 }  // namespace
 
-ImageError TgaImage::read(std::span<const uint8_t> loadedBlock) {
+ImageError TgaImage::read(std::span<const uint8_t> loadedBlock, unsigned threads) {
     *this = TgaImage();
     TgaHeader header;
     if (!readTgaHeader(loadedBlock, header) || !isSupported(header)) {
@@ -77,7 +77,7 @@ ImageError TgaImage::read(std::span<const uint8_t> loadedBlock) {
     if (!decoded) {
         return ImageError::OutOfMemory;
     }
-    if (ImageError error = decodeTgaPixels(header, colourMap, rest, decoded.get());
+    if (ImageError error = decodeTgaPixels(header, colourMap, rest, decoded.get(), threads);
         error != ImageError::None) {
         return error;
     }

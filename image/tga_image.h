@@ -21,8 +21,9 @@ public:
     TgaImage& operator=(TgaImage&&) = default;
 
     // Checks the header against the file and sets up the pixels. The block must outlive the
-    // image when it is read in place. On failure the image is left empty.
-    ImageError read(std::span<const uint8_t> loadedBlock);
+    // image when it is read in place. On failure the image is left empty. `threads` 0 lets
+    // large images decode on as many threads as suit them.
+    ImageError read(std::span<const uint8_t> loadedBlock, unsigned threads = 0);
 
     uint16_t width() const { return header_.width; }
     uint16_t height() const { return header_.height; }

@@ -73,5 +73,98 @@ TEST(Parallel, SameTableAndBytesOnAnyThreadCount) {
     }
 }
 
+// Run-length packets over the whole stream of 32-bit pixels (alpha given per pixel): runs
+// of equal pixels as run packets, everything else as raw packets of up to 128.
+std::string encodeRle32(const std::vector<uint32_t>& argb) {
+    std::string body;
+    auto put = [&body](uint32_t v) {
+        for (int shift : {0, 8, 16, 24}) {
+            body.push_back(static_cast<char>((v >> shift) & 0xFF));
+        }
+    };
+    for (size_t i = 0; i < argb.size();) {
+        size_t run = 1;
+        while (i + run < argb.size() && run < 128 && argb[i + run] == argb[i]) {
+            ++run;
+        }
+        if (run > 1) {
+            body.push_back(static_cast<char>(0x80 | (run - 1)));
+            put(argb[i]);
+        } else {
+            run = std::min<size_t>({argb.size() - i, 128, 1 + i % 5});
+            body.push_back(static_cast<char>(run - 1));
+            for (size_t k = 0; k < run; ++k) {
+                put(argb[i + k]);
+            }
+        }
+        i += run;
+    }
+    return body;
+}
+
+TEST(Parallel, DecodingGivesTheSamePixelsOnAnyThreadCount) {
+    std::mt19937 random(3);
+    struct Case {
+        const char* name;
+        TgaFile file;
+        ImageError error = ImageError::None;
+    };
+    std::vector<Case> cases;
+    for (uint32_t alpha : {0xFF000000u, 0u, 1u}) {  // opaque, all transparent, mixed
+        std::vector<uint32_t> argb;
+        while (argb.size() < 400 * 400) {
+            uint32_t value = random() & 0xFFFFFF;
+            value |= alpha == 1 ? (random() % 3 == 0 ? 0 : 0xFF000000u) : alpha;
+            argb.insert(argb.end(), 1 + random() % 40, value);
+        }
+        argb.resize(400 * 400);
+        TgaFile file;
+        file.imageType = 10;
+        file.width = file.height = 400;
+        file.pixelBits = 32;
+        file.descriptor = 0x08;
+        file.body = encodeRle32(argb);
+        cases.push_back({"run-length 32-bit", file});
+    }
+    TgaFile mapped;
+    mapped.colourMapType = 1;
+    mapped.imageType = 1;
+    mapped.mapFirstIndex = 10;
+    mapped.mapLength = 200;
+    mapped.mapEntryBits = 24;
+    mapped.width = 500;
+    mapped.height = 300;
+    mapped.pixelBits = 8;
+    for (int i = 0; i < 200 * 3; ++i) {
+        mapped.body.push_back(static_cast<char>(random()));
+    }
+    for (int i = 0; i < 500 * 300; ++i) {
+        mapped.body.push_back(static_cast<char>(10 + random() % 200));
+    }
+    cases.push_back({"colour-mapped", mapped});
+    TgaFile badIndex = mapped;
+    badIndex.body[200 * 3 + 100000] = 5;  // below the first index, in a later segment
+    cases.push_back({"bad index late", badIndex, ImageError::Unsupported});
+    TgaFile cut = cases[0].file;
+    cut.body.resize(cut.body.size() - 3);
+    cases.push_back({"run-length cut short", cut, ImageError::Truncated});
+
+    for (const Case& c : cases) {
+        const std::string bytes = c.file.bytes();
+        const std::span<const uint8_t> view(reinterpret_cast<const uint8_t*>(bytes.data()),
+                                            bytes.size());
+        TgaImage single;
+        const ImageError expected = single.read(view, 1);
+        EXPECT_EQ(expected, c.error) << c.name;
+        for (unsigned threads : {2u, 5u}) {
+            TgaImage image;
+            EXPECT_EQ(image.read(view, threads), expected) << c.name;
+            EXPECT_TRUE(std::equal(image.pixels().begin(), image.pixels().end(),
+                                   single.pixels().begin(), single.pixels().end()))
+                << c.name << " on " << threads << " threads";
+        }
+    }
+}
+
 }  // namespace
 }  // namespace morvidex::test
