@@ -11,7 +11,8 @@ namespace morvidex {
 namespace {
 
 void collect(benchmark::State& state) {
-    const std::vector<uint8_t> pixels = drawingPixels(static_cast<uint32_t>(state.range(0)), 1024 * 1024);
+    const std::vector<uint8_t> pixels =
+        drawingPixels(static_cast<uint32_t>(state.range(0)), 1024 * 1024);
     for (auto _ : state) {
         ColourTable table;
         table.collectColours(pixels, static_cast<unsigned>(state.range(1)));
@@ -24,7 +25,8 @@ void collect(benchmark::State& state) {
 BENCHMARK(collect)->ArgsProduct({{12, 255, 998}, {1, 0}})->UseRealTime();
 
 void find(benchmark::State& state) {
-    const std::vector<uint8_t> pixels = drawingPixels(static_cast<uint32_t>(state.range(0)), 1024 * 1024);
+    const std::vector<uint8_t> pixels =
+        drawingPixels(static_cast<uint32_t>(state.range(0)), 1024 * 1024);
     ColourTable table;
     table.collectColours(pixels, 1);
     table.sortColours();

@@ -57,7 +57,8 @@ void encodeRle(std::string& out, const std::vector<uint32_t>& pixels) {
 
 int main(int argc, char** argv) {
     if (argc < 6) {
-        std::fprintf(stderr, "usage: make_bench_image OUT WIDTH HEIGHT COLOURS raw24|rle32 [SEED]\n");
+        std::fprintf(stderr,
+                     "usage: make_bench_image OUT WIDTH HEIGHT COLOURS raw24|rle32 [SEED]\n");
         return 2;
     }
     const std::string path = argv[1];
@@ -107,7 +108,8 @@ int main(int argc, char** argv) {
         }
     }
     FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file || std::fwrite(out.data(), 1, out.size(), file) != out.size() || std::fclose(file) != 0) {
+    if (!file || std::fwrite(out.data(), 1, out.size(), file) != out.size() ||
+        std::fclose(file) != 0) {
         std::perror(path.c_str());
         return 1;
     }

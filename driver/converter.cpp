@@ -29,7 +29,8 @@ void printWarnings(const PixelBlockStats& stats) {
     if (stats.missingPixels > 0) {
         printWarning(std::string(kWarningPrefix) + std::to_string(stats.missingPixels) +
                      " pixel(s) have colours beyond the first 999 and are written as 0; the first"
-                     " is at x " + std::to_string(stats.firstMissingX) + ", y " +
+                     " is at x " +
+                     std::to_string(stats.firstMissingX) + ", y " +
                      std::to_string(stats.firstMissingY) + "\n");
     }
     if (stats.oversizedValues > 0) {
@@ -61,10 +62,14 @@ int Converter::run(std::span<const std::string_view> arguments) {
 
     LoadedFile input;
     switch (loadInputFile(*options.inputName, input)) {
-        case LoadError::None: break;
-        case LoadError::Open: return fail(kOpenFailed);
-        case LoadError::Memory: return fail(kNoMemory);
-        case LoadError::Read: return fail(kReadFailed);
+        case LoadError::None:
+            break;
+        case LoadError::Open:
+            return fail(kOpenFailed);
+        case LoadError::Memory:
+            return fail(kNoMemory);
+        case LoadError::Read:
+            return fail(kReadFailed);
     }
 
     // A refused input creates and replaces nothing.
@@ -87,9 +92,12 @@ int Converter::run(std::span<const std::string_view> arguments) {
         return fail(kWriteFailed);
     }
     switch (output.commit()) {
-        case AtomicOutputFile::CommitError::None: break;
-        case AtomicOutputFile::CommitError::Write: return fail(kWriteFailed);
-        case AtomicOutputFile::CommitError::Create: return fail(kCreateFailed);
+        case AtomicOutputFile::CommitError::None:
+            break;
+        case AtomicOutputFile::CommitError::Write:
+            return fail(kWriteFailed);
+        case AtomicOutputFile::CommitError::Create:
+            return fail(kCreateFailed);
     }
     printWarnings(result.pixels);
     return kExitSuccess;

@@ -13,7 +13,7 @@ enum ExitStatus : int {
 };
 
 class Converter {
-public:
+  public:
     // The program's arguments, without the program name. Prints the usage text, a failure
     // message or warnings as the run requires, and returns the exit status.
     int run(std::span<const std::string_view> arguments);

@@ -23,9 +23,12 @@ inline constexpr std::string_view kWarningPrefix = "morvidex: warning: ";
 
 inline std::string_view messageFor(ImageError error) {
     switch (error) {
-        case ImageError::Truncated: return kTruncated;
-        case ImageError::OutOfMemory: return kNoMemory;
-        default: return kUnsupported;
+        case ImageError::Truncated:
+            return kTruncated;
+        case ImageError::OutOfMemory:
+            return kNoMemory;
+        default:
+            return kUnsupported;
     }
 }
 

@@ -89,7 +89,9 @@ LoadedFile::~LoadedFile() {
     }
 }
 
-AtomicOutputFile::~AtomicOutputFile() { discard(); }
+AtomicOutputFile::~AtomicOutputFile() {
+    discard();
+}
 
 bool AtomicOutputFile::create(const std::string& path) {
     discard();

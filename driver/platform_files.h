@@ -16,7 +16,7 @@ enum class LoadError { None, Open, Memory, Read };
 
 // The whole input file in memory: mapped when it is a large regular file, read otherwise.
 class LoadedFile {
-public:
+  public:
     LoadedFile() = default;
     LoadedFile(const LoadedFile&) = delete;
     LoadedFile& operator=(const LoadedFile&) = delete;
@@ -24,7 +24,7 @@ public:
 
     std::span<const uint8_t> view() const { return {data_, size_}; }
 
-private:
+  private:
     friend LoadError loadInputFile(const std::string& name, LoadedFile& file);
 
     const uint8_t* data_ = nullptr;
@@ -40,7 +40,7 @@ LoadError loadInputFile(const std::string& name, LoadedFile& file);
 // file beside it, which commit() closes and renames over the name. A file that is never
 // committed is removed, leaving whatever had the name before untouched.
 class AtomicOutputFile : public ByteSink {
-public:
+  public:
     AtomicOutputFile() = default;
     AtomicOutputFile(const AtomicOutputFile&) = delete;
     AtomicOutputFile& operator=(const AtomicOutputFile&) = delete;
@@ -52,7 +52,7 @@ public:
     enum class CommitError { None, Write, Create };
     CommitError commit();
 
-private:
+  private:
     void discard();
 
     std::string path_;

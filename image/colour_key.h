@@ -14,8 +14,14 @@ inline ColourKey keyOf(const uint8_t* pixel) {
            (static_cast<ColourKey>(pixel[0]) << 8);
 }
 
-inline uint8_t redOf(ColourKey key) { return static_cast<uint8_t>(key >> 24); }
-inline uint8_t greenOf(ColourKey key) { return static_cast<uint8_t>(key >> 16); }
-inline uint8_t blueOf(ColourKey key) { return static_cast<uint8_t>(key >> 8); }
+inline uint8_t redOf(ColourKey key) {
+    return static_cast<uint8_t>(key >> 24);
+}
+inline uint8_t greenOf(ColourKey key) {
+    return static_cast<uint8_t>(key >> 16);
+}
+inline uint8_t blueOf(ColourKey key) {
+    return static_cast<uint8_t>(key >> 8);
+}
 
 }  // namespace morvidex

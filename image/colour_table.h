@@ -16,7 +16,7 @@ namespace morvidex {
 inline constexpr uint16_t kMaxColours = 999;
 
 class ColourTable {
-public:
+  public:
     // Fills the table from the pixels in stored order. Black is skipped; the walk stops as
     // soon as the table holds kMaxColours keys, so colours first met after that are left out.
     // `threads` 0 chooses from the image size; any count gives the same table.
@@ -44,7 +44,7 @@ public:
     ColourKey key(uint16_t position) const { return keys_[position]; }
     std::span<const ColourKey> keys() const { return std::span(keys_).first(count_); }
 
-private:
+  private:
     static constexpr uint32_t kSlotBits = 11;  // 2048 slots for 999 keys: probes stay short
     static constexpr uint32_t kSlotCount = 1u << kSlotBits;
 

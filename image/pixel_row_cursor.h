@@ -20,7 +20,7 @@ struct PixelRow {
 };
 
 class PixelRowCursor {
-public:
+  public:
     explicit PixelRowCursor(const TgaImage& image);
 
     bool atEnd() const { return row_ >= height_; }
@@ -33,7 +33,7 @@ public:
     // first.
     PixelRow rowAt(uint16_t r) const;
 
-private:
+  private:
     const uint8_t* pixels_;
     uint16_t width_;
     uint32_t height_;

@@ -16,20 +16,25 @@ constexpr uint32_t kTransparent = 1u << 24;
 constexpr uint32_t kBadIndex = 1u << 25;
 
 // 5-bit channels widen so that 0 stays 0 and 31 becomes 255.
-uint32_t widen5(uint32_t c) { return (c << 3) | (c >> 2); }
+uint32_t widen5(uint32_t c) {
+    return (c << 3) | (c >> 2);
+}
 
 // 15- and 16-bit values hold red in bits 14-10, green in 9-5, blue in 4-0; bit 15 of a
 // 16-bit value is the attribute (alpha) bit.
 uint32_t colourOf16(const uint8_t* p, bool attributeIsAlpha) {
     const uint32_t v = p[0] | (p[1] << 8);
-    uint32_t colour = widen5(v & 31) | (widen5((v >> 5) & 31) << 8) | (widen5((v >> 10) & 31) << 16);
+    uint32_t colour =
+        widen5(v & 31) | (widen5((v >> 5) & 31) << 8) | (widen5((v >> 10) & 31) << 16);
     if (attributeIsAlpha && (v & 0x8000) == 0) {
         colour |= kTransparent;
     }
     return colour;
 }
 
-uint32_t colourOf24(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16); }
+uint32_t colourOf24(const uint8_t* p) {
+    return p[0] | (p[1] << 8) | (p[2] << 16);
+}
 
 uint32_t colourOf32(const uint8_t* p, bool useAlpha) {
     return colourOf24(p) | (useAlpha && p[3] == 0 ? kTransparent : 0);
@@ -37,18 +42,24 @@ uint32_t colourOf32(const uint8_t* p, bool useAlpha) {
 
 uint32_t colourOfEntry(const uint8_t* p, uint8_t bits, bool useAlpha) {
     switch (bits) {
-        case 15: return colourOf16(p, false);
-        case 16: return colourOf16(p, useAlpha);
-        case 24: return colourOf24(p);
-        default: return colourOf32(p, useAlpha);
+        case 15:
+            return colourOf16(p, false);
+        case 16:
+            return colourOf16(p, useAlpha);
+        case 24:
+            return colourOf24(p);
+        default:
+            return colourOf32(p, useAlpha);
     }
 }
 
-size_t bytesFor(uint8_t bits) { return (bits + 7u) / 8u; }
+size_t bytesFor(uint8_t bits) {
+    return (bits + 7u) / 8u;
+}
 
 // Writes decoded colours into the output and notes whether any pixel is opaque.
 class PixelOutput {
-public:
+  public:
     PixelOutput(uint8_t* out, uint64_t count) : next_(out), left_(count) {}
 
     uint64_t left() const { return left_; }
@@ -77,7 +88,7 @@ public:
         return true;
     }
 
-private:
+  private:
     uint8_t* next_;
     uint64_t left_;
     bool opaqueSeen_ = false;
@@ -241,9 +252,8 @@ ImageError planSegments(std::span<const uint8_t> data, bool rle, size_t valueByt
 
 // Decodes every segment, spread over the threads; notes whether any pixel is opaque.
 ImageError decodeSegments(const TgaHeader& header, std::span<const uint8_t> colourMap,
-                          std::span<const uint8_t> pixelData,
-                          const std::vector<Segment>& segments, unsigned threads, bool useAlpha,
-                          uint8_t* out, bool& opaqueSeen) {
+                          std::span<const uint8_t> pixelData, const std::vector<Segment>& segments,
+                          unsigned threads, bool useAlpha, uint8_t* out, bool& opaqueSeen) {
     const std::vector<uint32_t> entries = mapColours(header, colourMap, useAlpha);
     std::vector<ImageError> errors(segments.size(), ImageError::None);
     std::vector<char> opaque(segments.size(), 0);
@@ -277,9 +287,9 @@ ImageError decodeTgaPixels(const TgaHeader& header, std::span<const uint8_t> col
     threads = threadCountFor(pixelCount, threads);
     std::vector<Segment> segments;
     const uint64_t perSegment = threads == 1 ? pixelCount : kPixelsPerThread / 4;
-    if (ImageError error = planSegments(pixelData, header.isRunLengthEncoded(),
-                                        bytesFor(header.pixelBits), pixelCount, perSegment,
-                                        segments);
+    if (ImageError error =
+            planSegments(pixelData, header.isRunLengthEncoded(), bytesFor(header.pixelBits),
+                         pixelCount, perSegment, segments);
         error != ImageError::None) {
         return error;
     }
@@ -291,8 +301,7 @@ ImageError decodeTgaPixels(const TgaHeader& header, std::span<const uint8_t> col
         return error;
     }
     // Every pixel is transparent: the writer left the alpha unset, so it is not used.
-    return decodeSegments(header, colourMap, pixelData, segments, threads, false, out,
-                          opaqueSeen);
+    return decodeSegments(header, colourMap, pixelData, segments, threads, false, out, opaqueSeen);
 }
 
 }  // namespace morvidex

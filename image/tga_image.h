@@ -13,7 +13,7 @@
 namespace morvidex {
 
 class TgaImage {
-public:
+  public:
     TgaImage() = default;
     TgaImage(const TgaImage&) = delete;
     TgaImage& operator=(const TgaImage&) = delete;
@@ -37,7 +37,7 @@ public:
     // All pixels in stored order, 3 bytes each: blue, green, red.
     std::span<const uint8_t> pixels() const { return pixels_; }
 
-private:
+  private:
     TgaHeader header_;
     std::span<const uint8_t> pixels_;
     std::unique_ptr<uint8_t[]> decoded_;

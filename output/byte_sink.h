@@ -6,7 +6,7 @@
 namespace morvidex {
 
 class ByteSink {
-public:
+  public:
     virtual ~ByteSink() = default;
     // Takes all of the bytes; false when they could not be written.
     virtual bool write(std::span<const char> bytes) = 0;

@@ -14,7 +14,9 @@ void IncludeWriter::writeText(std::string_view bytes) {
     }
 }
 
-void IncludeWriter::writeChar(char ch) { put(ch); }
+void IncludeWriter::writeChar(char ch) {
+    put(ch);
+}
 
 void IncludeWriter::writeComma() {
     put(',');

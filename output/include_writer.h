@@ -15,19 +15,19 @@ namespace morvidex {
 inline constexpr std::string_view kDigitTable = "0123456789abcdef";
 
 class IncludeWriter {
-public:
+  public:
     explicit IncludeWriter(ByteSink& sink, size_t bufferSize = size_t{64} << 10);
     IncludeWriter(const IncludeWriter&) = delete;
     IncludeWriter& operator=(const IncludeWriter&) = delete;
 
-    void writeText(std::string_view bytes);        // column count unchanged
-    void writeChar(char ch);                       // unchanged
-    void writeComma();                             // +1
-    void writeDataPrefix();                        // " db ", +4
-    void writeLineEnd();                           // CR LF, column count set to 0
-    void writeHexDigit(unsigned value);            // kDigitTable[value & 15], +1
-    void writeHexByte(uint8_t value);              // two digits, +2
-    void writeDecimal(uint16_t value);             // no leading zeros, +1 per digit
+    void writeText(std::string_view bytes);  // column count unchanged
+    void writeChar(char ch);                 // unchanged
+    void writeComma();                       // +1
+    void writeDataPrefix();                  // " db ", +4
+    void writeLineEnd();                     // CR LF, column count set to 0
+    void writeHexDigit(unsigned value);      // kDigitTable[value & 15], +1
+    void writeHexByte(uint8_t value);        // two digits, +2
+    void writeDecimal(uint16_t value);       // no leading zeros, +1 per digit
     void resetColumn() { columnCount_ = 0; }
 
     uint16_t columnCount() const { return columnCount_; }
@@ -45,7 +45,7 @@ public:
     bool flush();
     bool ok() const { return !failed_; }
 
-private:
+  private:
     void put(char ch) {
         if (used_ == buffer_.size()) {
             flush();

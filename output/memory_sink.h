@@ -8,7 +8,7 @@
 namespace morvidex {
 
 class MemorySink : public ByteSink {
-public:
+  public:
     bool write(std::span<const char> bytes) override {
         text.append(bytes.data(), bytes.size());
         return true;

@@ -25,7 +25,7 @@ struct Chunk {
 };
 
 class RowPipeline {
-public:
+  public:
     RowPipeline(const TgaImage& image, const ColourTable& table, uint8_t indexOffset,
                 unsigned workers)
         : image_(image),
@@ -49,7 +49,7 @@ public:
         return stats;
     }
 
-private:
+  private:
     // A worker: takes the next chunk, waits for its buffer to be free, formats its rows.
     void format() {
         PixelValueLookup lookup(table_, indexOffset_);

@@ -25,7 +25,7 @@ struct PixelBlockStats {
 
 // Turns pixels into the values written: 0 for black, indexOffset + palette position otherwise.
 class PixelValueLookup {
-public:
+  public:
     static constexpr uint16_t kMissing = 0xFFFF;
 
     PixelValueLookup(const ColourTable& table, uint8_t indexOffset)
@@ -40,7 +40,7 @@ public:
         return lastValue_;
     }
 
-private:
+  private:
     const ColourTable& table_;
     uint8_t indexOffset_;
     ColourKey lastKey_ = 0;

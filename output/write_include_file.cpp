@@ -37,9 +37,8 @@ void writeColourLine(IncludeWriter& writer, ColourKey key, uint16_t number) {
 
 }  // namespace
 
-IncludeFileResult writeIncludeFile(IncludeWriter& writer, ColourTable& table,
-                                   const TgaImage& image, uint8_t indexOffset,
-                                   std::string_view baseName) {
+IncludeFileResult writeIncludeFile(IncludeWriter& writer, ColourTable& table, const TgaImage& image,
+                                   uint8_t indexOffset, std::string_view baseName) {
     writer.writeText("; number of colours detected: ");
     writer.writeDecimal(table.count());
     writer.writeLineEnd();

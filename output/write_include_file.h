@@ -17,8 +17,7 @@ struct IncludeFileResult {
 };
 
 // Writes the file for a table already filled from the image; sorts the table first.
-IncludeFileResult writeIncludeFile(IncludeWriter& writer, ColourTable& table,
-                                   const TgaImage& image, uint8_t indexOffset,
-                                   std::string_view baseName);
+IncludeFileResult writeIncludeFile(IncludeWriter& writer, ColourTable& table, const TgaImage& image,
+                                   uint8_t indexOffset, std::string_view baseName);
 
 }  // namespace morvidex

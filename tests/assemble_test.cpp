@@ -13,7 +13,9 @@
 namespace morvidex::test {
 namespace {
 
-bool haveNasm() { return std::system("nasm -v >/dev/null 2>&1") == 0; }
+bool haveNasm() {
+    return std::system("nasm -v >/dev/null 2>&1") == 0;
+}
 
 // Converts `tga` as picture.tga (a label nasm accepts), assembles it and returns the bytes.
 std::string assemble(const std::string& tga, const std::vector<std::string>& switches,
@@ -28,8 +30,9 @@ std::string assemble(const std::string& tga, const std::vector<std::string>& swi
         return "";
     }
     writeFile(dir / "wrap.asm", "%include \"picture.inc\"\n");
-    const std::string command = "cd '" + dir.path().string() +
-                                "' && nasm -w-number-overflow -f bin wrap.asm -o wrap.bin 2>nasm.log";
+    const std::string command =
+        "cd '" + dir.path().string() +
+        "' && nasm -w-number-overflow -f bin wrap.asm -o wrap.bin 2>nasm.log";
     if (std::system(command.c_str()) != 0) {
         failure = "nasm failed: " + readFile(dir / "nasm.log");
         return "";
@@ -102,9 +105,8 @@ TEST(Assembler, GeneratedImagesRoundTrip) {
         unsigned offset;
     };
     const std::vector<Case> cases = {
-        {1, 1, 1, 0, 1},        {2, 1, 2, 0x20, 0},    {17, 9, 3, 0, 7},
-        {240, 4, 12, 0x20, 1},  {64, 64, 255, 0, 1},   {300, 3, 40, 0, 200},
-        {16, 16, 256, 0x20, 0}, {45, 40, 1500, 0, 1},
+        {1, 1, 1, 0, 1},     {2, 1, 2, 0x20, 0},   {17, 9, 3, 0, 7},       {240, 4, 12, 0x20, 1},
+        {64, 64, 255, 0, 1}, {300, 3, 40, 0, 200}, {16, 16, 256, 0x20, 0}, {45, 40, 1500, 0, 1},
     };
     uint32_t seed = 12345;
     auto next = [&seed]() {

@@ -1,12 +1,12 @@
 // The colour table: what enters it, in which order, and where each colour is found.
+#include "image/colour_table.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
-
-#include "image/colour_table.h"
 
 namespace morvidex {
 namespace {
@@ -36,12 +36,18 @@ TEST(ColourTable, CollectsDistinctNonBlackColours) {
     };
     const std::vector<Case> cases = {
         {"all black", {0, 0, 0}, {}, {}},
-        {"red green blue red", {red, green, blue, red},
-         {0xFF000000, 0x00FF0000, 0x0000FF00}, {0x0000FF00, 0x00FF0000, 0xFF000000}},
-        {"two colours keep found order", {0, red, blue, red}, {0xFF000000, 0x0000FF00},
+        {"red green blue red",
+         {red, green, blue, red},
+         {0xFF000000, 0x00FF0000, 0x0000FF00},
+         {0x0000FF00, 0x00FF0000, 0xFF000000}},
+        {"two colours keep found order",
+         {0, red, blue, red},
+         {0xFF000000, 0x0000FF00},
          {0xFF000000, 0x0000FF00}},
         {"one colour", {0, blue, 0}, {0x0000FF00}, {0x0000FF00}},
-        {"low-bit neighbours", {0x800000, 0x810000, 0x800000}, {0x80000000, 0x81000000},
+        {"low-bit neighbours",
+         {0x800000, 0x810000, 0x800000},
+         {0x80000000, 0x81000000},
          {0x80000000, 0x81000000}},
     };
     for (const Case& c : cases) {

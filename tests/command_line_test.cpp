@@ -1,11 +1,12 @@
 // The command line as users meet it: the real binary run in a scratch directory, with its
 // standard output, exit status and the files left behind compared byte for byte.
+#include "driver/command_line.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "driver/command_line.h"
 #include "driver/output_name.h"
 #include "tests/test_support.h"
 
@@ -21,8 +22,8 @@ const std::string kRedPixel = tga24(1, 1, 0, {0xFF0000});
 
 std::string redPixelInclude(const std::string& label, unsigned number) {
     const std::string n = std::to_string(number);
-    return "; number of colours detected: 1\r\n\r\n" + label + "palette db 03fh,000h,000h ; " +
-           n + "\r\n\r\n" + label + " dw 1,1 ; x,y size of icon\r\n db " + n + "\r\n";
+    return "; number of colours detected: 1\r\n\r\n" + label + "palette db 03fh,000h,000h ; " + n +
+           "\r\n\r\n" + label + " dw 1,1 ; x,y size of icon\r\n db " + n + "\r\n";
 }
 
 TEST(CommandLine, WithoutInputNamePrintsUsageAndCreatesNothing) {
@@ -92,11 +93,11 @@ TEST(CommandLine, IndexOffsetSwitch) {
 
 TEST(CommandLine, OffsetSwitchReadsOtherCharactersAsDigitGroups) {
     EXPECT_EQ(parseOffsetSwitch(""), 0);
-    EXPECT_EQ(parseOffsetSwitch("12x4"), 214);    // x becomes X, group 0x21: 0x1214 gives 214
-    EXPECT_EQ(parseOffsetSwitch("ff"), 165);      // F F: tens 15, ones 15
-    EXPECT_EQ(parseOffsetSwitch("9/5"), 9);       // '/' is below '0' and ends the value
-    EXPECT_EQ(parseOffsetSwitch("\xC8"), 91);     // byte 200: 200 - 48 - 7 = 0x91
-    EXPECT_EQ(parseOffsetSwitch("99999"), 231);   // 999 mod 256
+    EXPECT_EQ(parseOffsetSwitch("12x4"), 214);   // x becomes X, group 0x21: 0x1214 gives 214
+    EXPECT_EQ(parseOffsetSwitch("ff"), 165);     // F F: tens 15, ones 15
+    EXPECT_EQ(parseOffsetSwitch("9/5"), 9);      // '/' is below '0' and ends the value
+    EXPECT_EQ(parseOffsetSwitch("\xC8"), 91);    // byte 200: 200 - 48 - 7 = 0x91
+    EXPECT_EQ(parseOffsetSwitch("99999"), 231);  // 999 mod 256
 }
 
 TEST(CommandLine, OutputNameAndLabel) {

@@ -1,11 +1,12 @@
 // The writing primitives: each one's bytes and its effect on the column count.
+#include "output/include_writer.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "output/include_writer.h"
 #include "output/memory_sink.h"
 
 namespace morvidex {
@@ -63,7 +64,7 @@ TEST(IncludeWriter, PrimitivesWriteTheirBytesAndCountColumns) {
 
 // A sink that takes a fixed number of writes and then fails.
 class FailingSink : public ByteSink {
-public:
+  public:
     explicit FailingSink(int goodWrites) : goodWrites_(goodWrites) {}
     bool write(std::span<const char> bytes) override {
         if (goodWrites_-- <= 0) {
@@ -74,7 +75,7 @@ public:
     }
     std::string text;
 
-private:
+  private:
     int goodWrites_;
 };
 

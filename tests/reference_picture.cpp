@@ -8,7 +8,9 @@ namespace morvidex::test {
 
 namespace {
 
-uint8_t byteAt(const std::string& bytes, size_t at) { return static_cast<uint8_t>(bytes.at(at)); }
+uint8_t byteAt(const std::string& bytes, size_t at) {
+    return static_cast<uint8_t>(bytes.at(at));
+}
 uint16_t word(const std::string& bytes, size_t at) {
     return static_cast<uint16_t>(byteAt(bytes, at) | (byteAt(bytes, at + 1) << 8));
 }
@@ -49,14 +51,15 @@ Picture pictureFromReference(const std::string& tga, const std::string& rgba) {
     if (alphaBits && pixelBits == 16 && byteAt(tga, 2) == 2) {
         const size_t data = 18 + byteAt(tga, 0);
         for (size_t stored = 0; stored < count; ++stored) {
-            transparent[outputIndex(picture, stored)] = (byteAt(tga, data + stored * 2 + 1) & 0x80) == 0;
+            transparent[outputIndex(picture, stored)] =
+                (byteAt(tga, data + stored * 2 + 1) & 0x80) == 0;
         }
     }
-    const bool allTransparent = std::all_of(transparent.begin(), transparent.end(),
-                                            [](bool t) { return t; });
+    const bool allTransparent =
+        std::all_of(transparent.begin(), transparent.end(), [](bool t) { return t; });
     for (size_t i = 0; i < count; ++i) {
-        const uint32_t rgb = (byteAt(rgba, i * 4) << 16) | (byteAt(rgba, i * 4 + 1) << 8) |
-                             byteAt(rgba, i * 4 + 2);
+        const uint32_t rgb =
+            (byteAt(rgba, i * 4) << 16) | (byteAt(rgba, i * 4 + 1) << 8) | byteAt(rgba, i * 4 + 2);
         picture.rgb.push_back(transparent[i] && !allTransparent ? 0 : rgb);
     }
     return picture;

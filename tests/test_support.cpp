@@ -176,7 +176,9 @@ std::string tga24(uint16_t width, uint16_t height, uint8_t descriptor,
     return file.bytes();
 }
 
-fs::path sourceDir() { return MORVIDEX_SOURCE_DIR; }
+fs::path sourceDir() {
+    return MORVIDEX_SOURCE_DIR;
+}
 
 fs::path tgaSuiteDir() {
     const fs::path suite = TGA_SUITE_DIR;

@@ -1,5 +1,7 @@
 // Reading TGA files: the kinds real editors write, row order, transparency and refusal of
 // damaged files, down to the decoded colours of each pixel.
+#include "image/tga_image.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,7 +9,6 @@
 
 #include "image/colour_key.h"
 #include "image/pixel_row_cursor.h"
-#include "image/tga_image.h"
 #include "tests/test_support.h"
 
 namespace morvidex::test {
@@ -225,7 +226,8 @@ TEST(TgaImage, GreyscaleIsGreyInEveryChannel) {
     EXPECT_EQ(decode(file.bytes()), (std::vector<uint32_t>{0, 0x010101, 0x808080, 0xFFFFFF}));
     file.imageType = 11;
     file.body = std::string("\x81\x80\x01\x01\xFF", 5);
-    EXPECT_EQ(decode(file.bytes()), (std::vector<uint32_t>{0x808080, 0x808080, 0x010101, 0xFFFFFF}));
+    EXPECT_EQ(decode(file.bytes()),
+              (std::vector<uint32_t>{0x808080, 0x808080, 0x010101, 0xFFFFFF}));
 }
 
 TEST(TgaImage, TransparentPixelsBecomeBlackUnlessAllAreTransparent) {
@@ -296,11 +298,11 @@ TEST(TgaImage, DamagedAndUnsupportedFilesAreRefused) {
         {"17 bytes", valid.substr(0, 17), ImageError::Unsupported},
         {"header only", valid.substr(0, 18), ImageError::Truncated},
         {"one byte short", valid.substr(0, valid.size() - 1), ImageError::Truncated},
-        {"no image data (type 0)", with([](TgaFile& f) { f.imageType = 0; }), ImageError::Unsupported},
+        {"no image data (type 0)", with([](TgaFile& f) { f.imageType = 0; }),
+         ImageError::Unsupported},
         {"type 32", with([](TgaFile& f) { f.imageType = 32; }), ImageError::Unsupported},
         {"8-bit true colour", with([](TgaFile& f) { f.pixelBits = 8; }), ImageError::Unsupported},
-        {"16-bit greyscale",
-         with([](TgaFile& f) {
+        {"16-bit greyscale", with([](TgaFile& f) {
              f.imageType = 3;
              f.pixelBits = 16;
          }),
@@ -316,8 +318,10 @@ TEST(TgaImage, DamagedAndUnsupportedFilesAreRefused) {
              f.mapEntryBits = 8;
          }),
          ImageError::Unsupported},
-        {"colour map type 2", with([](TgaFile& f) { f.colourMapType = 2; }), ImageError::Unsupported},
-        {"ID field past the end", with([](TgaFile& f) { f.idLength = 200; }), ImageError::Truncated},
+        {"colour map type 2", with([](TgaFile& f) { f.colourMapType = 2; }),
+         ImageError::Unsupported},
+        {"ID field past the end", with([](TgaFile& f) { f.idLength = 200; }),
+         ImageError::Truncated},
         {"map past the end", with([](TgaFile& f) {
              f.colourMapType = 1;
              f.mapLength = 1000;

@@ -20,7 +20,9 @@ std::span<const uint8_t> asBytes(const std::string& bytes) {
 }
 
 // Top 6 bits of each channel: what the palette keeps.
-uint32_t top6(uint32_t rgb) { return rgb & 0xFCFCFC; }
+uint32_t top6(uint32_t rgb) {
+    return rgb & 0xFCFCFC;
+}
 
 TEST(TgaSuite, ConformanceFilesDecodeToTheReferencePictures) {
     const fs::path suite = tgaSuiteDir();
@@ -40,8 +42,8 @@ TEST(TgaSuite, ConformanceFilesDecodeToTheReferencePictures) {
             for (uint16_t x = 0; x < row.width; ++x, ++i) {
                 const uint32_t actual = keyOf(row.pixel(x)) >> 8;
                 if (top6(actual) != top6(expected[i]) && mismatches++ < 3) {
-                    ADD_FAILURE() << name << ": pixel " << x << "," << cursor.rowNumber()
-                                  << " is " << std::hex << actual << ", expected " << expected[i];
+                    ADD_FAILURE() << name << ": pixel " << x << "," << cursor.rowNumber() << " is "
+                                  << std::hex << actual << ", expected " << expected[i];
                 }
             }
         }
