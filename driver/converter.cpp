@@ -4,13 +4,10 @@
 #include <string>
 
 #include "driver/command_line.h"
+#include "driver/conversion.h"
 #include "driver/messages.h"
 #include "driver/output_name.h"
 #include "driver/platform_files.h"
-#include "image/colour_table.h"
-#include "image/tga_image.h"
-#include "output/include_writer.h"
-#include "output/write_include_file.h"
 
 #ifndef MORVIDEX_VERSION
 #define MORVIDEX_VERSION "0"
@@ -73,21 +70,17 @@ int Converter::run(std::span<const std::string_view> arguments) {
     }
 
     // A refused input creates and replaces nothing.
-    TgaImage image;
-    if (ImageError error = image.read(input.view()); error != ImageError::None) {
-        return fail(messageFor(error));
+    Conversion conversion;
+    if (const auto refusal = conversion.analyse(input.view())) {
+        return fail(*refusal);
     }
-    ColourTable table;
-    table.collectColours(image);
 
     const OutputName name = makeOutputName(*options.inputName);
     AtomicOutputFile output;
     if (!output.create(name.outputName)) {
         return fail(kCreateFailed);
     }
-    IncludeWriter writer(output);
-    const IncludeFileResult result =
-        writeIncludeFile(writer, table, image, options.indexOffset, name.baseName);
+    const IncludeFileResult result = conversion.write(output, options.indexOffset, name.baseName);
     if (!result.written) {
         return fail(kWriteFailed);
     }

@@ -1,5 +1,5 @@
-// libFuzzer target: arbitrary bytes through the converter's in-memory path (check, decode,
-// collect, write the include text into memory) at index offsets 0, 1 and 255. Beyond
+// libFuzzer target: arbitrary bytes through the converter's own in-memory path (Conversion:
+// check, decode, collect, write the include text into memory) at index offsets 0, 1 and 255. Beyond
 // surviving, it checks that a refused input writes nothing and names a known failure, and
 // that an accepted one gives a well-formed file holding exactly width x height pixel values
 // within a fixed bound of bytes.
@@ -9,12 +9,10 @@
 #include <string>
 #include <string_view>
 
+#include "driver/conversion.h"
 #include "driver/messages.h"
-#include "image/colour_table.h"
 #include "image/tga_image.h"
-#include "output/include_writer.h"
 #include "output/memory_sink.h"
-#include "output/write_include_file.h"
 
 namespace {
 
@@ -105,30 +103,23 @@ void checkInclude(const std::string& text, const morvidex::TgaImage& image, uint
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace morvidex;
-    TgaImage image;
-    const ImageError error = image.read({data, size});
-    if (error != ImageError::None) {
-        const std::string_view message = messageFor(error);
-        if (message != kTruncated && message != kUnsupported && message != kNoMemory) {
-            fail("unknown refusal", std::string(message));
+    Conversion conversion;
+    if (const auto refusal = conversion.analyse({data, size})) {
+        if (*refusal != kTruncated && *refusal != kUnsupported && *refusal != kNoMemory) {
+            fail("unknown refusal", std::string(*refusal));
         }
-        if (image.pixelCount() != 0 || !image.pixels().empty()) {
+        if (conversion.image().pixelCount() != 0 || !conversion.image().pixels().empty()) {
             fail("a refused image keeps pixels", "");
         }
         return 0;
     }
-    ColourTable collected;
-    collected.collectColours(image);
-    const uint16_t count = collected.count();
+    const uint16_t count = conversion.table().count();
     for (uint8_t offset : {uint8_t{0}, uint8_t{1}, uint8_t{255}}) {
-        ColourTable table = collected;
         MemorySink sink;
-        IncludeWriter writer(sink);
-        const IncludeFileResult result = writeIncludeFile(writer, table, image, offset, "fuzz");
-        if (!result.written) {
+        if (!conversion.write(sink, offset, "fuzz").written) {
             fail("memory sink refused bytes", sink.text);
         }
-        checkInclude(sink.text, image, count);
+        checkInclude(sink.text, conversion.image(), count);
     }
     return 0;
 }
