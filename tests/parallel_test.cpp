@@ -41,8 +41,7 @@ TEST(Parallel, SameTableAndBytesOnAnyThreadCount) {
                           Case{1, 500, 40}, Case{70, 2, 5}}) {
         const std::string file = drawing(c.width, c.height, c.colours, c.width);
         TgaImage image;
-        ASSERT_EQ(image.read({reinterpret_cast<const uint8_t*>(file.data()), file.size()}),
-                  ImageError::None);
+        ASSERT_EQ(image.read(asBytes(file)), ImageError::None);
         std::string expectedBytes;
         PixelBlockStats expectedStats;
         std::vector<ColourKey> expectedKeys;
@@ -151,8 +150,7 @@ TEST(Parallel, DecodingGivesTheSamePixelsOnAnyThreadCount) {
 
     for (const Case& c : cases) {
         const std::string bytes = c.file.bytes();
-        const std::span<const uint8_t> view(reinterpret_cast<const uint8_t*>(bytes.data()),
-                                            bytes.size());
+        const std::span<const uint8_t> view = asBytes(bytes);
         TgaImage single;
         const ImageError expected = single.read(view, 1);
         EXPECT_EQ(expected, c.error) << c.name;

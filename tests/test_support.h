@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,9 @@ RunResult runMorvidex(const fs::path& directory, const std::vector<std::string>&
                       const RunLimits& limits = {});
 
 std::string readFile(const fs::path& path);
+inline std::span<const uint8_t> asBytes(const std::string& bytes) {
+    return {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()};
+}
 void writeFile(const fs::path& path, const std::string& bytes);
 
 // Every file below `directory` (relative name to contents); directories as "name/".

@@ -14,10 +14,6 @@
 namespace morvidex::test {
 namespace {
 
-std::span<const uint8_t> asBytes(const std::string& bytes) {
-    return {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()};
-}
-
 // The image's colours in output order as 0xRRGGBB.
 std::vector<uint32_t> outputOrder(const TgaImage& image) {
     std::vector<uint32_t> colours;

@@ -15,10 +15,6 @@
 namespace morvidex::test {
 namespace {
 
-std::span<const uint8_t> asBytes(const std::string& bytes) {
-    return {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()};
-}
-
 // Top 6 bits of each channel: what the palette keeps.
 uint32_t top6(uint32_t rgb) {
     return rgb & 0xFCFCFC;
