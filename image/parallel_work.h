@@ -22,7 +22,8 @@ inline unsigned threadCountFor(uint64_t pixelCount, unsigned requested) {
     return static_cast<unsigned>(std::min<uint64_t>({useful, cores, kMaxThreads}));
 }
 
-// Calls job(i) for i in [0, count) on `threads` threads, the calling one among them.
+// Calls job(i) for each i in [0, threads), each on a thread of its own; job(0) runs on the
+// calling thread.
 template <typename Job>
 void runOnThreads(unsigned threads, Job job) {
     std::vector<std::thread> helpers;

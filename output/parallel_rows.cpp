@@ -35,11 +35,12 @@ class RowPipeline {
           rowBytes_(maxRowBytes(image.width())),
           rowsPerChunk_(std::max<size_t>(1, kChunkBytes / rowBytes_)),
           chunkCount_((image.height() + rowsPerChunk_ - 1) / rowsPerChunk_),
+          workers_(workers),
           ring_(size_t{workers} + 2) {}
 
-    PixelBlockStats run(IncludeWriter& writer, unsigned workers) {
+    PixelBlockStats run(IncludeWriter& writer) {
         PixelBlockStats stats;
-        runOnThreads(workers + 1, [&](unsigned thread) {
+        runOnThreads(workers_ + 1, [&](unsigned thread) {
             if (thread == 0) {
                 stats = writeInOrder(writer);
             } else {
@@ -115,6 +116,7 @@ class RowPipeline {
     const size_t rowBytes_;
     const size_t rowsPerChunk_;
     const size_t chunkCount_;
+    const unsigned workers_;
 
     std::mutex mutex_;
     std::condition_variable changed_;
@@ -130,7 +132,7 @@ PixelBlockStats writeRowsInParallel(IncludeWriter& writer, const TgaImage& image
                                     const ColourTable& table, uint8_t indexOffset,
                                     unsigned threads) {
     RowPipeline pipeline(image, table, indexOffset, threads);
-    PixelBlockStats stats = pipeline.run(writer, threads);
+    PixelBlockStats stats = pipeline.run(writer);
     writer.resetColumn();
     return stats;
 }
