@@ -4,10 +4,11 @@
 #include <string>
 
 #include "driver/command_line.h"
-#include "driver/conversion.h"
 #include "driver/messages.h"
 #include "driver/output_name.h"
 #include "driver/platform_files.h"
+#include "image/analysed_image.h"
+#include "output/write_include_file.h"
 
 #ifndef MORVIDEX_VERSION
 #define MORVIDEX_VERSION "0"
@@ -70,9 +71,9 @@ int Converter::run(std::span<const std::string_view> arguments) {
     }
 
     // A refused input creates and replaces nothing.
-    Conversion conversion;
-    if (const auto refusal = conversion.analyse(input.view())) {
-        return fail(*refusal);
+    AnalysedImage analysed;
+    if (const ImageError error = analysed.analyse(input.view()); error != ImageError::None) {
+        return fail(messageFor(error));
     }
 
     const OutputName name = makeOutputName(*options.inputName);
@@ -80,7 +81,7 @@ int Converter::run(std::span<const std::string_view> arguments) {
     if (!output.create(name.outputName)) {
         return fail(kCreateFailed);
     }
-    const IncludeFileResult result = conversion.write(output, options.indexOffset, name.baseName);
+    const IncludeFileResult result = writeIncludeFile(output, analysed, options.indexOffset, name.baseName);
     if (!result.written) {
         return fail(kWriteFailed);
     }

@@ -21,15 +21,19 @@ inline constexpr std::string_view kUnsupported = "Input file is not a supported 
 
 inline constexpr std::string_view kWarningPrefix = "morvidex: warning: ";
 
+// The message of a refused image; every kind is named, so a new one is a compiler warning.
 inline std::string_view messageFor(ImageError error) {
     switch (error) {
+        case ImageError::None:
+            return {};
+        case ImageError::Unsupported:
+            return kUnsupported;
         case ImageError::Truncated:
             return kTruncated;
         case ImageError::OutOfMemory:
             return kNoMemory;
-        default:
-            return kUnsupported;
     }
+    return kUnsupported;
 }
 
 }  // namespace morvidex

@@ -1,6 +1,6 @@
-// libFuzzer target: arbitrary bytes through the converter's own in-memory path (Conversion:
-// check, decode, collect, write the include text into memory) at index offsets 0, 1 and 255. Beyond
-// surviving, it checks that a refused input writes nothing and names a known failure, and
+// libFuzzer target: arbitrary bytes through the converter's own in-memory path (analyse:
+// check, decode, collect; then write the include text into memory) at index offsets 0, 1 and
+// 255. Beyond surviving, it checks that a refused input keeps no pixels, and
 // that an accepted one gives a well-formed file holding exactly width x height pixel values
 // within a fixed bound of bytes.
 #include <cstdint>
@@ -9,10 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "driver/conversion.h"
-#include "driver/messages.h"
-#include "image/tga_image.h"
+#include "image/analysed_image.h"
 #include "output/memory_sink.h"
+#include "output/write_include_file.h"
 
 namespace {
 
@@ -103,23 +102,21 @@ void checkInclude(const std::string& text, const morvidex::TgaImage& image, uint
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace morvidex;
-    Conversion conversion;
-    if (const auto refusal = conversion.analyse({data, size})) {
-        if (*refusal != kTruncated && *refusal != kUnsupported && *refusal != kNoMemory) {
-            fail("unknown refusal", std::string(*refusal));
-        }
-        if (conversion.image().pixelCount() != 0 || !conversion.image().pixels().empty()) {
-            fail("a refused image keeps pixels", "");
+    AnalysedImage analysed;
+    if (analysed.analyse({data, size}) != ImageError::None) {
+        if (analysed.image().pixelCount() != 0 || !analysed.image().pixels().empty() ||
+            analysed.table().count() != 0) {
+            fail("a refused image keeps pixels or colours", "");
         }
         return 0;
     }
-    const uint16_t count = conversion.table().count();
+    const uint16_t count = analysed.table().count();
     for (uint8_t offset : {uint8_t{0}, uint8_t{1}, uint8_t{255}}) {
         MemorySink sink;
-        if (!conversion.write(sink, offset, "fuzz").written) {
+        if (!writeIncludeFile(sink, analysed, offset, "fuzz").written) {
             fail("memory sink refused bytes", sink.text);
         }
-        checkInclude(sink.text, conversion.image(), count);
+        checkInclude(sink.text, analysed.image(), count);
     }
     return 0;
 }

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "image/parallel_work.h"
+#include "common/parallel_work.h"
 
 namespace morvidex {
 

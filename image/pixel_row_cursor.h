@@ -16,7 +16,6 @@ struct PixelRow {
     uint16_t width = 0;
 
     const uint8_t* pixel(uint16_t i) const { return first + static_cast<ptrdiff_t>(i) * step; }
-    bool isLastPixel(uint16_t i) const { return i + 1 == width; }
 };
 
 class PixelRowCursor {
@@ -24,7 +23,6 @@ class PixelRowCursor {
     explicit PixelRowCursor(const TgaImage& image);
 
     bool atEnd() const { return row_ >= height_; }
-    bool isLastRow() const { return row_ + 1 == height_; }
     uint16_t rowNumber() const { return static_cast<uint16_t>(row_); }
     PixelRow row() const { return rowAt(static_cast<uint16_t>(row_)); }
     void advance() { ++row_; }

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <vector>
 
-#include "image/parallel_work.h"
+#include "common/parallel_work.h"
 
 namespace morvidex {
 
@@ -23,7 +23,7 @@ uint32_t widen5(uint32_t c) {
 // 15- and 16-bit values hold red in bits 14-10, green in 9-5, blue in 4-0; bit 15 of a
 // 16-bit value is the attribute (alpha) bit.
 uint32_t colourOf16(const uint8_t* p, bool attributeIsAlpha) {
-    const uint32_t v = p[0] | (p[1] << 8);
+    const uint32_t v = readLittle16(p);
     uint32_t colour =
         widen5(v & 31) | (widen5((v >> 5) & 31) << 8) | (widen5((v >> 10) & 31) << 16);
     if (attributeIsAlpha && (v & 0x8000) == 0) {
@@ -33,7 +33,7 @@ uint32_t colourOf16(const uint8_t* p, bool attributeIsAlpha) {
 }
 
 uint32_t colourOf24(const uint8_t* p) {
-    return p[0] | (p[1] << 8) | (p[2] << 16);
+    return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16);
 }
 
 uint32_t colourOf32(const uint8_t* p, bool useAlpha) {
@@ -51,10 +51,6 @@ uint32_t colourOfEntry(const uint8_t* p, uint8_t bits, bool useAlpha) {
         default:
             return colourOf32(p, useAlpha);
     }
-}
-
-size_t bytesFor(uint8_t bits) {
-    return (bits + 7u) / 8u;
 }
 
 // Writes decoded colours into the output and notes whether any pixel is opaque.
@@ -152,10 +148,10 @@ ImageError decodeStream(std::span<const uint8_t> data, bool rle, PixelOutput& ou
 // any index outside the map gives kBadIndex.
 std::vector<uint32_t> mapColours(const TgaHeader& header, std::span<const uint8_t> colourMap,
                                  bool useAlpha) {
-    if (!header.hasColourMap() || (header.imageType & 7) != kTgaColourMapped) {
+    if (!header.hasColourMap() || header.baseType() != kTgaColourMapped) {
         return {};
     }
-    const size_t entryBytes = bytesFor(header.mapEntryBits);
+    const size_t entryBytes = header.bytesPerMapEntry();
     std::vector<uint32_t> entries(header.mapFirstIndex + size_t{header.mapLength}, kBadIndex);
     for (size_t i = 0; i < header.mapLength; ++i) {
         entries[header.mapFirstIndex + i] =
@@ -167,10 +163,10 @@ std::vector<uint32_t> mapColours(const TgaHeader& header, std::span<const uint8_
 ImageError decodeSegment(const TgaHeader& header, const std::vector<uint32_t>& entries,
                          std::span<const uint8_t> pixelData, bool useAlpha, PixelOutput& output) {
     const bool rle = header.isRunLengthEncoded();
-    switch (header.imageType & 7) {
+    switch (header.baseType()) {
         case kTgaGreyscale:
             return decodeStream<1>(pixelData, rle, output, [](const uint8_t* p) {
-                return p[0] | (p[0] << 8) | (p[0] << 16);
+                return uint32_t{p[0]} * 0x010101u;
             });
         case kTgaColourMapped:
             if (header.pixelBits == 8) {
@@ -179,7 +175,7 @@ ImageError decodeSegment(const TgaHeader& header, const std::vector<uint32_t>& e
                 });
             }
             return decodeStream<2>(pixelData, rle, output, [&entries](const uint8_t* p) {
-                const size_t index = p[0] | (p[1] << 8);
+                const size_t index = readLittle16(p);
                 return index < entries.size() ? entries[index] : kBadIndex;
             });
         default:
@@ -258,7 +254,7 @@ ImageError decodeSegments(const TgaHeader& header, std::span<const uint8_t> colo
     std::vector<ImageError> errors(segments.size(), ImageError::None);
     std::vector<char> opaque(segments.size(), 0);
     std::atomic<size_t> next{0};
-    runOnThreads(std::min<size_t>(threads, segments.size()), [&](unsigned) {
+    runOnThreads(static_cast<unsigned>(std::min<size_t>(threads, segments.size())), [&](unsigned) {
         for (size_t i; (i = next++) < segments.size();) {
             const Segment& segment = segments[i];
             PixelOutput output(out + segment.firstPixel * 3, segment.pixelCount);
@@ -288,7 +284,7 @@ ImageError decodeTgaPixels(const TgaHeader& header, std::span<const uint8_t> col
     std::vector<Segment> segments;
     const uint64_t perSegment = threads == 1 ? pixelCount : kPixelsPerThread / 4;
     if (ImageError error =
-            planSegments(pixelData, header.isRunLengthEncoded(), bytesFor(header.pixelBits),
+            planSegments(pixelData, header.isRunLengthEncoded(), header.bytesPerPixel(),
                          pixelCount, perSegment, segments);
         error != ImageError::None) {
         return error;

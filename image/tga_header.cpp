@@ -3,14 +3,6 @@
 
 namespace morvidex {
 
-namespace {
-
-uint16_t readLittle16(const uint8_t* bytes) {
-    return static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
-}
-
-}  // namespace
-
 bool readTgaHeader(std::span<const uint8_t> file, TgaHeader& header) {
     if (file.size() < kTgaHeaderSize) {
         return false;

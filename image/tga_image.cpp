@@ -49,7 +49,7 @@ ImageError TgaImage::read(std::span<const uint8_t> loadedBlock, unsigned threads
     rest = rest.subspan(header.idLength);
     std::span<const uint8_t> colourMap;
     if (header.hasColourMap()) {
-        const size_t mapBytes = size_t{header.mapLength} * ((header.mapEntryBits + 7u) / 8u);
+        const size_t mapBytes = header.colourMapBytes();
         if (rest.size() < mapBytes) {
             return ImageError::Truncated;
         }
@@ -58,7 +58,7 @@ ImageError TgaImage::read(std::span<const uint8_t> loadedBlock, unsigned threads
     }
 
     const uint64_t pixelCount = uint64_t{header.width} * header.height;
-    const uint64_t bytesPerValue = (header.pixelBits + 7u) / 8u;
+    const uint64_t bytesPerValue = header.bytesPerPixel();
     if (header.isRunLengthEncoded()) {
         // A packet of 1 + bytesPerValue bytes yields at most 128 pixels.
         if (pixelCount > rest.size() / (1 + bytesPerValue) * 128) {

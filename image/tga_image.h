@@ -32,7 +32,6 @@ class TgaImage {
     uint64_t pixelBytes() const { return pixelCount() * 3; }
     bool bottomUp() const { return header_.storedBottomUp(); }
     bool rightToLeft() const { return header_.storedRightToLeft(); }
-    bool decoded() const { return decoded_ != nullptr; }
 
     // All pixels in stored order, 3 bytes each: blue, green, red.
     std::span<const uint8_t> pixels() const { return pixels_; }

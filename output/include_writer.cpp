@@ -20,23 +20,19 @@ void IncludeWriter::writeChar(char ch) {
 
 void IncludeWriter::writeComma() {
     put(',');
-    ++columnCount_;
 }
 
 void IncludeWriter::writeDataPrefix() {
     writeText(" db ");
-    columnCount_ += 4;
 }
 
 void IncludeWriter::writeLineEnd() {
     put('\r');
     put('\n');
-    columnCount_ = 0;
 }
 
 void IncludeWriter::writeHexDigit(unsigned value) {
     put(kDigitTable[value & 15]);
-    ++columnCount_;
 }
 
 void IncludeWriter::writeHexByte(uint8_t value) {

@@ -1,5 +1,5 @@
-// The primitives through which all text reaches the include file, with the column count that
-// breaks long data lines. Bytes are gathered in a large buffer and handed to the sink in few
+// The primitives through which all text reaches the include file (the pixel rows, formatted
+// in bulk, come in through reserve and writeBlock). Bytes are gathered in a large buffer and handed to the sink in few
 // writes; once a write fails, everything after it is dropped and ok() turns false.
 #pragma once
 
@@ -20,18 +20,14 @@ class IncludeWriter {
     IncludeWriter(const IncludeWriter&) = delete;
     IncludeWriter& operator=(const IncludeWriter&) = delete;
 
-    void writeText(std::string_view bytes);  // column count unchanged
-    void writeChar(char ch);                 // unchanged
-    void writeComma();                       // +1
-    void writeDataPrefix();                  // " db ", +4
-    void writeLineEnd();                     // CR LF, column count set to 0
-    void writeHexDigit(unsigned value);      // kDigitTable[value & 15], +1
-    void writeHexByte(uint8_t value);        // two digits, +2
-    void writeDecimal(uint16_t value);       // no leading zeros, +1 per digit
-    void resetColumn() { columnCount_ = 0; }
-
-    uint16_t columnCount() const { return columnCount_; }
-    void setColumnCount(uint16_t count) { columnCount_ = count; }
+    void writeText(std::string_view bytes);  // the bytes unchanged
+    void writeChar(char ch);
+    void writeComma();                   // ","
+    void writeDataPrefix();              // " db "
+    void writeLineEnd();                 // CR LF
+    void writeHexDigit(unsigned value);  // kDigitTable[value & 15]
+    void writeHexByte(uint8_t value);    // two digits
+    void writeDecimal(uint16_t value);   // no leading zeros
 
     // Room for at least `size` bytes in the buffer, to be filled and then committed; for
     // formatting many values at once. Commit at most the reserved size.
@@ -56,7 +52,6 @@ class IncludeWriter {
     ByteSink& sink_;
     std::vector<char> buffer_;
     size_t used_ = 0;
-    uint16_t columnCount_ = 0;
     bool failed_ = false;
 };
 

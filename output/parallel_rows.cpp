@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-#include "image/parallel_work.h"
+#include "common/parallel_work.h"
 #include "image/pixel_row_cursor.h"
 
 namespace morvidex {
@@ -36,6 +36,9 @@ class RowPipeline {
           rowsPerChunk_(std::max<size_t>(1, kChunkBytes / rowBytes_)),
           chunkCount_((image.height() + rowsPerChunk_ - 1) / rowsPerChunk_),
           workers_(workers),
+          // Each worker fills one buffer, the writer drains one, and one finished chunk can wait
+          // its turn: with workers + 2 buffers a worker rarely waits for the writer, while
+          // memory stays a few chunks however large the image.
           ring_(size_t{workers} + 2) {}
 
     PixelBlockStats run(IncludeWriter& writer) {
@@ -132,9 +135,7 @@ PixelBlockStats writeRowsInParallel(IncludeWriter& writer, const TgaImage& image
                                     const ColourTable& table, uint8_t indexOffset,
                                     unsigned threads) {
     RowPipeline pipeline(image, table, indexOffset, threads);
-    PixelBlockStats stats = pipeline.run(writer);
-    writer.resetColumn();
-    return stats;
+    return pipeline.run(writer);
 }
 
 }  // namespace morvidex

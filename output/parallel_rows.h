@@ -7,7 +7,7 @@
 #include "image/colour_table.h"
 #include "image/tga_image.h"
 #include "output/include_writer.h"
-#include "output/pixel_block.h"
+#include "output/pixel_row_format.h"
 
 namespace morvidex {
 

@@ -1,6 +1,9 @@
 // The include file's layout.
 #include "output/write_include_file.h"
 
+#include "output/include_writer.h"
+#include "output/pixel_block.h"
+
 namespace morvidex {
 
 namespace {
@@ -37,8 +40,11 @@ void writeColourLine(IncludeWriter& writer, ColourKey key, uint16_t number) {
 
 }  // namespace
 
-IncludeFileResult writeIncludeFile(IncludeWriter& writer, ColourTable& table, const TgaImage& image,
+IncludeFileResult writeIncludeFile(ByteSink& sink, const AnalysedImage& analysed,
                                    uint8_t indexOffset, std::string_view baseName) {
+    IncludeWriter writer(sink);
+    const ColourTable& table = analysed.table();
+    const TgaImage& image = analysed.image();
     writer.writeText("; number of colours detected: ");
     writer.writeDecimal(table.count());
     writer.writeLineEnd();
@@ -51,7 +57,6 @@ IncludeFileResult writeIncludeFile(IncludeWriter& writer, ColourTable& table, co
     if (table.count() == 255 || table.count() == 0) {
         writeBlackEntry(writer);
     }
-    table.sortColours();
     for (uint16_t p = 0; p < table.count(); ++p) {
         writeColourLine(writer, table.key(p), static_cast<uint16_t>(indexOffset + p));
     }

@@ -4,10 +4,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "image/colour_table.h"
-#include "image/tga_image.h"
-#include "output/include_writer.h"
-#include "output/pixel_block.h"
+#include "image/analysed_image.h"
+#include "output/byte_sink.h"
+#include "output/pixel_row_format.h"
 
 namespace morvidex {
 
@@ -16,8 +15,8 @@ struct IncludeFileResult {
     PixelBlockStats pixels;
 };
 
-// Writes the file for a table already filled from the image; sorts the table first.
-IncludeFileResult writeIncludeFile(IncludeWriter& writer, ColourTable& table, const TgaImage& image,
+// Writes the include file of an analysed image into the sink.
+IncludeFileResult writeIncludeFile(ByteSink& sink, const AnalysedImage& analysed,
                                    uint8_t indexOffset, std::string_view baseName);
 
 }  // namespace morvidex

@@ -1,4 +1,4 @@
-// The writing primitives: each one's bytes and its effect on the column count.
+// The writing primitives: each one's bytes, and the buffering in front of the sink.
 #include "output/include_writer.h"
 
 #include <gtest/gtest.h>
@@ -16,49 +16,45 @@ struct PrimitiveCase {
     const char* name;
     std::function<void(IncludeWriter&)> write;
     std::string bytes;
-    uint16_t columnAfter;  // starting from a column count of 10
 };
 
-TEST(IncludeWriter, PrimitivesWriteTheirBytesAndCountColumns) {
+TEST(IncludeWriter, PrimitivesWriteTheirBytes) {
     const std::vector<PrimitiveCase> cases = {
         {"text", [](IncludeWriter& w) { w.writeText(" ; x,y size of icon\r\n"); },
-         " ; x,y size of icon\r\n", 10},
-        {"char", [](IncludeWriter& w) { w.writeChar('h'); }, "h", 10},
-        {"comma", [](IncludeWriter& w) { w.writeComma(); }, ",", 11},
-        {"data prefix", [](IncludeWriter& w) { w.writeDataPrefix(); }, " db ", 14},
-        {"line end", [](IncludeWriter& w) { w.writeLineEnd(); }, "\r\n", 0},
-        {"hex digit", [](IncludeWriter& w) { w.writeHexDigit(0x1b); }, "b", 11},
-        {"hex byte 63", [](IncludeWriter& w) { w.writeHexByte(63); }, "3f", 12},
-        {"hex byte 10", [](IncludeWriter& w) { w.writeHexByte(10); }, "0a", 12},
-        {"decimal 0", [](IncludeWriter& w) { w.writeDecimal(0); }, "0", 11},
-        {"decimal 7", [](IncludeWriter& w) { w.writeDecimal(7); }, "7", 11},
-        {"decimal 10", [](IncludeWriter& w) { w.writeDecimal(10); }, "10", 12},
-        {"decimal 100", [](IncludeWriter& w) { w.writeDecimal(100); }, "100", 13},
-        {"decimal 1000", [](IncludeWriter& w) { w.writeDecimal(1000); }, "1000", 14},
-        {"decimal 65535", [](IncludeWriter& w) { w.writeDecimal(65535); }, "65535", 15},
-        {"reset", [](IncludeWriter& w) { w.resetColumn(); }, "", 0},
+         " ; x,y size of icon\r\n"},
+        {"char", [](IncludeWriter& w) { w.writeChar('h'); }, "h"},
+        {"comma", [](IncludeWriter& w) { w.writeComma(); }, ","},
+        {"data prefix", [](IncludeWriter& w) { w.writeDataPrefix(); }, " db "},
+        {"line end", [](IncludeWriter& w) { w.writeLineEnd(); }, "\r\n"},
+        {"hex digit", [](IncludeWriter& w) { w.writeHexDigit(0x1b); }, "b"},
+        {"hex byte 63", [](IncludeWriter& w) { w.writeHexByte(63); }, "3f"},
+        {"hex byte 10", [](IncludeWriter& w) { w.writeHexByte(10); }, "0a"},
+        {"decimal 0", [](IncludeWriter& w) { w.writeDecimal(0); }, "0"},
+        {"decimal 7", [](IncludeWriter& w) { w.writeDecimal(7); }, "7"},
+        {"decimal 10", [](IncludeWriter& w) { w.writeDecimal(10); }, "10"},
+        {"decimal 100", [](IncludeWriter& w) { w.writeDecimal(100); }, "100"},
+        {"decimal 1000", [](IncludeWriter& w) { w.writeDecimal(1000); }, "1000"},
+        {"decimal 65535", [](IncludeWriter& w) { w.writeDecimal(65535); }, "65535"},
         {"colour channel",
          [](IncludeWriter& w) {
              w.writeChar('0');
              w.writeHexByte(15);
              w.writeChar('h');
          },
-         "00fh", 12},
+         "00fh"},
         {"prefix after line end",
          [](IncludeWriter& w) {
              w.writeLineEnd();
              w.writeDataPrefix();
          },
-         "\r\n db ", 4},
+         "\r\n db "},
     };
     for (const PrimitiveCase& c : cases) {
         MemorySink sink;
         IncludeWriter writer(sink);
-        writer.setColumnCount(10);
         c.write(writer);
         EXPECT_TRUE(writer.flush()) << c.name;
         EXPECT_EQ(sink.text, c.bytes) << c.name;
-        EXPECT_EQ(writer.columnCount(), c.columnAfter) << c.name;
     }
 }
 

@@ -57,19 +57,22 @@ TEST(TgaImage, RowOrderFollowsTheOriginBits) {
     }
 }
 
-TEST(TgaImage, CursorMarksLastPixelAndLastRow) {
+TEST(TgaImage, CursorWalksRowsAndUncompressedPixelsStayInPlace) {
     const std::string file = tga24(3, 2, 0x20, {1, 2, 3, 4, 5, 6});
     TgaImage image;
     ASSERT_EQ(image.read(asBytes(file)), ImageError::None);
-    std::string marks;
+    std::vector<std::string> rows;
     for (PixelRowCursor cursor(image); !cursor.atEnd(); cursor.advance()) {
         const PixelRow row = cursor.row();
+        std::string values;
         for (uint16_t x = 0; x < row.width; ++x) {
-            marks += row.isLastPixel(x) ? (cursor.isLastRow() ? 'E' : '|') : '.';
+            values += std::to_string(keyOf(row.pixel(x)) >> 8);
         }
+        rows.push_back(std::to_string(cursor.rowNumber()) + ":" + values);
     }
-    EXPECT_EQ(marks, "..|..E");
-    EXPECT_FALSE(image.decoded());  // uncompressed 24-bit pixels are read in place
+    EXPECT_EQ(rows, (std::vector<std::string>{"0:123", "1:456"}));
+    // Uncompressed 24-bit pixels are read where the file holds them, not copied.
+    EXPECT_EQ(image.pixels().data(), asBytes(file).data() + kTgaHeaderSize);
 }
 
 // Test colours whose channels survive 5 bits exactly: (c << 3) | (c >> 2) for c = 0, 1, 16, 31.
@@ -251,7 +254,7 @@ TEST(TgaImage, TransparentPixelsBecomeBlackUnlessAllAreTransparent) {
         file.pixelBits = static_cast<uint8_t>(c.bits);
         file.descriptor = c.descriptor;
         const uint32_t colours[] = {r, g, b};
-        for (int i = 0; i < 3; ++i) {
+        for (size_t i = 0; i < 3; ++i) {
             putRgb(file.body, colours[i], c.bits, c.alphas[i]);
         }
         EXPECT_EQ(decode(file.bytes()), c.expected) << c.name;

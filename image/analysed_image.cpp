@@ -1,0 +1,16 @@
+// Reading the image and building its sorted colour table.
+#include "image/analysed_image.h"
+
+namespace morvidex {
+
+ImageError AnalysedImage::analyse(std::span<const uint8_t> loadedBlock, unsigned threads) {
+    table_ = ColourTable();
+    if (ImageError error = image_.read(loadedBlock, threads); error != ImageError::None) {
+        return error;
+    }
+    table_.collectColours(image_, threads);
+    table_.sortColours();
+    return ImageError::None;
+}
+
+}  // namespace morvidex

@@ -1,0 +1,28 @@
+// An image read and analysed: its pixels and its finished colour table, sorted as the palette
+// lists it. Output only reads it.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "image/colour_table.h"
+#include "image/image_error.h"
+#include "image/tga_image.h"
+
+namespace morvidex {
+
+class AnalysedImage {
+  public:
+    // Reads the image, collects its colours and sorts them. The loaded block must outlive the
+    // analysis. On failure the image is left empty. `threads` 0 chooses from the image size.
+    ImageError analyse(std::span<const uint8_t> loadedBlock, unsigned threads = 0);
+
+    const TgaImage& image() const { return image_; }
+    const ColourTable& table() const { return table_; }
+
+  private:
+    TgaImage image_;
+    ColourTable table_;
+};
+
+}  // namespace morvidex
