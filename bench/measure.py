@@ -3,7 +3,6 @@
 benchmark images and prints one table. Called by bench/run; the arguments are the
 morvidex binary, the image generator and a scratch directory."""
 import os
-import shutil
 import statistics
 import subprocess
 import sys
@@ -86,7 +85,6 @@ def main():
         per_pixel(by_name["s4096c255"]) / per_pixel(by_name["s1024c255"])))
     big = by_name["s4096c255"]
     print("4096x4096 raw peak memory over the input: %.1f MiB" % (big[6] / 1024 - big[7] / 1048576))
-    shutil.rmtree(scratch, ignore_errors=True)
 
 
 if __name__ == "__main__":

@@ -46,7 +46,7 @@ void pixelBlock(benchmark::State& state) {
         bytes = sink.text.size();
         benchmark::DoNotOptimize(sink.text.data());
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes));
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 1024 * 1024);
 }
 // Colours, then threads (0: as the converter chooses).

@@ -81,7 +81,8 @@ int Converter::run(std::span<const std::string_view> arguments) {
     if (!output.create(name.outputName)) {
         return fail(kCreateFailed);
     }
-    const IncludeFileResult result = writeIncludeFile(output, analysed, options.indexOffset, name.baseName);
+    const IncludeFileResult result =
+        writeIncludeFile(output, analysed, options.indexOffset, name.baseName);
     if (!result.written) {
         return fail(kWriteFailed);
     }

@@ -17,6 +17,13 @@ namespace {
 
 constexpr size_t kMapThreshold = size_t{1} << 20;
 
+// Pages read in with the mapping, where the system can: one fault-free pass over the pixels.
+#ifdef MAP_POPULATE
+constexpr int kMapFlags = MAP_PRIVATE | MAP_POPULATE;
+#else
+constexpr int kMapFlags = MAP_PRIVATE;
+#endif
+
 bool writeAll(int descriptor, const char* data, size_t size) {
     while (size > 0) {
         const ssize_t written = ::write(descriptor, data, size);
@@ -47,7 +54,7 @@ LoadError loadInputFile(const std::string& name, LoadedFile& file) {
     const auto size = static_cast<size_t>(status.st_size);
     if (S_ISREG(status.st_mode) && size >= kMapThreshold) {
         // A mapping costs no copy and no fresh pages: large sheets load in a few milliseconds.
-        void* mapping = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, descriptor, 0);
+        void* mapping = ::mmap(nullptr, size, PROT_READ, kMapFlags, descriptor, 0);
         if (mapping != MAP_FAILED) {
             ::close(descriptor);
             file.data_ = static_cast<const uint8_t*>(mapping);

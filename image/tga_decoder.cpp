@@ -165,9 +165,8 @@ ImageError decodeSegment(const TgaHeader& header, const std::vector<uint32_t>& e
     const bool rle = header.isRunLengthEncoded();
     switch (header.baseType()) {
         case kTgaGreyscale:
-            return decodeStream<1>(pixelData, rle, output, [](const uint8_t* p) {
-                return uint32_t{p[0]} * 0x010101u;
-            });
+            return decodeStream<1>(pixelData, rle, output,
+                                   [](const uint8_t* p) { return uint32_t{p[0]} * 0x010101u; });
         case kTgaColourMapped:
             if (header.pixelBits == 8) {
                 return decodeStream<1>(pixelData, rle, output, [&entries](const uint8_t* p) {
@@ -283,9 +282,8 @@ ImageError decodeTgaPixels(const TgaHeader& header, std::span<const uint8_t> col
     threads = threadCountFor(pixelCount, threads);
     std::vector<Segment> segments;
     const uint64_t perSegment = threads == 1 ? pixelCount : kPixelsPerThread / 4;
-    if (ImageError error =
-            planSegments(pixelData, header.isRunLengthEncoded(), header.bytesPerPixel(),
-                         pixelCount, perSegment, segments);
+    if (ImageError error = planSegments(pixelData, header.isRunLengthEncoded(),
+                                        header.bytesPerPixel(), pixelCount, perSegment, segments);
         error != ImageError::None) {
         return error;
     }

@@ -1,6 +1,7 @@
 // The primitives through which all text reaches the include file (the pixel rows, formatted
-// in bulk, come in through reserve and writeBlock). Bytes are gathered in a large buffer and handed to the sink in few
-// writes; once a write fails, everything after it is dropped and ok() turns false.
+// in bulk, come in through reserve and writeBlock). Bytes are gathered in a large buffer and handed
+// to the sink in few writes; once a write fails, everything after it is dropped and ok() turns
+// false.
 #pragma once
 
 #include <cstdint>

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,37 +21,45 @@ std::string largeImage() {
     return tga24(200, 200, 0, stored);
 }
 
-TEST(AtomicOutput, OutputPathOccupiedByADirectory) {
-    ScratchDir dir;
-    writeFile(dir / "icon.tga", largeImage());
-    fs::create_directory(dir / "icon.inc");
-    writeFile(dir / "icon.inc" / "keep", "kept");
-    const auto before = snapshot(dir.path());
-    const RunResult run = runMorvidex(dir.path(), {"icon.tga"});
-    EXPECT_EQ(run.out, "Error creating output file!");
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(snapshot(dir.path()), before);
-}
-
-TEST(AtomicOutput, WriteFailingPartWayLeavesTheOldFile) {
-    ScratchDir dir;
-    writeFile(dir / "icon.tga", largeImage());
-    writeFile(dir / "icon.inc", "the previous include file\r\n");
-    const auto before = snapshot(dir.path());
-    const RunResult run = runMorvidex(dir.path(), {"icon.tga"}, {.fileSizeLimit = 50000});
-    EXPECT_EQ(run.out, "Error writing output file!");
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(snapshot(dir.path()), before);
-}
-
-TEST(AtomicOutput, InputNamedLikeItsOutputSurvivesAFailedWrite) {
-    ScratchDir dir;
-    writeFile(dir / "mouse.inc", largeImage());
-    const auto before = snapshot(dir.path());
-    const RunResult run = runMorvidex(dir.path(), {"mouse.inc"}, {.fileSizeLimit = 50000});
-    EXPECT_EQ(run.out, "Error writing output file!");
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(snapshot(dir.path()), before);
+// Each fault leaves the directory exactly as it was, with the message and status it names.
+TEST(AtomicOutput, FailuresLeaveEveryEarlierFileAsItWas) {
+    struct Case {
+        const char* name;
+        const char* input;
+        std::function<void(const ScratchDir&)> prepare;  // what else the directory holds
+        RunLimits limits;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"a directory in the output's place",
+         "icon.tga",
+         [](const ScratchDir& dir) {
+             fs::create_directory(dir / "icon.inc");
+             writeFile(dir / "icon.inc" / "keep", "kept");
+         },
+         {},
+         "Error creating output file!"},
+        {"a write failing part-way",
+         "icon.tga",
+         [](const ScratchDir& dir) { writeFile(dir / "icon.inc", "the previous include\r\n"); },
+         {.fileSizeLimit = 50000},
+         "Error writing output file!"},
+        {"an input named like its output",
+         "mouse.inc",
+         [](const ScratchDir&) {},
+         {.fileSizeLimit = 50000},
+         "Error writing output file!"},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        writeFile(dir / c.input, largeImage());
+        c.prepare(dir);
+        const auto before = snapshot(dir.path());
+        const RunResult run = runMorvidex(dir.path(), {c.input}, c.limits);
+        EXPECT_EQ(run.out, c.message) << c.name;
+        EXPECT_EQ(run.status, 1) << c.name;
+        EXPECT_EQ(snapshot(dir.path()), before) << c.name;
+    }
 }
 
 TEST(AtomicOutput, FinishedFileHasThePlainCreateMode) {

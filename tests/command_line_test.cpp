@@ -43,7 +43,7 @@ TEST(CommandLine, HelpAndVersionComeFirst) {
     EXPECT_TRUE(sameBytes(kUsage, run.out));
     EXPECT_EQ(run.status, 0);
     run = runMorvidex(dir.path(), {"--version", "icon.tga"});
-    EXPECT_TRUE(sameBytes("morvidex 1.0.0\n", run.out));
+    EXPECT_TRUE(sameBytes("morvidex " MORVIDEX_VERSION "\n", run.out));
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(snapshot(dir.path()).empty());
 }

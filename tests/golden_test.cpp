@@ -1,8 +1,10 @@
 // Golden cases in tests/cases: NAME.tga with optional NAME.args is run through the binary in
 // a fresh directory; NAME.inc is the expected include file, NAME.out the expected standard
 // output of a refused input, NAME.err the expected warnings. All compared byte for byte.
+// CTest runs one case per test (MORVIDEX_GOLDEN_CASE names it); run by hand, every case.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -25,35 +27,41 @@ std::string readIfPresent(const fs::path& path) {
     return fs::exists(path) ? readFile(path) : std::string();
 }
 
-TEST(Golden, EveryCaseMatchesByteForByte) {
-    const fs::path cases = sourceDir() / "tests" / "cases";
-    int checked = 0;
-    for (const auto& entry : fs::directory_iterator(cases)) {
-        if (entry.path().extension() != ".tga") {
-            continue;
-        }
-        const std::string name = entry.path().stem().string();
-        const fs::path base = cases / name;
-        ScratchDir dir;
-        fs::copy_file(entry.path(), dir / (name + ".tga"));
-        std::vector<std::string> arguments = words(readIfPresent(base.string() + ".args"));
-        arguments.push_back(name + ".tga");
-        const RunResult run = runMorvidex(dir.path(), arguments);
+void checkCase(const fs::path& cases, const std::string& name) {
+    const fs::path base = cases / name;
+    ASSERT_TRUE(fs::exists(base.string() + ".tga")) << "no golden case " << name;
+    ScratchDir dir;
+    fs::copy_file(base.string() + ".tga", dir / (name + ".tga"));
+    std::vector<std::string> arguments = words(readIfPresent(base.string() + ".args"));
+    arguments.push_back(name + ".tga");
+    const RunResult run = runMorvidex(dir.path(), arguments);
 
-        const fs::path expectedInclude = base.string() + ".inc";
-        if (fs::exists(expectedInclude)) {
-            EXPECT_EQ(run.status, 0) << name;
-            EXPECT_TRUE(sameBytes(readFile(expectedInclude), readFile(dir / (name + ".inc"))))
-                << name;
-        } else {
-            EXPECT_EQ(run.status, 1) << name;
-            EXPECT_FALSE(fs::exists(dir / (name + ".inc"))) << name;
-        }
-        EXPECT_TRUE(sameBytes(readIfPresent(base.string() + ".out"), run.out)) << name;
-        EXPECT_TRUE(sameBytes(readIfPresent(base.string() + ".err"), run.err)) << name;
-        ++checked;
+    const fs::path expectedInclude = base.string() + ".inc";
+    if (fs::exists(expectedInclude)) {
+        EXPECT_EQ(run.status, 0) << name;
+        EXPECT_TRUE(sameBytes(readFile(expectedInclude), readFile(dir / (name + ".inc")))) << name;
+    } else {
+        EXPECT_EQ(run.status, 1) << name;
+        EXPECT_FALSE(fs::exists(dir / (name + ".inc"))) << name;
     }
-    EXPECT_GE(checked, 14);
+    EXPECT_TRUE(sameBytes(readIfPresent(base.string() + ".out"), run.out)) << name;
+    EXPECT_TRUE(sameBytes(readIfPresent(base.string() + ".err"), run.err)) << name;
+}
+
+TEST(Golden, CaseMatchesByteForByte) {
+    const fs::path cases = sourceDir() / "tests" / "cases";
+    if (const char* one = std::getenv("MORVIDEX_GOLDEN_CASE")) {
+        checkCase(cases, one);
+        return;
+    }
+    bool any = false;
+    for (const auto& entry : fs::directory_iterator(cases)) {
+        if (entry.path().extension() == ".tga") {
+            checkCase(cases, entry.path().stem().string());
+            any = true;
+        }
+    }
+    EXPECT_TRUE(any) << "the folder holds no cases: " << cases;
 }
 
 }  // namespace

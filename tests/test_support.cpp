@@ -7,12 +7,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iomanip>
 #include <iterator>
 #include <random>
 #include <sstream>
+#include <string_view>
 
 namespace morvidex::test {
 
@@ -140,6 +142,28 @@ std::string showAround(const std::string& bytes, size_t at) {
            << "\n  actual:   " << showAround(actual, at);
 }
 
+namespace {
+
+const std::vector<std::string> kRefusals = {"Input file is truncated!",
+                                            "Input file is not a supported TGA image!"};
+
+}  // namespace
+
+bool isRefusal(const std::string& message) {
+    return std::find(kRefusals.begin(), kRefusals.end(), message) != kRefusals.end();
+}
+
+void expectRefused(const std::string& bytes, const std::string& context) {
+    ScratchDir dir;
+    writeFile(dir / "bad.tga", bytes);
+    writeFile(dir / "bad.inc", "an earlier include file\r\n");
+    const auto before = snapshot(dir.path());
+    const RunResult run = runMorvidex(dir.path(), {"bad.tga"});
+    EXPECT_EQ(run.status, 1) << context;
+    EXPECT_TRUE(isRefusal(run.out)) << context << ": " << run.out;
+    EXPECT_EQ(snapshot(dir.path()), before) << context;
+}
+
 std::string TgaFile::bytes() const {
     std::string out;
     auto put8 = [&out](unsigned v) { out.push_back(static_cast<char>(v & 0xFF)); };
@@ -180,12 +204,28 @@ fs::path sourceDir() {
     return MORVIDEX_SOURCE_DIR;
 }
 
-fs::path tgaSuiteDir() {
+namespace {
+
+bool suitesRequired() {
+    const char* ci = std::getenv("CI");
+    return MORVIDEX_REQUIRE_SUITES || (ci != nullptr && std::string_view(ci) == "true");
+}
+
+}  // namespace
+
+std::optional<fs::path> tgaSuiteDir() {
     const fs::path suite = TGA_SUITE_DIR;
-    if (!fs::is_directory(suite)) {
-        ADD_FAILURE() << "the shared TGA samples are missing: " << suite;
+    if (fs::is_directory(suite)) {
+        return suite;
     }
-    return suite;
+    if (suitesRequired()) {
+        ADD_FAILURE() << "the shared TGA samples are required and missing: " << suite;
+    }
+    return std::nullopt;
+}
+
+std::string missingSuite(const std::string& kind, const fs::path& folder) {
+    return "skipped: no " + kind + " samples at " + folder.string();
 }
 
 }  // namespace morvidex::test

@@ -57,6 +57,12 @@ std::map<std::string, std::string> snapshot(const fs::path& directory);
 // Equal bytes, or a failure that names the first differing byte and shows both sides there.
 ::testing::AssertionResult sameBytes(const std::string& expected, const std::string& actual);
 
+// Runs the binary on `bytes` saved as bad.tga beside an existing bad.inc, and checks that it
+// is refused (exit 1) with one of the known refusal messages and that the directory is left
+// exactly as it was.
+void expectRefused(const std::string& bytes, const std::string& context);
+bool isRefusal(const std::string& message);
+
 // A TGA file: an 18-byte header followed by the given bytes (ID field, map and pixel data).
 struct TgaFile {
     uint8_t idLength = 0;
@@ -78,8 +84,21 @@ struct TgaFile {
 std::string tga24(uint16_t width, uint16_t height, uint8_t descriptor,
                   const std::vector<uint32_t>& rgbStored);
 
-// The project's source tree and the shared TGA samples.
+// The project's source tree.
 fs::path sourceDir();
-fs::path tgaSuiteDir();  // fails the test when it is missing under CI
+
+// The shared TGA samples, or none when the folder is absent. Absent samples fail the test
+// where they are required (MORVIDEX_REQUIRE_TGA_SUITE at configure time, or CI=true);
+// elsewhere the caller skips: if (!suite) GTEST_SKIP() << missingSuite("TGA", TGA_SUITE_DIR);
+std::optional<fs::path> tgaSuiteDir();
+std::string missingSuite(const std::string& kind, const fs::path& folder);
+
+// Expands to a skip of the test when the TGA samples are absent; `suite` is then usable.
+#define MORVIDEX_NEED_TGA_SUITE(suite)                        \
+    const std::optional<fs::path> suite##Dir = tgaSuiteDir(); \
+    if (!suite##Dir) {                                        \
+        GTEST_SKIP() << missingSuite("TGA", TGA_SUITE_DIR);   \
+    }                                                         \
+    const fs::path& suite = *suite##Dir
 
 }  // namespace morvidex::test

@@ -5,6 +5,9 @@ NAME.out for a refused input), plus NAME.err for expected warnings.
 The expected include files come from the straightforward model below, written from the
 format's description and independent of the C++ code; the worked example is a literal.
 Run it again after changing a case: python3 tests/cases/generate.py
+
+This script owns the folder: it first deletes every .tga, .args, .inc, .out and .err file
+here, then writes all the cases anew. Add a case by adding it below, never by hand.
 """
 import random
 import struct

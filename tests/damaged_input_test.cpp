@@ -1,0 +1,109 @@
+// Damaged copies of small valid files made here: every prefix is refused, and every flipped
+// byte either converts or is refused, never crashing and never touching the earlier output.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/test_support.h"
+
+namespace morvidex::test {
+namespace {
+
+// A small run-length file with an ID field, runs crossing row ends and a raw tail.
+std::string smallRunLengthFile() {
+    TgaFile file;
+    file.idLength = 3;
+    file.imageType = 10;
+    file.width = 7;
+    file.height = 5;
+    file.pixelBits = 32;
+    file.descriptor = 0x08;
+    file.body = "abc";
+    for (int packet = 0; packet < 5; ++packet) {
+        file.body.push_back(static_cast<char>(0x80 | 4));  // a run of 5
+        file.body += std::string{static_cast<char>(packet * 40), 7, 9, static_cast<char>(255)};
+        file.body.push_back(1);  // two raw pixels
+        file.body += std::string{1, 2, 3, static_cast<char>(255), 4, 5, 6, 0};
+    }
+    return file.bytes();
+}
+
+// A colour-mapped file with an ID field, a map whose first index is not 0, stored top-down.
+std::string smallColourMappedFile() {
+    TgaFile file;
+    file.idLength = 5;
+    file.colourMapType = 1;
+    file.imageType = 1;
+    file.mapFirstIndex = 39;
+    file.mapLength = 20;
+    file.mapEntryBits = 24;
+    file.width = 8;
+    file.height = 4;
+    file.pixelBits = 8;
+    file.descriptor = 0x20;
+    file.body = "label";
+    for (int entry = 0; entry < 20; ++entry) {
+        file.body += std::string{static_cast<char>(entry * 12), static_cast<char>(200 - entry),
+                                 static_cast<char>(entry % 3 == 0 ? 0 : 90)};
+    }
+    for (int i = 0; i < 8 * 4; ++i) {
+        file.body.push_back(static_cast<char>(39 + (i * 7) % 20));
+    }
+    return file.bytes();
+}
+
+std::vector<std::pair<std::string, std::string>> smallValidFiles() {
+    return {
+        {"run-length", smallRunLengthFile()},
+        {"colour-mapped", smallColourMappedFile()},
+    };
+}
+
+TEST(DamagedInput, EveryPrefixOfAValidFileIsRefused) {
+    const auto files = smallValidFiles();
+    for (const auto& [name, bytes] : files) {
+        {
+            ScratchDir dir;
+            writeFile(dir / "good.tga", bytes);
+            ASSERT_EQ(runMorvidex(dir.path(), {"good.tga"}).status, 0) << name;
+        }
+        for (size_t length = 0; length < bytes.size(); ++length) {
+            expectRefused(bytes.substr(0, length), name + " cut at " + std::to_string(length));
+        }
+    }
+}
+
+// Each byte flipped in turn: the file converts, or is refused with a known message and the
+// earlier include file kept; either way no temporary file is left and nothing crashes.
+TEST(DamagedInput, EveryByteFlippedConvertsOrIsRefused) {
+    for (const auto& [name, bytes] : smallValidFiles()) {
+        int converted = 0;
+        for (size_t at = 0; at < bytes.size(); ++at) {
+            std::string mutated = bytes;
+            mutated[at] = static_cast<char>(mutated[at] ^ 0xFF);
+            const std::string context = name + " with byte " + std::to_string(at) + " flipped";
+            ScratchDir dir;
+            writeFile(dir / "m.tga", mutated);
+            writeFile(dir / "m.inc", "an earlier include file\r\n");
+            const RunResult run = runMorvidex(dir.path(), {"m.tga"});
+            const auto after = snapshot(dir.path());
+            ASSERT_EQ(after.size(), 2u) << context;
+            if (run.status == 0) {
+                EXPECT_EQ(run.out, "") << context;
+                EXPECT_TRUE(after.at("m.inc").starts_with("; number of colours detected: "))
+                    << context;
+                ++converted;
+            } else {
+                EXPECT_EQ(run.status, 1) << context;
+                EXPECT_TRUE(isRefusal(run.out)) << context << ": " << run.out;
+                EXPECT_EQ(after.at("m.inc"), "an earlier include file\r\n") << context;
+            }
+        }
+        EXPECT_GT(converted, 0) << name;
+    }
+}
+
+}  // namespace
+}  // namespace morvidex::test
