@@ -1,9 +1,13 @@
-// How many threads a large image's work is spread over, and running a job on that many.
-// Small images stay on the calling thread: starting threads would cost more than it saves.
+// How many threads a large image's work is spread over, and running jobs on them. Small
+// images stay on the calling thread: starting threads would cost more than it saves. A thread
+// that cannot start (a process limit, no memory for its stack) costs speed, never the result.
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <exception>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -22,18 +26,78 @@ inline unsigned threadCountFor(uint64_t pixelCount, unsigned requested) {
     return static_cast<unsigned>(std::min<uint64_t>({useful, cores, kMaxThreads}));
 }
 
-// Calls job(i) for each i in [0, threads), each on a thread of its own; job(0) runs on the
-// calling thread.
+// Threads started for jobs, joined when the group ends. A job that runs out of memory is
+// stopped there and noted, so no exception leaves a thread.
+class ThreadGroup {
+  public:
+    ThreadGroup() = default;
+    ThreadGroup(const ThreadGroup&) = delete;
+    ThreadGroup& operator=(const ThreadGroup&) = delete;
+    ~ThreadGroup() { join(); }
+
+    // Starts job() on a thread of its own; false when the thread cannot start.
+    template <typename Job>
+    bool start(Job job) {
+        try {
+            threads_.reserve(threads_.size() + 1);
+            threads_.emplace_back([this, job]() mutable { guarded(job); });
+            return true;
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
+
+    // Runs job() on the calling thread with the same guard.
+    template <typename Job>
+    void runHere(Job& job) {
+        guarded(job);
+    }
+
+    void join() {
+        for (std::thread& thread : threads_) {
+            thread.join();
+        }
+        threads_.clear();
+    }
+
+    // Whether any job stopped for want of memory.
+    bool outOfMemory() const { return outOfMemory_; }
+
+  private:
+    template <typename Job>
+    void guarded(Job& job) {
+        try {
+            job();
+        } catch (const std::bad_alloc&) {
+            outOfMemory_ = true;
+        }
+    }
+
+    std::vector<std::thread> threads_;
+    std::atomic<bool> outOfMemory_{false};
+};
+
+// Calls job(i) once for each i in [0, threads): job(0) on the calling thread, the others on
+// threads of their own, or on the calling thread after job(0) where a thread cannot start.
+// False when a job ran out of memory (the work is then incomplete).
 template <typename Job>
-void runOnThreads(unsigned threads, Job job) {
-    std::vector<std::thread> helpers;
+bool runOnThreads(unsigned threads, Job job) {
+    ThreadGroup group;
+    std::vector<unsigned> notStarted;
     for (unsigned i = 1; i < threads; ++i) {
-        helpers.emplace_back(job, i);
+        if (!group.start([&job, i] { job(i); })) {
+            notStarted.push_back(i);
+        }
     }
-    job(0u);
-    for (std::thread& helper : helpers) {
-        helper.join();
-    }
+    auto here = [&] {
+        job(0u);
+        for (unsigned i : notStarted) {
+            job(i);
+        }
+    };
+    group.runHere(here);
+    group.join();
+    return !group.outOfMemory();
 }
 
 }  // namespace morvidex

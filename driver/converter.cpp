@@ -1,12 +1,14 @@
 // The run: command line, load, check, analyse, write, rename into place.
 #include "driver/converter.h"
 
+#include <new>
 #include <string>
 
 #include "driver/command_line.h"
 #include "driver/messages.h"
 #include "driver/output_name.h"
 #include "driver/platform_files.h"
+#include "driver/test_hold.h"
 #include "image/analysed_image.h"
 #include "output/write_include_file.h"
 
@@ -40,6 +42,16 @@ void printWarnings(const PixelBlockStats& stats) {
 }  // namespace
 
 int Converter::run(std::span<const std::string_view> arguments) {
+    // Memory can run out in any allocation of the run; the output being written is then
+    // removed as the run unwinds, and the message is the one for want of memory.
+    try {
+        return runOrThrow(arguments);
+    } catch (const std::bad_alloc&) {
+        return fail(kNoMemory);
+    }
+}
+
+int Converter::runOrThrow(std::span<const std::string_view> arguments) {
     for (std::string_view word : arguments) {
         if (word == "--help") {
             printMessage(kUsageText);
@@ -57,6 +69,7 @@ int Converter::run(std::span<const std::string_view> arguments) {
         printMessage(kOpenFailed);
         return kExitUsage;
     }
+    installSignalCleanup();
 
     LoadedFile input;
     switch (loadInputFile(*options.inputName, input)) {
@@ -69,10 +82,15 @@ int Converter::run(std::span<const std::string_view> arguments) {
         case LoadError::Read:
             return fail(kReadFailed);
     }
+    holdAt("loaded");
 
     // A refused input creates and replaces nothing.
     AnalysedImage analysed;
-    if (const ImageError error = analysed.analyse(input.view()); error != ImageError::None) {
+    const ImageError error = analysed.analyse(input.view());
+    if (input.changed()) {
+        return fail(kReadFailed);
+    }
+    if (error != ImageError::None) {
         return fail(messageFor(error));
     }
 
@@ -81,11 +99,16 @@ int Converter::run(std::span<const std::string_view> arguments) {
     if (!output.create(name.outputName)) {
         return fail(kCreateFailed);
     }
+    holdAt("created");
     const IncludeFileResult result =
         writeIncludeFile(output, analysed, options.indexOffset, name.baseName);
+    if (input.changed()) {
+        return fail(kReadFailed);
+    }
     if (!result.written) {
         return fail(kWriteFailed);
     }
+    holdAt("written");
     switch (output.commit()) {
         case AtomicOutputFile::CommitError::None:
             break;

@@ -17,6 +17,9 @@ class Converter {
     // The program's arguments, without the program name. Prints the usage text, a failure
     // message or warnings as the run requires, and returns the exit status.
     int run(std::span<const std::string_view> arguments);
+
+  private:
+    int runOrThrow(std::span<const std::string_view> arguments);
 };
 
 }  // namespace morvidex

@@ -1,5 +1,6 @@
 // Every call into the operating system: loading the input, writing the output atomically,
-// and the console. A port to another system changes this file and its source alone.
+// the signals that must not leave a temporary file behind, and the console. A port to
+// another system changes this file and its source alone.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,8 @@ namespace morvidex {
 enum class LoadError { None, Open, Memory, Read };
 
 // The whole input file in memory: mapped when it is a large regular file, read otherwise.
+// A mapped file that shrinks while it is used reads as zeros past its new end instead of
+// killing the process, and changed() then says so: the run must fail with a read error.
 class LoadedFile {
   public:
     LoadedFile() = default;
@@ -23,22 +26,27 @@ class LoadedFile {
     ~LoadedFile();
 
     std::span<const uint8_t> view() const { return {data_, size_}; }
+    bool changed() const;
 
   private:
     friend LoadError loadInputFile(const std::string& name, LoadedFile& file);
 
-    const uint8_t* data_ = nullptr;
+    uint8_t* data_ = nullptr;
     size_t size_ = 0;
     bool mapped_ = false;
-    std::unique_ptr<uint8_t[]> bytes_;
+    int descriptor_ = -1;     // kept open while mapped
+    bool allocated_ = false;  // data_ came from malloc
 };
 
-// Opens the file read-only, loads it whole and closes it.
+// Opens the file read-only, loads it whole and closes it. A pipe, FIFO or terminal is read
+// to its end, up to the largest file an image header can describe (Memory beyond that).
 LoadError loadInputFile(const std::string& name, LoadedFile& file);
 
-// An output file that appears under its name only when complete: bytes go to a temporary
-// file beside it, which commit() closes and renames over the name. A file that is never
-// committed is removed, leaving whatever had the name before untouched.
+// An output file that appears under its name only when complete. Bytes go to an unnamed file
+// in the output's directory (or, where the system has none, a temporary file with a short
+// name there), which commit() links under a temporary name and renames over the output. A
+// file that is never committed is removed, leaving whatever had the name before untouched;
+// so is one whose run is ended by SIGINT, SIGTERM or SIGHUP (see installSignalCleanup).
 class AtomicOutputFile : public ByteSink {
   public:
     AtomicOutputFile() = default;
@@ -52,13 +60,22 @@ class AtomicOutputFile : public ByteSink {
     enum class CommitError { None, Write, Create };
     CommitError commit();
 
-  private:
+    // Removes what was written; whatever had the name before is left as it was.
     void discard();
 
-    std::string path_;
-    std::string temporaryPath_;
+  private:
+    bool createNamed();
+    bool linkUnnamed();
+
+    std::string name_;        // the output's name within its directory
+    std::string temporary_;   // the temporary name in that directory, once there is one
+    int directory_ = -1;      // the output's directory
     int descriptor_ = -1;
 };
+
+// On SIGINT, SIGTERM and SIGHUP, removes the temporary file of the output being written, then
+// ends the process by the same signal. Call once, before the first output is created.
+void installSignalCleanup();
 
 // Fixed texts to standard output, as they are, with no line end added.
 void printMessage(std::string_view text);

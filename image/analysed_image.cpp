@@ -8,7 +8,10 @@ ImageError AnalysedImage::analyse(std::span<const uint8_t> loadedBlock, unsigned
     if (ImageError error = image_.read(loadedBlock, threads); error != ImageError::None) {
         return error;
     }
-    table_.collectColours(image_, threads);
+    if (!table_.collectColours(image_, threads)) {
+        image_ = TgaImage();
+        return ImageError::OutOfMemory;
+    }
     table_.sortColours();
     return ImageError::None;
 }

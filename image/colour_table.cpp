@@ -2,41 +2,52 @@
 #include "image/colour_table.h"
 
 #include <algorithm>
+#include <new>
 #include <vector>
 
 #include "common/parallel_work.h"
 
 namespace morvidex {
 
-void ColourTable::collectColours(const TgaImage& image, unsigned threads) {
-    collectColours(image.pixels(), threads);
+bool ColourTable::collectColours(const TgaImage& image, unsigned threads) {
+    return collectColours(image.pixels(), threads);
 }
 
-void ColourTable::collectColours(std::span<const uint8_t> storedPixels, unsigned threads) {
+bool ColourTable::collectColours(std::span<const uint8_t> storedPixels, unsigned threads) {
     const size_t pixelCount = storedPixels.size() / 3;
     threads = threadCountFor(pixelCount, threads);
     if (threads <= 1 || pixelCount < threads) {
         collectInOrder(storedPixels);
-        return;
+        return true;
     }
     // Each part of the pixels collects its own first colours. Merged part after part, they
     // give exactly the first colours of the whole walk: a colour first met in part k beyond
     // that part's 999th new colour is preceded by 999 others and cannot enter the table.
-    std::vector<ColourTable> parts(threads);
+    std::vector<ColourTable> parts;
+    try {
+        parts.resize(threads);
+    } catch (const std::bad_alloc&) {
+        collectInOrder(storedPixels);  // slower, the same table
+        return true;
+    }
     const size_t perPart = pixelCount / threads;
-    runOnThreads(threads, [&](unsigned part) {
+    const bool done = runOnThreads(threads, [&](unsigned part) {
         const size_t first = part * perPart;
         const size_t count = part + 1 == threads ? pixelCount - first : perPart;
         parts[part].collectInOrder(storedPixels.subspan(first * 3, count * 3));
     });
     *this = ColourTable();
+    if (!done) {
+        return false;
+    }
     for (const ColourTable& part : parts) {
         for (ColourKey key : part.keys()) {
             if (!findColour(key) && !add(key)) {
-                return;
+                return true;
             }
         }
     }
+    return true;
 }
 
 void ColourTable::collectInOrder(std::span<const uint8_t> storedPixels) {

@@ -19,11 +19,12 @@ class ColourTable {
   public:
     // Fills the table from the pixels in stored order. Black is skipped; the walk stops as
     // soon as the table holds kMaxColours keys, so colours first met after that are left out.
-    // `threads` 0 chooses from the image size; any count gives the same table.
-    void collectColours(const TgaImage& image, unsigned threads = 0);
+    // `threads` 0 chooses from the image size; any count gives the same table. False when
+    // there was no memory for the work; the table is then empty.
+    bool collectColours(const TgaImage& image, unsigned threads = 0);
 
     // The same for pixels given directly: 3 bytes each, blue, green, red.
-    void collectColours(std::span<const uint8_t> storedPixels, unsigned threads = 0);
+    bool collectColours(std::span<const uint8_t> storedPixels, unsigned threads = 0);
 
     // Ascending key order; a table of two colours or fewer keeps the order they were found in.
     void sortColours();

@@ -253,7 +253,7 @@ ImageError decodeSegments(const TgaHeader& header, std::span<const uint8_t> colo
     std::vector<ImageError> errors(segments.size(), ImageError::None);
     std::vector<char> opaque(segments.size(), 0);
     std::atomic<size_t> next{0};
-    runOnThreads(static_cast<unsigned>(std::min<size_t>(threads, segments.size())), [&](unsigned) {
+    const bool done = runOnThreads(static_cast<unsigned>(std::min<size_t>(threads, segments.size())), [&](unsigned) {
         for (size_t i; (i = next++) < segments.size();) {
             const Segment& segment = segments[i];
             PixelOutput output(out + segment.firstPixel * 3, segment.pixelCount);
@@ -262,6 +262,9 @@ ImageError decodeSegments(const TgaHeader& header, std::span<const uint8_t> colo
             opaque[i] = output.opaqueSeen();
         }
     });
+    if (!done) {
+        return ImageError::OutOfMemory;
+    }
     opaqueSeen = std::find(opaque.begin(), opaque.end(), 1) != opaque.end();
     for (ImageError error : errors) {
         if (error != ImageError::None) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <new>
 #include <vector>
 
 #include "common/parallel_work.h"
@@ -41,16 +42,21 @@ class RowPipeline {
           // memory stays a few chunks however large the image.
           ring_(size_t{workers} + 2) {}
 
-    PixelBlockStats run(IncludeWriter& writer) {
-        PixelBlockStats stats;
-        runOnThreads(workers_ + 1, [&](unsigned thread) {
-            if (thread == 0) {
-                stats = writeInOrder(writer);
-            } else {
-                format();
-            }
-        });
-        return stats;
+    // None when no worker could start; the caller then writes the rows itself.
+    std::optional<RowsWritten> run(IncludeWriter& writer) {
+        ThreadGroup group;
+        unsigned started = 0;
+        for (unsigned i = 0; i < workers_; ++i) {
+            started += group.start([this] { format(); }) ? 1u : 0u;
+        }
+        if (started == 0) {
+            return std::nullopt;
+        }
+        RowsWritten result;
+        result.stats = writeInOrder(writer);
+        group.join();
+        result.rowsDone = std::min<size_t>(written_ * rowsPerChunk_, image_.height());
+        return result;
     }
 
   private:
@@ -72,7 +78,14 @@ class RowPipeline {
 
             const size_t firstRow = index * rowsPerChunk_;
             const size_t endRow = std::min<size_t>(firstRow + rowsPerChunk_, image_.height());
-            chunk.bytes.resize(rowsPerChunk_ * rowBytes_);
+            try {
+                chunk.bytes.resize(rowsPerChunk_ * rowBytes_);
+            } catch (const std::bad_alloc&) {
+                lock.lock();
+                stopped_ = true;
+                changed_.notify_all();
+                return;
+            }
             chunk.stats = PixelBlockStats();
             char* out = chunk.bytes.data();
             for (size_t row = firstRow; row < endRow; ++row) {
@@ -94,7 +107,10 @@ class RowPipeline {
             Chunk& chunk = ring_[index % ring_.size()];
             {
                 std::unique_lock lock(mutex_);
-                changed_.wait(lock, [&] { return chunk.readyIndex == index; });
+                changed_.wait(lock, [&] { return chunk.readyIndex == index || stopped_; });
+                if (chunk.readyIndex != index) {
+                    break;
+                }
             }
             writer.writeBlock(std::span(chunk.bytes.data(), chunk.used));
             stats.add(chunk.stats);
@@ -126,14 +142,14 @@ class RowPipeline {
     std::vector<Chunk> ring_;
     size_t nextChunk_ = 0;
     size_t written_ = 0;
-    bool stopped_ = false;
+    bool stopped_ = false;  // a write failed or a worker ran out of memory
 };
 
 }  // namespace
 
-PixelBlockStats writeRowsInParallel(IncludeWriter& writer, const TgaImage& image,
-                                    const ColourTable& table, uint8_t indexOffset,
-                                    unsigned threads) {
+std::optional<RowsWritten> writeRowsInParallel(IncludeWriter& writer, const TgaImage& image,
+                                               const ColourTable& table, uint8_t indexOffset,
+                                               unsigned threads) {
     RowPipeline pipeline(image, table, indexOffset, threads);
     return pipeline.run(writer);
 }

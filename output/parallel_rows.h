@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "image/colour_table.h"
 #include "image/tga_image.h"
@@ -11,8 +12,17 @@
 
 namespace morvidex {
 
-PixelBlockStats writeRowsInParallel(IncludeWriter& writer, const TgaImage& image,
-                                    const ColourTable& table, uint8_t indexOffset,
-                                    unsigned threads);
+// The rows a pipeline wrote: all of them, or the first `rowsDone` when a write failed or a
+// worker ran out of memory for its buffer.
+struct RowsWritten {
+    PixelBlockStats stats;
+    size_t rowsDone = 0;
+};
+
+// Formats on up to `threads` workers while the calling thread writes; none when no worker
+// could start.
+std::optional<RowsWritten> writeRowsInParallel(IncludeWriter& writer, const TgaImage& image,
+                                               const ColourTable& table, uint8_t indexOffset,
+                                               unsigned threads);
 
 }  // namespace morvidex

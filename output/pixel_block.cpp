@@ -9,14 +9,17 @@ namespace morvidex {
 
 namespace {
 
+// Rows from `firstRow` on (in output order), formatted one by one into the writer's buffer.
 PixelBlockStats writeRowsInOrder(IncludeWriter& writer, const TgaImage& image,
-                                 const ColourTable& table, uint8_t indexOffset) {
+                                 const ColourTable& table, uint8_t indexOffset, size_t firstRow) {
     PixelBlockStats stats;
     PixelValueLookup lookup(table, indexOffset);
     const size_t rowBytes = maxRowBytes(image.width());
-    for (PixelRowCursor cursor(image); !cursor.atEnd(); cursor.advance()) {
+    const PixelRowCursor cursor(image);
+    for (size_t row = firstRow; row < image.height() && writer.ok(); ++row) {
+        const auto r = static_cast<uint16_t>(row);
         char* out = writer.reserve(rowBytes);
-        writer.commit(formatPixelRow(cursor.row(), cursor.rowNumber(), lookup, out, stats));
+        writer.commit(formatPixelRow(cursor.rowAt(r), r, lookup, out, stats));
     }
     return stats;
 }
@@ -29,10 +32,16 @@ PixelBlockStats writePixelBlock(IncludeWriter& writer, const TgaImage& image,
         return {};
     }
     threads = threadCountFor(image.pixelCount(), threads);
+    PixelBlockStats stats;
+    size_t rowsDone = 0;
     if (threads > 1 && image.height() > 1) {
-        return writeRowsInParallel(writer, image, table, indexOffset, threads);
+        if (const auto written = writeRowsInParallel(writer, image, table, indexOffset, threads)) {
+            stats = written->stats;
+            rowsDone = written->rowsDone;
+        }
     }
-    return writeRowsInOrder(writer, image, table, indexOffset);
+    stats.add(writeRowsInOrder(writer, image, table, indexOffset, rowsDone));
+    return stats;
 }
 
 }  // namespace morvidex

@@ -12,7 +12,8 @@
 namespace morvidex {
 
 // Writes all rows; nothing for an image without pixels. `threads` 0 chooses from the image
-// size; the bytes are the same for any count.
+// size; the bytes are the same for any count. Where no thread starts, or the threads run out
+// of memory, the calling thread writes the rows that are left.
 PixelBlockStats writePixelBlock(IncludeWriter& writer, const TgaImage& image,
                                 const ColourTable& table, uint8_t indexOffset,
                                 unsigned threads = 0);

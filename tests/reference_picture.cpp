@@ -8,7 +8,7 @@ namespace morvidex::test {
 
 namespace {
 
-uint8_t byteAt(const std::string& bytes, size_t at) {
+uint32_t byteAt(const std::string& bytes, size_t at) {
     return static_cast<uint8_t>(bytes.at(at));
 }
 uint16_t word(const std::string& bytes, size_t at) {
@@ -38,8 +38,8 @@ Picture pictureFromReference(const std::string& tga, const std::string& rgba) {
     Picture picture;
     picture.width = word(tga, 12);
     picture.height = word(tga, 14);
-    picture.descriptor = byteAt(tga, 17);
-    const uint8_t pixelBits = byteAt(tga, 16);
+    picture.descriptor = static_cast<uint8_t>(byteAt(tga, 17));
+    const uint32_t pixelBits = byteAt(tga, 16);
     const size_t count = rgba.size() / 4;
     std::vector<bool> transparent(count, false);
     const bool alphaBits = (picture.descriptor & 0x0F) != 0;
@@ -72,7 +72,7 @@ std::optional<Picture> pictureFromRaw24(const std::string& tga) {
     Picture picture;
     picture.width = word(tga, 12);
     picture.height = word(tga, 14);
-    picture.descriptor = byteAt(tga, 17);
+    picture.descriptor = static_cast<uint8_t>(byteAt(tga, 17));
     const size_t count = size_t{picture.width} * picture.height;
     const size_t data = 18 + byteAt(tga, 0);
     picture.rgb.assign(count, 0);

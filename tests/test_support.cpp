@@ -40,6 +40,7 @@ RunResult runMorvidex(const fs::path& directory, const std::vector<std::string>&
     ScratchDir capture;
     const std::string outPath = capture / "stdout";
     const std::string errPath = capture / "stderr";
+    const std::string holdPath = capture / "hold";
     std::vector<std::string> words{MORVIDEX_BINARY};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
@@ -47,29 +48,80 @@ RunResult runMorvidex(const fs::path& directory, const std::vector<std::string>&
         argv.push_back(word.data());
     }
     argv.push_back(nullptr);
+    if (!limits.holdPoint.empty()) {
+        writeFile(holdPath, "hold");
+    }
+    if (limits.processLimit) {
+        fs::permissions(capture.path(), fs::perms::all, fs::perm_options::add);
+        fs::permissions(directory, fs::perms::all, fs::perm_options::add);
+    }
+    const std::string hold = "MORVIDEX_HOLD=" + limits.holdPoint + ":" + holdPath;
 
     const pid_t child = fork();
     if (child == 0) {
-        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (limits.processLimit && (setgid(65534) != 0 || setuid(65534) != 0)) {
+            _exit(126);
+        }
+        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
         if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
             chdir(directory.c_str()) != 0) {
             _exit(127);
         }
-        if (limits.fileSizeLimit) {
-            signal(SIGXFSZ, SIG_IGN);
-            const rlimit limit{*limits.fileSizeLimit, *limits.fileSizeLimit};
-            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+        auto limit = [](int resource, uint64_t value) {
+            const rlimit both{value, value};
+            if (setrlimit(resource, &both) != 0) {
                 _exit(127);
             }
+        };
+        if (limits.fileSizeLimit) {
+            signal(SIGXFSZ, SIG_IGN);
+            limit(RLIMIT_FSIZE, *limits.fileSizeLimit);
+        }
+        if (limits.addressSpaceLimit) {
+            limit(RLIMIT_AS, *limits.addressSpaceLimit);
+        }
+        if (limits.processLimit) {
+            limit(RLIMIT_NPROC, *limits.processLimit);
+        }
+        if (!limits.holdPoint.empty()) {
+            putenv(const_cast<char*>(hold.c_str()));
         }
         execv(argv[0], argv.data());
         _exit(127);
     }
-    RunResult result;
+    bool reaped = false;
     int status = 0;
-    if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)) {
-        result.status = WEXITSTATUS(status);
+    if (limits.fifoInput) {
+        const int fifo = open((directory / limits.fifoInput->first).c_str(), O_WRONLY);
+        const std::string& bytes = limits.fifoInput->second;
+        for (size_t done = 0; fifo >= 0 && done < bytes.size();) {
+            const ssize_t wrote = write(fifo, bytes.data() + done, bytes.size() - done);
+            if (wrote <= 0) {
+                break;
+            }
+            done += static_cast<size_t>(wrote);
+        }
+        close(fifo);
+    }
+    if (!limits.holdPoint.empty()) {
+        // Wait for the converter to reach the point (or to end without reaching it).
+        while (!fs::exists(holdPath + ".here") && !reaped) {
+            reaped = waitpid(child, &status, WNOHANG) == child;
+            usleep(1000);
+        }
+        if (!reaped && limits.atHold) {
+            limits.atHold(child, directory);
+        }
+        fs::remove(holdPath);
+    }
+    RunResult result;
+    if (child > 0 && (reaped || waitpid(child, &status, 0) == child)) {
+        if (WIFEXITED(status)) {
+            result.status = WEXITSTATUS(status);
+        } else if (WIFSIGNALED(status)) {
+            result.signal = WTERMSIG(status);
+        }
     }
     result.out = readFile(outPath);
     result.err = readFile(errPath);
@@ -92,6 +144,8 @@ std::map<std::string, std::string> snapshot(const fs::path& directory) {
         const std::string name = fs::relative(entry.path(), directory).string();
         if (entry.is_directory()) {
             files[name + "/"] = "";
+        } else if (!entry.is_regular_file()) {
+            files[name] = "(not a regular file)";
         } else {
             files[name] = readFile(entry.path());
         }

@@ -6,10 +6,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <span>
 #include <string>
+#include <sys/types.h>
+#include <utility>
 #include <vector>
 
 namespace morvidex::test {
@@ -33,12 +36,22 @@ class ScratchDir {
 
 struct RunResult {
     int status = -1;  // exit status, or -1 when the process did not exit normally
+    int signal = 0;   // the signal that ended it, if one did
     std::string out;
     std::string err;
 };
 
 struct RunLimits {
-    std::optional<uint64_t> fileSizeLimit;  // RLIMIT_FSIZE, with SIGXFSZ ignored
+    std::optional<uint64_t> fileSizeLimit = {};      // RLIMIT_FSIZE, with SIGXFSZ ignored
+    std::optional<uint64_t> addressSpaceLimit = {};  // RLIMIT_AS
+    std::optional<uint64_t> processLimit = {};       // RLIMIT_NPROC, run as the user nobody
+    // A pause point of the converter (MORVIDEX_HOLD): atHold(pid, directory) runs while it
+    // waits there.
+    std::string holdPoint = {};
+    std::function<void(pid_t, const fs::path&)> atHold = {};
+    // These bytes are written into the FIFO of that name in the directory, which the
+    // converter reads as its input.
+    std::optional<std::pair<std::string, std::string>> fifoInput = {};
 };
 
 // Runs the built morvidex in `directory` with the given arguments.

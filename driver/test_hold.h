@@ -1,0 +1,12 @@
+// A pause at a named point of the run, for tests that must act while the converter is there
+// (cut the input short, send a signal). Built only into test builds (MORVIDEX_TEST_HOOKS);
+// elsewhere holdAt does nothing.
+#pragma once
+
+namespace morvidex {
+
+// With MORVIDEX_HOLD=POINT:FILE in the environment and FILE present, holdAt(POINT) creates
+// FILE.here and waits until FILE is removed (at most 30 seconds).
+void holdAt(const char* point);
+
+}  // namespace morvidex
