@@ -303,14 +303,15 @@ bool AtomicOutputFile::create(const std::string& path) {
     return createNamed();
 }
 
-bool AtomicOutputFile::createNamed() {
+// Gives the file a fresh temporary name in the output's directory: make(name) creates it
+// there, failing with EEXIST when the name is taken. The signal cleanup knows the name before
+// the file exists, so no moment leaves it unknown.
+template <typename Make>
+bool AtomicOutputFile::claimTemporaryName(Make make) {
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         const std::string name = temporaryName(attempt);
         armCleanup(directory_, name);
-        // 0666 less the umask: the mode a plain create gives the finished file.
-        descriptor_ =
-            ::openat(directory_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (descriptor_ >= 0) {
+        if (make(name.c_str())) {
             temporary_ = name;
             return true;
         }
@@ -322,22 +323,20 @@ bool AtomicOutputFile::createNamed() {
     return false;
 }
 
+bool AtomicOutputFile::createNamed() {
+    return claimTemporaryName([this](const char* name) {
+        // 0666 less the umask: the mode a plain create gives the finished file.
+        descriptor_ = ::openat(directory_, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        return descriptor_ >= 0;
+    });
+}
+
 bool AtomicOutputFile::linkUnnamed() {
     char link[64];
     std::snprintf(link, sizeof link, "/proc/self/fd/%d", descriptor_);
-    for (unsigned attempt = 0; attempt < 100; ++attempt) {
-        const std::string name = temporaryName(attempt);
-        armCleanup(directory_, name);
-        if (::linkat(AT_FDCWD, link, directory_, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-            temporary_ = name;
-            return true;
-        }
-        disarmCleanup();
-        if (errno != EEXIST) {
-            return false;
-        }
-    }
-    return false;
+    return claimTemporaryName([this, &link](const char* name) {
+        return ::linkat(AT_FDCWD, link, directory_, name, AT_SYMLINK_FOLLOW) == 0;
+    });
 }
 
 bool AtomicOutputFile::write(std::span<const char> bytes) {

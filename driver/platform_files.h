@@ -64,12 +64,14 @@ class AtomicOutputFile : public ByteSink {
     void discard();
 
   private:
+    template <typename Make>
+    bool claimTemporaryName(Make make);
     bool createNamed();
     bool linkUnnamed();
 
-    std::string name_;        // the output's name within its directory
-    std::string temporary_;   // the temporary name in that directory, once there is one
-    int directory_ = -1;      // the output's directory
+    std::string name_;       // the output's name within its directory
+    std::string temporary_;  // the temporary name in that directory, once there is one
+    int directory_ = -1;     // the output's directory
     int descriptor_ = -1;
 };
 

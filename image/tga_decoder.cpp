@@ -253,15 +253,16 @@ ImageError decodeSegments(const TgaHeader& header, std::span<const uint8_t> colo
     std::vector<ImageError> errors(segments.size(), ImageError::None);
     std::vector<char> opaque(segments.size(), 0);
     std::atomic<size_t> next{0};
-    const bool done = runOnThreads(static_cast<unsigned>(std::min<size_t>(threads, segments.size())), [&](unsigned) {
-        for (size_t i; (i = next++) < segments.size();) {
-            const Segment& segment = segments[i];
-            PixelOutput output(out + segment.firstPixel * 3, segment.pixelCount);
-            errors[i] = decodeSegment(header, entries, pixelData.subspan(segment.dataOffset),
-                                      useAlpha, output);
-            opaque[i] = output.opaqueSeen();
-        }
-    });
+    const bool done = runOnThreads(
+        static_cast<unsigned>(std::min<size_t>(threads, segments.size())), [&](unsigned) {
+            for (size_t i; (i = next++) < segments.size();) {
+                const Segment& segment = segments[i];
+                PixelOutput output(out + segment.firstPixel * 3, segment.pixelCount);
+                errors[i] = decodeSegment(header, entries, pixelData.subspan(segment.dataOffset),
+                                          useAlpha, output);
+                opaque[i] = output.opaqueSeen();
+            }
+        });
     if (!done) {
         return ImageError::OutOfMemory;
     }
