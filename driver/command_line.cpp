@@ -1,21 +1,50 @@
-// Finding the input name and the a switch among the program's arguments.
+// Reading the program's arguments: long options with their values, the a switch, the inputs.
 #include "driver/command_line.h"
+
+#include <array>
+
+#include "output/assembler_names.h"
 
 namespace morvidex {
 
 namespace {
 
+enum class Takes { Nothing, Value };
+
+struct LongOption {
+    std::string_view name;
+    Takes takes;
+    std::string_view help;
+};
+
+constexpr std::array kLongOptions = {
+    LongOption{"output", Takes::Value,
+               "  -o, --output=FILE    write the include file to FILE (- for standard output)"},
+    LongOption{"output-dir", Takes::Value,
+               "      --output-dir=DIR put each include file into DIR instead of beside its input"},
+    LongOption{"label", Takes::Value,
+               "      --label=NAME     label the data NAMEpalette and NAME (one input)"},
+    LongOption{"equates", Takes::Nothing,
+               "      --equates        add NAME_width, NAME_height, NAME_colours, NAME_first equ"},
+    LongOption{"fatal-warnings", Takes::Nothing,
+               "      --fatal-warnings fail, writing nothing, where a warning would be given"},
+    LongOption{"depfile", Takes::Value,
+               "      --depfile=FILE   write a make rule naming the files the output depends on"},
+    LongOption{"help", Takes::Nothing, "      --help           print this text and exit"},
+    LongOption{"version", Takes::Nothing, "      --version        print the version and exit"},
+};
+
 bool isSwitchWord(std::string_view word) {
     if (word.starts_with('-')) {
-        return true;
+        return word != "-";
     }
     return word.starts_with('/') && word.find('/', 1) == std::string_view::npos;
 }
 
-std::optional<std::string_view> findSwitchValue(std::span<const std::string_view> words,
+std::optional<std::string_view> findSwitchValue(std::span<const std::string_view> switches,
                                                 std::string_view mark) {
-    for (std::string_view word : words) {
-        if (isSwitchWord(word) && word.starts_with(mark)) {
+    for (std::string_view word : switches) {
+        if (word.starts_with(mark)) {
             std::string_view value = word.substr(mark.size());
             return value.substr(0, value.find(' '));
         }
@@ -23,24 +52,137 @@ std::optional<std::string_view> findSwitchValue(std::span<const std::string_view
     return std::nullopt;
 }
 
-}  // namespace
-
-CommandLineOptions parseCommandLine(std::span<const std::string_view> words) {
-    CommandLineOptions options;
-    for (std::string_view word : words) {
-        if (!isSwitchWord(word)) {
-            options.inputName = std::string(word);
-            break;
+const LongOption* findLongOption(std::string_view name) {
+    for (const LongOption& option : kLongOptions) {
+        if (option.name == name) {
+            return &option;
         }
     }
-    std::optional<std::string_view> value = findSwitchValue(words, "/a");
+    return nullptr;
+}
+
+// Stores one long option's value; the error text when the value is bad.
+std::string apply(std::string_view name, std::string_view value, CommandLineOptions& options) {
+    if (value.empty() && name != "label") {
+        return "option '--" + std::string(name) + "' needs a value that is not empty";
+    }
+    if (name == "output") {
+        options.output = std::string(value);
+    } else if (name == "output-dir") {
+        options.outputDir = std::string(value);
+    } else if (name == "label") {
+        if (!isAssemblerName(value)) {
+            return "option '--label': '" + std::string(value) +
+                   "' is not a name every assembler accepts (letters, digits and _, not starting"
+                   " with a digit, not a register, instruction or directive)";
+        }
+        options.label = std::string(value);
+    } else if (name == "depfile") {
+        options.depfile = std::string(value);
+    }
+    return {};
+}
+
+void applyFlag(std::string_view name, CommandLineOptions& options) {
+    if (name == "equates") {
+        options.equates = true;
+    } else if (name == "fatal-warnings") {
+        options.fatalWarnings = true;
+    } else if (name == "help") {
+        options.help = true;
+    } else if (name == "version") {
+        options.version = true;
+    }
+}
+
+// Options that cannot go together, or need another.
+std::string checkCombination(const CommandLineOptions& options) {
+    const size_t inputs = options.inputNames.size();
+    if (options.output && options.outputDir) {
+        return "options '--output' and '--output-dir' cannot go together";
+    }
+    if (options.output && inputs > 1) {
+        return "option '--output' takes one input, not " + std::to_string(inputs);
+    }
+    if (options.label && inputs > 1) {
+        return "option '--label' takes one input, not " + std::to_string(inputs);
+    }
+    if (options.depfile && inputs > 1) {
+        return "option '--depfile' takes one input, not " + std::to_string(inputs);
+    }
+    if (options.depfile && options.output == "-") {
+        return "option '--depfile' needs an output file, not standard output";
+    }
+    for (const std::string& input : options.inputNames) {
+        if (input == "-" && (!options.label || (!options.output && !options.outputDir))) {
+            return "standard input ('-') needs '--label' and '--output' or '--output-dir'";
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+ParsedCommandLine parseCommandLine(std::span<const std::string_view> words) {
+    ParsedCommandLine parsed;
+    CommandLineOptions& options = parsed.options;
+    std::vector<std::string_view> switches;
+    for (size_t i = 0; i < words.size(); ++i) {
+        const std::string_view word = words[i];
+        std::string_view name;
+        std::optional<std::string_view> value;
+        if (word.starts_with("--") && word.size() > 2) {
+            name = word.substr(2);
+            if (const size_t equals = name.find('='); equals != std::string_view::npos) {
+                value = name.substr(equals + 1);
+                name = name.substr(0, equals);
+            }
+        } else if (word == "-o") {
+            name = "output";
+        } else {
+            if (isSwitchWord(word)) {
+                switches.push_back(word);
+            } else {
+                options.inputNames.emplace_back(word);
+            }
+            continue;
+        }
+        const LongOption* option = findLongOption(name);
+        if (option == nullptr) {
+            parsed.error = "unrecognized option '" + std::string(word) + "'";
+            return parsed;
+        }
+        if (option->takes == Takes::Nothing) {
+            if (value) {
+                parsed.error = "option '--" + std::string(name) + "' doesn't allow a value";
+                return parsed;
+            }
+            applyFlag(name, options);
+            continue;
+        }
+        if (!value) {
+            if (i + 1 == words.size()) {
+                parsed.error = "option '" + std::string(word) + "' needs a value";
+                return parsed;
+            }
+            value = words[++i];
+        }
+        if (std::string error = apply(name, *value, options); !error.empty()) {
+            parsed.error = error;
+            return parsed;
+        }
+    }
+    std::optional<std::string_view> value = findSwitchValue(switches, "/a");
     if (!value) {
-        value = findSwitchValue(words, "-a");
+        value = findSwitchValue(switches, "-a");
     }
     if (value) {
         options.indexOffset = parseOffsetSwitch(*value);
     }
-    return options;
+    if (!options.help && !options.version) {
+        parsed.error = checkCombination(options);
+    }
+    return parsed;
 }
 
 uint8_t parseOffsetSwitch(std::string_view text) {
@@ -63,6 +205,18 @@ uint8_t parseOffsetSwitch(std::string_view text) {
     const uint32_t tens = (groups >> 4) & 15;
     const uint32_t ones = groups & 15;
     return static_cast<uint8_t>(hundreds * 100 + tens * 10 + ones);
+}
+
+std::string_view optionHelp() {
+    static const std::string text = [] {
+        std::string lines = "\r\nOptions:\r\n";
+        lines += "  -a#                  add # to every palette number (default 1; /a# too)\r\n";
+        for (const LongOption& option : kLongOptions) {
+            lines += std::string(option.help) + "\r\n";
+        }
+        return lines;
+    }();
+    return text;
 }
 
 }  // namespace morvidex

@@ -1,4 +1,4 @@
-// The command line: MORVIDEX [-a#] filename.
+// The command line: morvidex [-a#] [options] file...
 #pragma once
 
 #include <cstdint>
@@ -6,21 +6,43 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace morvidex {
 
 struct CommandLineOptions {
-    std::optional<std::string> inputName;  // the first word that is not a switch
+    std::vector<std::string> inputNames;   // every word that is not a switch or an option value
     uint8_t indexOffset = 1;               // -a#, added to every palette position written
+    bool help = false;                     // --help
+    bool version = false;                  // --version
+    std::optional<std::string> output;     // --output, -o: the include file ("-": standard output)
+    std::optional<std::string> outputDir;  // --output-dir: where the include files go
+    std::optional<std::string> label;      // --label: the labels' stem
+    bool equates = false;                  // --equates: width, height, colours, first as equ
+    bool fatalWarnings = false;            // --fatal-warnings
+    std::optional<std::string> depfile;    // --depfile: a make rule for the output
 };
 
-// A switch word begins with '-', or with '/' when it holds no further '/' (so an absolute
-// path is a file name). The a switch is the first switch word beginning "/a", else the first
-// beginning "-a"; its value, the rest of the word up to a blank, goes through parseOffsetSwitch.
-CommandLineOptions parseCommandLine(std::span<const std::string_view> words);
+// The command line, or the one-line reason it cannot be followed (an unknown or malformed
+// option, a missing or bad value, options that cannot go together).
+struct ParsedCommandLine {
+    CommandLineOptions options;
+    std::string error;  // empty when the options hold
+};
+
+// Long options begin with "--" and take a value as "--name=value" or "--name value"; "-o FILE"
+// is "--output=FILE". Of the other words, one beginning with '-', or with '/' when it holds no
+// further '/' (so an absolute path is a file name), is a switch, and "-" alone names standard
+// input. The a switch is the first switch word beginning "/a", else the first beginning "-a";
+// its value, the rest of the word up to a blank, goes through parseOffsetSwitch. Other switches
+// are ignored.
+ParsedCommandLine parseCommandLine(std::span<const std::string_view> words);
 
 // The switch value read as hexadecimal-style digit groups, of which the last three count as
 // decimal digits: "5" gives 5, "300" gives 44 (300 mod 256), "1234" gives 234, "" gives 0.
 uint8_t parseOffsetSwitch(std::string_view text);
+
+// The option lines --help prints after the usage text, CR LF after each.
+std::string_view optionHelp();
 
 }  // namespace morvidex

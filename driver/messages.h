@@ -20,6 +20,7 @@ inline constexpr std::string_view kTruncated = "Input file is truncated!";
 inline constexpr std::string_view kUnsupported = "Input file is not a supported TGA image!";
 
 inline constexpr std::string_view kWarningPrefix = "morvidex: warning: ";
+inline constexpr std::string_view kErrorPrefix = "morvidex: error: ";
 
 // The message of a refused image; every kind is named, so a new one is a compiler warning.
 inline std::string_view messageFor(ImageError error) {

@@ -186,7 +186,14 @@ std::string temporaryName(unsigned attempt) {
 }  // namespace
 
 LoadError loadInputFile(const std::string& name, LoadedFile& file) {
-    const int descriptor = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (name == "-") {
+        return loadDescriptor(::dup(STDIN_FILENO), file);
+    }
+    return loadDescriptor(::open(name.c_str(), O_RDONLY | O_CLOEXEC), file);
+}
+
+// Loads the open file whole and closes it.
+LoadError loadDescriptor(int descriptor, LoadedFile& file) {
     if (descriptor < 0) {
         return LoadError::Open;
     }
@@ -254,6 +261,15 @@ LoadedFile::~LoadedFile() {
     } else if (allocated_) {
         std::free(data_);
     }
+}
+
+bool isDirectory(const std::string& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+bool StandardOutput::write(std::span<const char> bytes) {
+    return writeAll(STDOUT_FILENO, bytes.data(), bytes.size());
 }
 
 void installSignalCleanup() {

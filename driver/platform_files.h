@@ -30,6 +30,7 @@ class LoadedFile {
 
   private:
     friend LoadError loadInputFile(const std::string& name, LoadedFile& file);
+    friend LoadError loadDescriptor(int descriptor, LoadedFile& file);
 
     uint8_t* data_ = nullptr;
     size_t size_ = 0;
@@ -40,7 +41,20 @@ class LoadedFile {
 
 // Opens the file read-only, loads it whole and closes it. A pipe, FIFO or terminal is read
 // to its end, up to the largest file an image header can describe (Memory beyond that).
+// The name "-" is standard input.
 LoadError loadInputFile(const std::string& name, LoadedFile& file);
+
+// The same for a file already open; the descriptor is closed.
+LoadError loadDescriptor(int descriptor, LoadedFile& file);
+
+// Whether the path names a directory (or a link to one).
+bool isDirectory(const std::string& path);
+
+// Standard output as a sink, for an include written there.
+class StandardOutput : public ByteSink {
+  public:
+    bool write(std::span<const char> bytes) override;
+};
 
 // An output file that appears under its name only when complete. Bytes go to an unnamed file
 // in the output's directory (or, where the system has none, a temporary file with a short

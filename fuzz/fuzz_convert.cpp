@@ -113,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint16_t count = analysed.table().count();
     for (uint8_t offset : {uint8_t{0}, uint8_t{1}, uint8_t{255}}) {
         MemorySink sink;
-        if (!writeIncludeFile(sink, analysed, offset, "fuzz").written) {
+        if (!writeIncludeFile(sink, analysed, {.indexOffset = offset, .label = "fuzz"}).written) {
             fail("memory sink refused bytes", sink.text);
         }
         checkInclude(sink.text, analysed.image(), count);

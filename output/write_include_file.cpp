@@ -1,6 +1,8 @@
 // The include file's layout.
 #include "output/write_include_file.h"
 
+#include <cstdint>
+
 #include "output/include_writer.h"
 #include "output/pixel_block.h"
 
@@ -38,13 +40,28 @@ void writeColourLine(IncludeWriter& writer, ColourKey key, uint16_t number) {
     writer.writeLineEnd();
 }
 
+// "LABEL_name equ value", for a program to load the DAC and walk the rows by.
+void writeEquate(IncludeWriter& writer, std::string_view label, std::string_view name,
+                 int32_t value) {
+    writer.writeText(label);
+    writer.writeText(name);
+    writer.writeText(" equ ");
+    if (value < 0) {
+        writer.writeChar('-');
+    }
+    writer.writeDecimal(static_cast<uint16_t>(value < 0 ? -value : value));
+    writer.writeLineEnd();
+}
+
 }  // namespace
 
 IncludeFileResult writeIncludeFile(ByteSink& sink, const AnalysedImage& analysed,
-                                   uint8_t indexOffset, std::string_view baseName) {
+                                   const IncludeOptions& options) {
     IncludeWriter writer(sink);
     const ColourTable& table = analysed.table();
     const TgaImage& image = analysed.image();
+    const uint8_t indexOffset = options.indexOffset;
+    const std::string_view baseName = options.label;
     writer.writeText("; number of colours detected: ");
     writer.writeDecimal(table.count());
     writer.writeLineEnd();
@@ -52,9 +69,19 @@ IncludeFileResult writeIncludeFile(ByteSink& sink, const AnalysedImage& analysed
 
     // The label's line takes the first colour line, or a black entry when the count is 255
     // (black then takes number 0 of a full 256-entry palette) or 0 (the label names data).
+    const bool blackEntry = table.count() == 255 || table.count() == 0;
+    if (options.equates) {
+        // The black entry stands one number below the first colour: with offset 0 that is -1,
+        // which the DAC's write index, counting modulo 256, takes as 255.
+        writeEquate(writer, baseName, "_width", image.width());
+        writeEquate(writer, baseName, "_height", image.height());
+        writeEquate(writer, baseName, "_colours", table.count() + (blackEntry ? 1 : 0));
+        writeEquate(writer, baseName, "_first", indexOffset - (blackEntry ? 1 : 0));
+        writer.writeLineEnd();
+    }
     writer.writeText(baseName);
     writer.writeText("palette");
-    if (table.count() == 255 || table.count() == 0) {
+    if (blackEntry) {
         writeBlackEntry(writer);
     }
     for (uint16_t p = 0; p < table.count(); ++p) {

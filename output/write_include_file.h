@@ -15,8 +15,14 @@ struct IncludeFileResult {
     PixelBlockStats pixels;
 };
 
+struct IncludeOptions {
+    uint8_t indexOffset = 1;  // added to every palette position
+    std::string_view label;   // the stem of both labels
+    bool equates = false;     // LABEL_width, _height, _colours and _first as equ lines
+};
+
 // Writes the include file of an analysed image into the sink.
 IncludeFileResult writeIncludeFile(ByteSink& sink, const AnalysedImage& analysed,
-                                   uint8_t indexOffset, std::string_view baseName);
+                                   const IncludeOptions& options);
 
 }  // namespace morvidex

@@ -3,10 +3,13 @@
 // from the picture by the test itself.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "output/assembler_names.h"
 #include "tests/reference_picture.h"
 #include "tests/test_support.h"
 
@@ -126,6 +129,115 @@ TEST(Assembler, GeneratedImagesRoundTrip) {
         const std::string name = std::to_string(c.width) + "x" + std::to_string(c.height) +
                                  " with " + std::to_string(c.colours) + " colours";
         expectRoundTrip(name, tga, *pictureFromRaw24(tga), c.offset);
+    }
+}
+
+// The three assemblers the tests can run, each with its include line and command.
+struct Assembler {
+    const char* name;
+    const char* includeLine;  // %s is the include file's name
+    const char* command;      // assembles wrap.asm into wrap.bin
+};
+const Assembler kAssemblers[] = {
+    {"nasm", "%%include \"%s\"\n", "nasm -f bin wrap.asm -o wrap.bin"},
+    {"yasm", "%%include \"%s\"\n", "yasm -f bin wrap.asm -o wrap.bin"},
+    {"fasm", "include '%s'\n", "fasm wrap.asm wrap.bin >/dev/null"},
+};
+
+// Assembles `source` (in a directory holding the files given) with one assembler; the bytes,
+// or none with the assembler's complaint in `failure`.
+std::optional<std::string> assembleWith(const Assembler& assembler, const fs::path& dir,
+                                        const std::string& source, std::string& failure) {
+    writeFile(dir / "wrap.asm", source);
+    fs::remove(dir / "wrap.bin");
+    const std::string command =
+        "cd '" + dir.string() + "' && " + assembler.command + " 2>assembler.log";
+    if (std::system(command.c_str()) != 0) {
+        failure = std::string(assembler.name) + ": " + readFile(dir / "assembler.log");
+        return std::nullopt;
+    }
+    return readFile(dir / "wrap.bin");
+}
+
+std::string includeLine(const Assembler& assembler, const std::string& file) {
+    char line[256];
+    std::snprintf(line, sizeof line, assembler.includeLine, file.c_str());
+    return line;
+}
+
+void appendWord(std::string& bytes, int value) {
+    bytes.push_back(static_cast<char>(value & 0xFF));
+    bytes.push_back(static_cast<char>((value >> 8) & 0xFF));
+}
+
+TEST(Assembler, EquatesAndChosenLabelsAssembleEverywhere) {
+    struct Case {
+        std::string name;
+        std::string tga;
+        unsigned offset;
+        int colours;  // entries in the palette block
+        int first;    // the number of its first entry
+    };
+    std::vector<uint32_t> many;  // 255 colours and black: the block leads with black
+    for (uint32_t i = 1; i <= 256; ++i) {
+        many.push_back(i == 256 ? 0 : i * 0x010101 % 0xFFFFFF + 0x000100);
+    }
+    const std::vector<Case> cases = {
+        {"arrow", readFile(sourceDir() / "examples" / "arrow.tga"), 1, 12, 1},
+        {"arrow at 16", readFile(sourceDir() / "examples" / "arrow.tga"), 16, 12, 16},
+        {"255 colours", tga24(16, 16, 0x20, many), 1, 256, 0},
+        {"255 colours at 0", tga24(16, 16, 0x20, many), 0, 256, -1},
+        {"all black", tga24(3, 2, 0, {0, 0, 0, 0, 0, 0}), 1, 1, 0},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        writeFile(dir / "in.tga", c.tga);
+        const RunResult run = runMorvidex(dir.path(), {"--equates", "--label=Sprite_1",
+                                                       "-a" + std::to_string(c.offset), "in.tga"});
+        ASSERT_EQ(run.status, 0) << c.name << ": " << run.out << run.err;
+        const Picture picture = *pictureFromRaw24(c.tga);
+        std::string expected = assembledBytes(picture, c.offset);
+        for (int value : {int{picture.width}, int{picture.height}, c.colours, c.first}) {
+            appendWord(expected, value);
+        }
+        for (const Assembler& assembler : kAssemblers) {
+            const std::string source =
+                includeLine(assembler, "in.inc") +
+                " dw Sprite_1_width, Sprite_1_height, Sprite_1_colours, Sprite_1_first\n";
+            std::string failure;
+            const auto bytes = assembleWith(assembler, dir.path(), source, failure);
+            ASSERT_TRUE(bytes) << c.name << ": " << failure;
+            EXPECT_TRUE(sameBytes(expected, *bytes)) << c.name << " with " << assembler.name;
+        }
+    }
+}
+
+// Every reserved word, used as the include uses a label and then referred to, is refused by
+// at least one of the assemblers here, but for the words only MASM and TASM reserve; and
+// ordinary names pass everywhere. So the table holds no word that needs no guarding.
+TEST(Assembler, ReservedWordsAreRefusedAsLabels) {
+    const std::set<std::string> onlyMasmAndTasm = {
+        "esc",   "offset", "ends", "assume", "proc", "endp",  "group", "struct", "endm",
+        "endif", "this",   "type", "length", "size", "width", "mask",  "record"};
+    ScratchDir dir;
+    auto acceptedEverywhere = [&](const std::string& word) {
+        for (const Assembler& assembler : kAssemblers) {
+            std::string failure;
+            if (!assembleWith(assembler, dir.path(), word + " dw 1,1\n dw " + word + "\n",
+                              failure)) {
+                return false;
+            }
+        }
+        return true;
+    };
+    for (const ReservedWord& reserved : reservedWords()) {
+        const std::string word(reserved.word);
+        EXPECT_FALSE(isAssemblerName(word)) << word;
+        EXPECT_NE(acceptedEverywhere(word), onlyMasmAndTasm.count(word) == 0) << word;
+    }
+    for (const std::string name : {"arrow", "Sprite_1", "_x", "font8x8", "movie", "axe"}) {
+        EXPECT_TRUE(isAssemblerName(name)) << name;
+        EXPECT_TRUE(acceptedEverywhere(name)) << name;
     }
 }
 

@@ -39,8 +39,13 @@ TEST(CommandLine, WithoutInputNamePrintsUsageAndCreatesNothing) {
 
 TEST(CommandLine, HelpAndVersionComeFirst) {
     ScratchDir dir;
-    RunResult run = runMorvidex(dir.path(), {"icon.tga", "--help"});
-    EXPECT_TRUE(sameBytes(kUsage, run.out));
+    RunResult run = runMorvidex(dir.path(), {"icon.tga", "--lable=x", "--help"});
+    EXPECT_TRUE(run.out.starts_with(kUsage + "\r\nOptions:\r\n")) << run.out;
+    for (const char* option :
+         {"-a#", "--output=FILE", "--output-dir=DIR", "--label=NAME", "--equates",
+          "--fatal-warnings", "--depfile=FILE", "--help", "--version"}) {
+        EXPECT_NE(run.out.find(option), std::string::npos) << option;
+    }
     EXPECT_EQ(run.status, 0);
     run = runMorvidex(dir.path(), {"--version", "icon.tga"});
     EXPECT_TRUE(sameBytes("morvidex " MORVIDEX_VERSION "\n", run.out));

@@ -35,6 +35,21 @@ ScratchDir::~ScratchDir() {
     fs::remove_all(path_, ignored);
 }
 
+namespace {
+
+// Writes the bytes to a pipe or FIFO until they are all in or the reader is gone.
+void writeAllTo(int descriptor, const std::string& bytes) {
+    for (size_t done = 0; descriptor >= 0 && done < bytes.size();) {
+        const ssize_t wrote = write(descriptor, bytes.data() + done, bytes.size() - done);
+        if (wrote <= 0) {
+            break;
+        }
+        done += static_cast<size_t>(wrote);
+    }
+}
+
+}  // namespace
+
 RunResult runMorvidex(const fs::path& directory, const std::vector<std::string>& arguments,
                       const RunLimits& limits) {
     ScratchDir capture;
@@ -57,8 +72,18 @@ RunResult runMorvidex(const fs::path& directory, const std::vector<std::string>&
     }
     const std::string hold = "MORVIDEX_HOLD=" + limits.holdPoint + ":" + holdPath;
 
+    signal(SIGPIPE, SIG_IGN);  // a converter that ends early must not end the test with it
+    int input[2] = {-1, -1};
+    if (limits.stdinBytes && pipe(input) != 0) {
+        ADD_FAILURE() << "no pipe for standard input";
+        return {};
+    }
     const pid_t child = fork();
     if (child == 0) {
+        if (limits.stdinBytes &&
+            (dup2(input[0], 0) < 0 || close(input[0]) != 0 || close(input[1]) != 0)) {
+            _exit(127);
+        }
         if (limits.processLimit && (setgid(65534) != 0 || setuid(65534) != 0)) {
             _exit(126);
         }
@@ -92,16 +117,14 @@ RunResult runMorvidex(const fs::path& directory, const std::vector<std::string>&
     }
     bool reaped = false;
     int status = 0;
+    if (limits.stdinBytes) {
+        close(input[0]);
+        writeAllTo(input[1], *limits.stdinBytes);
+        close(input[1]);
+    }
     if (limits.fifoInput) {
         const int fifo = open((directory / limits.fifoInput->first).c_str(), O_WRONLY);
-        const std::string& bytes = limits.fifoInput->second;
-        for (size_t done = 0; fifo >= 0 && done < bytes.size();) {
-            const ssize_t wrote = write(fifo, bytes.data() + done, bytes.size() - done);
-            if (wrote <= 0) {
-                break;
-            }
-            done += static_cast<size_t>(wrote);
-        }
+        writeAllTo(fifo, limits.fifoInput->second);
         close(fifo);
     }
     if (!limits.holdPoint.empty()) {

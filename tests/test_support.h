@@ -52,6 +52,8 @@ struct RunLimits {
     // These bytes are written into the FIFO of that name in the directory, which the
     // converter reads as its input.
     std::optional<std::pair<std::string, std::string>> fifoInput = {};
+    // These bytes come through a pipe on standard input.
+    std::optional<std::string> stdinBytes = {};
 };
 
 // Runs the built morvidex in `directory` with the given arguments.

@@ -82,6 +82,28 @@ def include(base, width, height, stored, descriptor=0, offset=1):
             lines.append(line)
     text = "".join(line + "\r\n" for line in lines)
     warnings = ""
+    if not is_assembler_name(base):
+        warnings += ("morvidex: warning: the label '%s' is not an assembler name (letters, digits"
+                     " and _, not starting with a digit, not a register, instruction or"
+                     " directive), so the include will not assemble; name the labels with"
+                     " --label=NAME\n" % base)
+    first_with_vga = {}
+    fused = []
+    for c in palette:
+        vga = c & 0xFCFCFC
+        if vga in first_with_vga:
+            fused.append((first_with_vga[vga], c))
+        else:
+            first_with_vga[vga] = c
+    if fused:
+        first, second = fused[0]
+        rows = output_order(width, height, stored, descriptor)
+        at = next((x, y) for y, row in enumerate(rows) for x, c in enumerate(row) if c == second)
+        warnings += ("morvidex: warning: %d palette entr%s the VGA colour of an earlier entry;"
+                     " the first: #%06X and #%06X both give %s, the second first at x %d, y %d\n"
+                     % (len(fused), "y has" if len(fused) == 1 else "ies have", first, second,
+                        ",".join("0%02xh" % (((first >> s) & 255) >> 2) for s in (16, 8, 0)),
+                        at[0], at[1]))
     if missing:
         warnings += ("morvidex: warning: %d pixel(s) have colours beyond the first 999 and are"
                      " written as 0; the first is at x %d, y %d\n" % ((len(missing),) + missing[0]))
@@ -89,6 +111,17 @@ def include(base, width, height, stored, descriptor=0, offset=1):
         warnings += ("morvidex: warning: %d pixel value(s) are above 255 and do not fit a byte\n"
                      % oversized)
     return text.encode("latin-1"), warnings
+
+
+# Instructions, registers and directives among the names a case could have: enough for the
+# model to say which case names need the label warning.
+RESERVED = {"test", "mov", "ax", "db", "dw", "add", "and", "or", "not", "out", "in", "int",
+            "cmp", "end", "org", "equ", "byte", "word", "size", "length", "width", "str"}
+
+
+def is_assembler_name(name):
+    return (name != "" and not name[0].isdigit() and name.lower() not in RESERVED
+            and all(ch.isascii() and (ch.isalnum() or ch == "_") for ch in name))
 
 
 def distinct_colours(count, rng):
@@ -124,6 +157,8 @@ def main():
         b"; number of colours detected: 2\r\n\r\n"
         b"testpalette db 000h,000h,03fh ; 1\r\n db 03fh,000h,000h ; 2\r\n\r\n"
         b"test dw 2,2 ; x,y size of icon\r\n db 2,1\r\n db 0,1\r\n")
+    # "test" is an instruction: the include is right, and will not assemble under that label.
+    (HERE / "test.err").write_text(include("test", 2, 2, [0, blue, red, blue])[1])
 
     for count in (254, 255):
         colours = distinct_colours(count, rng)

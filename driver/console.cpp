@@ -1,0 +1,32 @@
+// Formatting and routing the run's messages.
+#include "driver/console.h"
+
+#include "driver/messages.h"
+#include "driver/platform_files.h"
+
+namespace morvidex {
+
+void Console::failure(std::string_view input, std::string_view message) const {
+    std::string text = severalInputs_ ? std::string(input) + ": " + std::string(message) + "\n"
+                                      : std::string(message);
+    if (includeOnStandardOutput_) {
+        printWarning(text);
+    } else {
+        printMessage(text);
+    }
+}
+
+void Console::warning(std::string_view input, std::string_view text) const {
+    std::string line(warningsAreFatal_ ? kErrorPrefix : kWarningPrefix);
+    if (severalInputs_) {
+        line += std::string(input) + ": ";
+    }
+    line += std::string(text) + "\n";
+    printWarning(line);
+}
+
+void printUsageError(std::string_view text) {
+    printWarning("morvidex: " + std::string(text) + "\nTry 'morvidex --help'.\n");
+}
+
+}  // namespace morvidex

@@ -1,0 +1,59 @@
+// Warning texts.
+#include "driver/warnings.h"
+
+#include <cstdio>
+
+namespace morvidex {
+
+namespace {
+
+// A colour as #RRGGBB.
+std::string hexColour(ColourKey key) {
+    char text[8];
+    std::snprintf(text, sizeof text, "#%02X%02X%02X", redOf(key), greenOf(key), blueOf(key));
+    return text;
+}
+
+// A colour as the palette writes it: 0RRh,0GGh,0BBh of 6-bit values.
+std::string vgaText(ColourKey key) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0%02xh,0%02xh,0%02xh", redOf(key) >> 2, greenOf(key) >> 2,
+                  blueOf(key) >> 2);
+    return text;
+}
+
+}  // namespace
+
+std::string labelWarning(std::string_view label) {
+    return "the label '" + std::string(label) +
+           "' is not an assembler name (letters, digits and _, not starting with a digit, not a"
+           " register, instruction or directive), so the include will not assemble; name the"
+           " labels with --label=NAME";
+}
+
+std::string fusionWarning(const ColourFusion& fusion) {
+    return std::to_string(fusion.duplicates) + " palette entr" +
+           (fusion.duplicates == 1 ? "y has" : "ies have") +
+           " the VGA colour of an earlier entry; the first: " + hexColour(fusion.first) + " and " +
+           hexColour(fusion.second) + " both give " + vgaText(fusion.first) +
+           ", the second first at x " + std::to_string(fusion.secondX) + ", y " +
+           std::to_string(fusion.secondY);
+}
+
+std::vector<std::string> pixelWarnings(const PixelBlockStats& stats) {
+    std::vector<std::string> texts;
+    if (stats.missingPixels > 0) {
+        texts.push_back(std::to_string(stats.missingPixels) +
+                        " pixel(s) have colours beyond the first 999 and are written as 0; the"
+                        " first is at x " +
+                        std::to_string(stats.firstMissingX) + ", y " +
+                        std::to_string(stats.firstMissingY));
+    }
+    if (stats.oversizedValues > 0) {
+        texts.push_back(std::to_string(stats.oversizedValues) +
+                        " pixel value(s) are above 255 and do not fit a byte");
+    }
+    return texts;
+}
+
+}  // namespace morvidex

@@ -1,0 +1,22 @@
+// The texts of the warnings a conversion can give, without prefix or line end.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "image/colour_fusion.h"
+#include "output/pixel_row_format.h"
+
+namespace morvidex {
+
+// A label derived from the file name that no assembler takes.
+std::string labelWarning(std::string_view label);
+
+// Distinct colours that give the same VGA colour.
+std::string fusionWarning(const ColourFusion& fusion);
+
+// Colours left out of a full table, and values above a byte, as the pixel block met them.
+std::vector<std::string> pixelWarnings(const PixelBlockStats& stats);
+
+}  // namespace morvidex

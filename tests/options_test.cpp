@@ -1,0 +1,282 @@
+// The options a build system drives: their grammar and refusals, several inputs, outputs
+// chosen by name or folder or sent to standard output, labels, --fatal-warnings, depfiles
+// and the warning for colours the VGA cannot tell apart.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/test_support.h"
+
+namespace morvidex::test {
+namespace {
+
+const std::string kRed = tga24(1, 1, 0, {0xFF0000});
+const std::string kBlue = tga24(1, 1, 0, {0x0000FF});
+
+std::string onePixelInclude(const std::string& label, const std::string& colour) {
+    return "; number of colours detected: 1\r\n\r\n" + label + "palette db " + colour +
+           " ; 1\r\n\r\n" + label + " dw 1,1 ; x,y size of icon\r\n db 1\r\n";
+}
+const std::string kRedLine = "03fh,000h,000h";
+const std::string kBlueLine = "000h,000h,03fh";
+
+// Runs in a directory holding red.tga, blue.tga and an empty folder out/.
+RunResult runWithSprites(ScratchDir& dir, const std::vector<std::string>& arguments) {
+    writeFile(dir / "red.tga", kRed);
+    writeFile(dir / "blue.tga", kBlue);
+    fs::create_directory(dir / "out");
+    return runMorvidex(dir.path(), arguments);
+}
+
+TEST(Options, RefusedCommandLinesCreateNothing) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string error;  // the first line on standard error
+    };
+    const std::vector<Case> cases = {
+        {{"--lable=x", "red.tga"}, "unrecognized option '--lable=x'"},
+        {{"red.tga", "--output"}, "option '--output' needs a value"},
+        {{"red.tga", "-o"}, "option '-o' needs a value"},
+        {{"--output=", "red.tga"}, "option '--output' needs a value that is not empty"},
+        {{"--equates=yes", "red.tga"}, "option '--equates' doesn't allow a value"},
+        {{"--label=1up", "red.tga"},
+         "option '--label': '1up' is not a name every assembler accepts (letters, digits and _,"
+         " not starting with a digit, not a register, instruction or directive)"},
+        {{"--label", "MOV", "red.tga"},
+         "option '--label': 'MOV' is not a name every assembler accepts (letters, digits and _,"
+         " not starting with a digit, not a register, instruction or directive)"},
+        {{"--label=", "red.tga"},
+         "option '--label': '' is not a name every assembler accepts (letters, digits and _,"
+         " not starting with a digit, not a register, instruction or directive)"},
+        {{"-o", "x.inc", "red.tga", "blue.tga"}, "option '--output' takes one input, not 2"},
+        {{"--label=x", "red.tga", "blue.tga"}, "option '--label' takes one input, not 2"},
+        {{"--depfile=d", "red.tga", "blue.tga"}, "option '--depfile' takes one input, not 2"},
+        {{"-o", "x.inc", "--output-dir=out", "red.tga"},
+         "options '--output' and '--output-dir' cannot go together"},
+        {{"--depfile=d", "-o", "-", "red.tga"},
+         "option '--depfile' needs an output file, not standard output"},
+        {{"--output-dir=nowhere", "red.tga"},
+         "option '--output-dir': 'nowhere' is not a directory"},
+        {{"--output-dir", "red.tga", "blue.tga"},
+         "option '--output-dir': 'red.tga' is not a directory"},
+        {{"-"}, "standard input ('-') needs '--label' and '--output' or '--output-dir'"},
+        {{"--label=x", "-"},
+         "standard input ('-') needs '--label' and '--output' or '--output-dir'"},
+        {{"red.tga", "./red.tga"}, "inputs 'red.tga' and './red.tga' would both write './red.inc'"},
+        {{"--output-dir=out", "red.tga", "out/red.tga"},
+         "inputs 'red.tga' and 'out/red.tga' would both write 'out/red.inc'"},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        const RunResult run = runWithSprites(dir, c.arguments);
+        const std::string context = ::testing::PrintToString(c.arguments);
+        EXPECT_EQ(run.status, 2) << context;
+        EXPECT_EQ(run.out, "") << context;
+        EXPECT_TRUE(sameBytes("morvidex: " + c.error + "\nTry 'morvidex --help'.\n", run.err))
+            << context;
+        EXPECT_EQ(snapshot(dir.path()).size(), 3u) << context << ": something was created";
+    }
+}
+
+TEST(Options, ValuesAfterEqualsOrAsTheNextWord) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string output;
+        std::string label;
+    };
+    const std::vector<Case> cases = {
+        {{"--output=out/a.inc", "red.tga"}, "out/a.inc", "red"},
+        {{"--output", "out/a.inc", "red.tga"}, "out/a.inc", "red"},
+        {{"red.tga", "-o", "out/a.inc"}, "out/a.inc", "red"},
+        {{"-o", "-a.inc", "red.tga"}, "-a.inc", "red"},  // a value, not the a switch
+        {{"--output-dir=out", "red.tga"}, "out/red.inc", "red"},
+        {{"--output-dir", "out", "red.tga"}, "out/red.inc", "red"},
+        {{"--label=sprite", "red.tga"}, "red.inc", "sprite"},
+        {{"--label", "Ship_2", "red.tga"}, "red.inc", "Ship_2"},
+        {{"-x", "/q", "red.tga"}, "red.inc", "red"},  // unknown one-dash switches are ignored
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        const RunResult run = runWithSprites(dir, c.arguments);
+        const std::string context = ::testing::PrintToString(c.arguments);
+        EXPECT_EQ(run.status, 0) << context << run.err;
+        EXPECT_EQ(run.out + run.err, "") << context;
+        EXPECT_TRUE(sameBytes(onePixelInclude(c.label, kRedLine), readFile(dir / c.output)))
+            << context;
+        EXPECT_EQ(snapshot(dir.path()).size(), 4u) << context;
+    }
+}
+
+TEST(Options, SeveralInputsGoOnPastAFailure) {
+    ScratchDir dir;
+    writeFile(dir / "a.tga", kRed);
+    writeFile(dir / "b.tga", kRed.substr(0, 20));  // cut short
+    writeFile(dir / "b.inc", "the earlier include\r\n");
+    writeFile(dir / "c.tga", kBlue);
+    writeFile(dir / "ax.tga", kBlue);
+    const RunResult run =
+        runMorvidex(dir.path(), {"a.tga", "b.tga", "missing.tga", "c.tga", "ax.tga"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(sameBytes(
+        "b.tga: Input file is truncated!\nmissing.tga: Error opening input file!\n", run.out));
+    EXPECT_TRUE(run.err.starts_with("morvidex: warning: ax.tga: the label 'ax' is not")) << run.err;
+    EXPECT_TRUE(sameBytes(onePixelInclude("a", kRedLine), readFile(dir / "a.inc")));
+    EXPECT_EQ(readFile(dir / "b.inc"), "the earlier include\r\n");
+    EXPECT_TRUE(sameBytes(onePixelInclude("c", kBlueLine), readFile(dir / "c.inc")));
+    EXPECT_TRUE(sameBytes(onePixelInclude("ax", kBlueLine), readFile(dir / "ax.inc")));
+    EXPECT_EQ(snapshot(dir.path()).size(), 8u);
+}
+
+TEST(Options, StandardOutputGetsTheSameBytesAndTheMessagesMoveToStandardError) {
+    const std::string arrow = readFile(sourceDir() / "examples" / "arrow.tga");
+    ScratchDir dir;
+    writeFile(dir / "arrow.tga", arrow);
+    ASSERT_EQ(runMorvidex(dir.path(), {"--equates", "arrow.tga"}).status, 0);
+    const RunResult toOut = runMorvidex(dir.path(), {"--equates", "-o", "-", "arrow.tga"});
+    EXPECT_EQ(toOut.status, 0);
+    EXPECT_TRUE(sameBytes(readFile(dir / "arrow.inc"), toOut.out));
+
+    writeFile(dir / "cut.tga", arrow.substr(0, 100));
+    const RunResult failed = runMorvidex(dir.path(), {"-o", "-", "cut.tga"});
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.out, "");
+    EXPECT_EQ(failed.err, "Input file is truncated!");
+
+    // Standard input in, standard output out.
+    const RunResult piped = runMorvidex(dir.path(), {"--equates", "--label=arrow", "-o", "-", "-"},
+                                        {.stdinBytes = arrow});
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_TRUE(sameBytes(readFile(dir / "arrow.inc"), piped.out));
+}
+
+TEST(Options, LabelsThatWillNotAssembleAreNamed) {
+    struct Case {
+        std::string file;
+        std::string label;
+    };
+    const std::vector<Case> cases = {
+        {"my-art.tga", "my-art"},
+        {"1up.tga", "1up"},
+        {"ship 2.tga", "ship 2"},
+        {"mov.tga", "mov"},
+        {"ax.tga", "ax"},
+        {"DB.tga", "DB"},
+        {"\xC3\xA9t\xC3\xA9.tga", "\xC3\xA9t\xC3\xA9"},
+        {".hidden.tga", ""},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        writeFile(dir / c.file, kRed);
+        const RunResult run = runMorvidex(dir.path(), {c.file});
+        EXPECT_EQ(run.status, 0) << c.file;
+        EXPECT_TRUE(sameBytes("morvidex: warning: the label '" + c.label +
+                                  "' is not an assembler name (letters, digits and _, not starting"
+                                  " with a digit, not a register, instruction or directive), so"
+                                  " the include will not assemble; name the labels with"
+                                  " --label=NAME\n",
+                              run.err))
+            << c.file;
+        // The file is written as before; --label mends it without a word.
+        const std::string output = c.label.substr(0, 8) + ".inc";
+        EXPECT_TRUE(
+            sameBytes(onePixelInclude(c.label.substr(0, 8), kRedLine), readFile(dir / output)))
+            << c.file;
+        const RunResult named = runMorvidex(dir.path(), {"--label=sprite", c.file});
+        EXPECT_EQ(named.status, 0) << c.file;
+        EXPECT_EQ(named.err, "") << c.file;
+        EXPECT_TRUE(sameBytes(onePixelInclude("sprite", kRedLine), readFile(dir / output)))
+            << c.file;
+    }
+}
+
+TEST(Options, FatalWarningsWriteNothing) {
+    // Three reds that the VGA shows alike, a label that is an instruction, and values above
+    // 255: each warning alone fails the input and leaves the earlier include.
+    const std::string fused = tga24(3, 1, 0x20, {0xFC0000, 0xFF0000, 0xFD0102});
+    struct Case {
+        std::string file;
+        std::string image;
+        std::vector<std::string> switches;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"reds.tga",
+         fused,
+         {},
+         "morvidex: error: 2 palette entries have the VGA colour of an earlier entry; the first:"
+         " #FC0000 and #FD0102 both give 03fh,000h,000h, the second first at x 2, y 0\n"},
+        {"mov.tga", kRed, {}, "morvidex: error: the label 'mov' is not an assembler name"},
+        {"big.tga",
+         tga24(2, 1, 0, {0xFF0000, 0x00FF00}),
+         {"-a255"},
+         "morvidex: error: 1 pixel value(s) are above 255 and do not fit a byte\n"},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        writeFile(dir / c.file, c.image);
+        const std::string earlier = "the earlier include\r\n";
+        const std::string include = c.file.substr(0, c.file.find('.')) + ".inc";
+        writeFile(dir / include, earlier);
+        std::vector<std::string> arguments = c.switches;
+        arguments.push_back(c.file);
+        const RunResult warned = runMorvidex(dir.path(), arguments);
+        EXPECT_EQ(warned.status, 0) << c.file;
+        EXPECT_NE(readFile(dir / include), earlier) << c.file;
+
+        writeFile(dir / include, earlier);
+        arguments.push_back("--fatal-warnings");
+        const RunResult run = runMorvidex(dir.path(), arguments);
+        EXPECT_EQ(run.status, 1) << c.file;
+        EXPECT_EQ(run.out, "") << c.file;
+        EXPECT_TRUE(run.err.starts_with(c.error)) << c.file << ": " << run.err;
+        EXPECT_EQ(readFile(dir / include), earlier) << c.file;
+        EXPECT_EQ(snapshot(dir.path()).size(), 2u) << c.file;
+    }
+}
+
+TEST(Options, FusedColoursWarnOnceAndChangeNothing) {
+    ScratchDir dir;
+    // Stored bottom-up: the second stored row is the top one.
+    writeFile(dir / "reds.tga", tga24(2, 2, 0, {0xFD0102, 0x000000, 0xFC0000, 0xFF0000}));
+    const RunResult run = runMorvidex(dir.path(), {"reds.tga"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(
+        sameBytes("morvidex: warning: 2 palette entries have the VGA colour of an earlier"
+                  " entry; the first: #FC0000 and #FD0102 both give 03fh,000h,000h, the"
+                  " second first at x 0, y 1\n",
+                  run.err));
+    EXPECT_TRUE(
+        sameBytes("; number of colours detected: 3\r\n\r\n"
+                  "redspalette db 03fh,000h,000h ; 1\r\n"
+                  " db 03fh,000h,000h ; 2\r\n"
+                  " db 03fh,000h,000h ; 3\r\n\r\n"
+                  "reds dw 2,2 ; x,y size of icon\r\n db 1,3\r\n db 2,0\r\n",
+                  readFile(dir / "reds.inc")));
+}
+
+TEST(Options, DepfileIsAMakeRuleForTheOutput) {
+    ScratchDir dir;
+    fs::create_directories(dir / "my art");
+    writeFile(dir / "my art" / "ship#1.tga", kRed);
+    const RunResult run = runMorvidex(
+        dir.path(), {"--label=ship", "-o", "out put.inc", "--depfile=ship.d", "my art/ship#1.tga"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(readFile(dir / "ship.d"), "out\\ put.inc: my\\ art/ship\\#1.tga\n");
+    // make reads it back: the include is up to date, and rebuilt once its input is newer.
+    writeFile(dir / "Makefile",
+              "include ship.d\nout\\ put.inc:\n\t@echo rebuild $@\nall: out\\ put.inc\n");
+    const std::string make = "cd '" + dir.path().string() + "' && make -n all > make.log 2>&1";
+    ASSERT_EQ(std::system(make.c_str()), 0) << readFile(dir / "make.log");
+    EXPECT_EQ(readFile(dir / "make.log").find("rebuild"), std::string::npos)
+        << readFile(dir / "make.log");
+    const auto later = fs::last_write_time(dir / "out put.inc") + std::chrono::seconds(10);
+    fs::last_write_time(dir / "my art" / "ship#1.tga", later);
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    EXPECT_NE(readFile(dir / "make.log").find("rebuild out put.inc"), std::string::npos)
+        << readFile(dir / "make.log");
+}
+
+}  // namespace
+}  // namespace morvidex::test
