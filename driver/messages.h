@@ -18,6 +18,7 @@ inline constexpr std::string_view kCreateFailed = "Error creating output file!";
 inline constexpr std::string_view kWriteFailed = "Error writing output file!";
 inline constexpr std::string_view kTruncated = "Input file is truncated!";
 inline constexpr std::string_view kUnsupported = "Input file is not a supported TGA image!";
+inline constexpr std::string_view kInvalidPng = "Input file is not a valid PNG image!";
 
 inline constexpr std::string_view kWarningPrefix = "morvidex: warning: ";
 inline constexpr std::string_view kErrorPrefix = "morvidex: error: ";
@@ -33,6 +34,8 @@ inline std::string_view messageFor(ImageError error) {
             return kTruncated;
         case ImageError::OutOfMemory:
             return kNoMemory;
+        case ImageError::InvalidPng:
+            return kInvalidPng;
     }
     return kUnsupported;
 }

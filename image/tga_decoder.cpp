@@ -165,6 +165,12 @@ ImageError decodeSegment(const TgaHeader& header, const std::vector<uint32_t>& e
     const bool rle = header.isRunLengthEncoded();
     switch (header.baseType()) {
         case kTgaGreyscale:
+            if (header.pixelBits == 16) {
+                // A grey byte, then its alpha.
+                return decodeStream<2>(pixelData, rle, output, [useAlpha](const uint8_t* p) {
+                    return uint32_t{p[0]} * 0x010101u | (useAlpha && p[1] == 0 ? kTransparent : 0);
+                });
+            }
             return decodeStream<1>(pixelData, rle, output,
                                    [](const uint8_t* p) { return uint32_t{p[0]} * 0x010101u; });
         case kTgaColourMapped:
@@ -291,7 +297,11 @@ ImageError decodeTgaPixels(const TgaHeader& header, std::span<const uint8_t> col
         error != ImageError::None) {
         return error;
     }
-    const bool useAlpha = header.alphaBits() != 0;
+    // A map of 32-bit entries marks its transparent entries by their alpha, whether or not the
+    // descriptor announces alpha bits (editors leave them out for indexed images).
+    const bool mapAlpha =
+        header.hasColourMap() && header.baseType() == kTgaColourMapped && header.mapEntryBits == 32;
+    const bool useAlpha = header.alphaBits() != 0 || mapAlpha;
     bool opaqueSeen = false;
     ImageError error =
         decodeSegments(header, colourMap, pixelData, segments, threads, useAlpha, out, opaqueSeen);

@@ -14,7 +14,8 @@ bool isTrueColourDepth(uint8_t bits) {
 }
 
 // The kinds read: colour-mapped with 8- or 16-bit indices, true colour at 15, 16, 24 or 32
-// bits and 8-bit greyscale, each raw or run-length encoded, with any map in 15- to 32-bit entries.
+// bits and greyscale at 8 bits or 16 (grey, then alpha), each raw or run-length encoded, with
+// any map in 15- to 32-bit entries.
 bool isSupported(const TgaHeader& h) {
     if (h.colourMapType > 1 || (h.hasColourMap() && !isTrueColourDepth(h.mapEntryBits))) {
         return false;
@@ -28,7 +29,7 @@ bool isSupported(const TgaHeader& h) {
             return isTrueColourDepth(h.pixelBits);
         case kTgaGreyscale:
         case kTgaRleGreyscale:
-            return h.pixelBits == 8;
+            return h.pixelBits == 8 || h.pixelBits == 16;
         default:
             return false;
     }
@@ -85,6 +86,17 @@ ImageError TgaImage::read(std::span<const uint8_t> loadedBlock, unsigned threads
     decoded_ = std::move(decoded);
     pixels_ = std::span<const uint8_t>(decoded_.get(), pixelCount * 3);
     return ImageError::None;
+}
+
+void TgaImage::adopt(uint16_t width, uint16_t height, std::unique_ptr<uint8_t[]> pixels) {
+    *this = TgaImage();
+    header_.imageType = kTgaTrueColour;
+    header_.pixelBits = 24;
+    header_.width = width;
+    header_.height = height;
+    header_.descriptor = 0x20;  // top-down
+    decoded_ = std::move(pixels);
+    pixels_ = std::span<const uint8_t>(decoded_.get(), pixelCount() * 3);
 }
 
 }  // namespace morvidex

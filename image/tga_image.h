@@ -1,6 +1,6 @@
 // A TGA image as width, height, row order and its pixels as 3-byte blue-green-red values in
 // stored order: a view into the loaded file for uncompressed 24-bit images, decoded once for
-// every other kind.
+// every other kind. A picture decoded from another format (PNG) is adopted in the same layout.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +24,9 @@ class TgaImage {
     // image when it is read in place. On failure the image is left empty. `threads` 0 lets
     // large images decode on as many threads as suit them.
     ImageError read(std::span<const uint8_t> loadedBlock, unsigned threads = 0);
+
+    // Takes decoded pixels, stored top row first.
+    void adopt(uint16_t width, uint16_t height, std::unique_ptr<uint8_t[]> pixels);
 
     uint16_t width() const { return header_.width; }
     uint16_t height() const { return header_.height; }

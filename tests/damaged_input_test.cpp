@@ -54,10 +54,27 @@ std::string smallColourMappedFile() {
     return file.bytes();
 }
 
+// An interlaced PNG of 2-bit palette indices with a tRNS entry.
+std::string smallIndexedPng() {
+    PngFile png;
+    png.width = 7;
+    png.height = 5;
+    png.colourType = 3;
+    png.bitDepth = 2;
+    png.interlaced = true;
+    for (uint32_t y = 0; y < png.height; ++y) {
+        png.rows += std::string{static_cast<char>(0x1B + y), static_cast<char>(0xE4 - y)};
+    }
+    png.palette = {0xFF0000, 0x00FF00, 0x0000FF, 0x808080};
+    png.alphas = {255, 0};
+    return png.bytes();
+}
+
 std::vector<std::pair<std::string, std::string>> smallValidFiles() {
     return {
         {"run-length", smallRunLengthFile()},
         {"colour-mapped", smallColourMappedFile()},
+        {"indexed PNG", smallIndexedPng()},
     };
 }
 
@@ -97,7 +114,10 @@ TEST(DamagedInput, EveryByteFlippedConvertsOrIsRefused) {
                 ++converted;
             } else {
                 EXPECT_EQ(run.status, 1) << context;
-                EXPECT_TRUE(isRefusal(run.out)) << context << ": " << run.out;
+                // A flipped size field can describe a picture too large to hold.
+                EXPECT_TRUE(isRefusal(run.out) ||
+                            run.out == "Not enough extended memory to load file!!!")
+                    << context << ": " << run.out;
                 EXPECT_EQ(after.at("m.inc"), "an earlier include file\r\n") << context;
             }
         }

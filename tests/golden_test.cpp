@@ -1,6 +1,6 @@
-// Golden cases in tests/cases: NAME.tga with optional NAME.args is run through the binary in
-// a fresh directory; NAME.inc is the expected include file, NAME.out the expected standard
-// output of a refused input, NAME.err the expected warnings. All compared byte for byte.
+// Golden cases in tests/cases: NAME.tga (or NAME.png) with optional NAME.args is run through the
+// binary in a fresh directory; NAME.inc is the expected include file, NAME.out the expected
+// standard output of a refused input, NAME.err the expected warnings. All compared byte for byte.
 // CTest runs one case per test (MORVIDEX_GOLDEN_CASE names it); run by hand, every case.
 #include <gtest/gtest.h>
 
@@ -29,11 +29,12 @@ std::string readIfPresent(const fs::path& path) {
 
 void checkCase(const fs::path& cases, const std::string& name) {
     const fs::path base = cases / name;
-    ASSERT_TRUE(fs::exists(base.string() + ".tga")) << "no golden case " << name;
+    const std::string extension = fs::exists(base.string() + ".png") ? ".png" : ".tga";
+    ASSERT_TRUE(fs::exists(base.string() + extension)) << "no golden case " << name;
     ScratchDir dir;
-    fs::copy_file(base.string() + ".tga", dir / (name + ".tga"));
+    fs::copy_file(base.string() + extension, dir / (name + extension));
     std::vector<std::string> arguments = words(readIfPresent(base.string() + ".args"));
-    arguments.push_back(name + ".tga");
+    arguments.push_back(name + extension);
     const RunResult run = runMorvidex(dir.path(), arguments);
 
     const fs::path expectedInclude = base.string() + ".inc";
@@ -56,7 +57,7 @@ TEST(Golden, CaseMatchesByteForByte) {
     }
     bool any = false;
     for (const auto& entry : fs::directory_iterator(cases)) {
-        if (entry.path().extension() == ".tga") {
+        if (entry.path().extension() == ".tga" || entry.path().extension() == ".png") {
             checkCase(cases, entry.path().stem().string());
             any = true;
         }

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <spng.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -222,7 +223,8 @@ std::string showAround(const std::string& bytes, size_t at) {
 namespace {
 
 const std::vector<std::string> kRefusals = {"Input file is truncated!",
-                                            "Input file is not a supported TGA image!"};
+                                            "Input file is not a supported TGA image!",
+                                            "Input file is not a valid PNG image!"};
 
 }  // namespace
 
@@ -288,17 +290,61 @@ bool suitesRequired() {
     return MORVIDEX_REQUIRE_SUITES || (ci != nullptr && std::string_view(ci) == "true");
 }
 
-}  // namespace
-
-std::optional<fs::path> tgaSuiteDir() {
-    const fs::path suite = TGA_SUITE_DIR;
+std::optional<fs::path> sharedSamples(const fs::path& suite) {
     if (fs::is_directory(suite)) {
         return suite;
     }
     if (suitesRequired()) {
-        ADD_FAILURE() << "the shared TGA samples are required and missing: " << suite;
+        ADD_FAILURE() << "the shared samples are required and missing: " << suite;
     }
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<fs::path> tgaSuiteDir() {
+    return sharedSamples(TGA_SUITE_DIR);
+}
+
+std::optional<fs::path> pngSuiteDir() {
+    return sharedSamples(PNG_SUITE_DIR);
+}
+
+std::string PngFile::bytes() const {
+    spng_ctx* context = spng_ctx_new(SPNG_CTX_ENCODER);
+    spng_set_option(context, SPNG_ENCODE_TO_BUFFER, 1);
+    spng_ihdr header{
+        width, height, bitDepth, colourType, 0, 0, static_cast<uint8_t>(interlaced ? 1 : 0)};
+    spng_set_ihdr(context, &header);
+    if (!palette.empty()) {
+        spng_plte plte{};
+        plte.n_entries = static_cast<uint32_t>(palette.size());
+        for (size_t i = 0; i < palette.size(); ++i) {
+            plte.entries[i] = {static_cast<uint8_t>(palette[i] >> 16),
+                               static_cast<uint8_t>(palette[i] >> 8),
+                               static_cast<uint8_t>(palette[i]), 255};
+        }
+        spng_set_plte(context, &plte);
+    }
+    if (!alphas.empty()) {
+        spng_trns trns{};
+        trns.n_type3_entries = static_cast<uint32_t>(alphas.size());
+        std::copy(alphas.begin(), alphas.end(), trns.type3_alpha);
+        spng_set_trns(context, &trns);
+    }
+    std::string file;
+    const int code =
+        spng_encode_image(context, rows.data(), rows.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
+    size_t length = 0;
+    int error = 0;
+    void* buffer = spng_get_png_buffer(context, &length, &error);
+    if (code == 0 && buffer != nullptr) {
+        file.assign(static_cast<const char*>(buffer), length);
+    }
+    std::free(buffer);
+    spng_ctx_free(context);
+    EXPECT_EQ(code, 0) << "libspng could not encode the test picture: " << spng_strerror(code);
+    return file;
 }
 
 std::string missingSuite(const std::string& kind, const fs::path& folder) {

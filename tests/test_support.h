@@ -99,11 +99,27 @@ struct TgaFile {
 std::string tga24(uint16_t width, uint16_t height, uint8_t descriptor,
                   const std::vector<uint32_t>& rgbStored);
 
+// A PNG file through libspng's encoder: `rows` holds the image data as PNG lays it out
+// (unfiltered rows, samples at the given depth); `palette` (0xRRGGBB) and `alphas` make PLTE
+// and tRNS chunks where given.
+struct PngFile {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint8_t colourType = 2;  // 0 grey, 2 RGB, 3 indexed, 4 grey+alpha, 6 RGBA
+    uint8_t bitDepth = 8;
+    bool interlaced = false;
+    std::string rows = {};
+    std::vector<uint32_t> palette = {};
+    std::vector<uint8_t> alphas = {};
+
+    std::string bytes() const;
+};
+
 // The project's source tree.
 fs::path sourceDir();
 
 // The shared TGA samples, or none when the folder is absent. Absent samples fail the test
-// where they are required (MORVIDEX_REQUIRE_TGA_SUITE at configure time, or CI=true);
+// where they are required (MORVIDEX_REQUIRE_SAMPLES at configure time, or CI=true);
 // elsewhere the caller skips: if (!suite) GTEST_SKIP() << missingSuite("TGA", TGA_SUITE_DIR);
 std::optional<fs::path> tgaSuiteDir();
 std::string missingSuite(const std::string& kind, const fs::path& folder);
@@ -113,6 +129,15 @@ std::string missingSuite(const std::string& kind, const fs::path& folder);
     const std::optional<fs::path> suite##Dir = tgaSuiteDir(); \
     if (!suite##Dir) {                                        \
         GTEST_SKIP() << missingSuite("TGA", TGA_SUITE_DIR);   \
+    }                                                         \
+    const fs::path& suite = *suite##Dir
+
+std::optional<fs::path> pngSuiteDir();  // the same for the shared PNG samples
+
+#define MORVIDEX_NEED_PNG_SUITE(suite)                        \
+    const std::optional<fs::path> suite##Dir = pngSuiteDir(); \
+    if (!suite##Dir) {                                        \
+        GTEST_SKIP() << missingSuite("PNG", PNG_SUITE_DIR);   \
     }                                                         \
     const fs::path& suite = *suite##Dir
 

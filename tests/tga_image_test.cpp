@@ -227,6 +227,21 @@ TEST(TgaImage, GreyscaleIsGreyInEveryChannel) {
     file.body = std::string("\x81\x80\x01\x01\xFF", 5);
     EXPECT_EQ(decode(file.bytes()),
               (std::vector<uint32_t>{0x808080, 0x808080, 0x010101, 0xFFFFFF}));
+
+    // 16 bits, as GIMP writes grey with alpha: the grey byte, then its alpha, which counts
+    // when the descriptor announces alpha bits.
+    file.imageType = 3;
+    file.pixelBits = 16;
+    file.body = std::string("\x10\xFF\x80\x00\xFF\x01\x40\x00", 8);
+    file.descriptor = 0x08;
+    EXPECT_EQ(decode(file.bytes()), (std::vector<uint32_t>{0x101010, 0, 0xFFFFFF, 0}));
+    file.descriptor = 0;
+    EXPECT_EQ(decode(file.bytes()),
+              (std::vector<uint32_t>{0x101010, 0x808080, 0xFFFFFF, 0x404040}));
+    file.imageType = 11;  // run-length: two runs of two
+    file.body = std::string("\x81\x20\xFF\x81\x30\x00", 6);
+    file.descriptor = 0x08;
+    EXPECT_EQ(decode(file.bytes()), (std::vector<uint32_t>{0x202020, 0x202020, 0, 0}));
 }
 
 TEST(TgaImage, TransparentPixelsBecomeBlackUnlessAllAreTransparent) {
@@ -259,12 +274,40 @@ TEST(TgaImage, TransparentPixelsBecomeBlackUnlessAllAreTransparent) {
         }
         EXPECT_EQ(decode(file.bytes()), c.expected) << c.name;
     }
-    // Map entries carry alpha too.
-    TgaFile mapped = pictureMapped(32, 8, 0, false);
-    mapped.descriptor = 0x28;
-    mapped.body[4 * 2 + 3] = 0;  // entry 2 (0x00FF84) transparent
-    EXPECT_EQ(decode(mapped.bytes()),
+    // Map entries carry alpha too; 32-bit entries whether or not the descriptor announces
+    // alpha bits (ffmpeg's and GIMP's indexed files with a transparent colour leave them out).
+    for (uint8_t descriptor : {uint8_t{0x28}, uint8_t{0x20}}) {
+        TgaFile mapped = pictureMapped(32, 8, 0, false);
+        mapped.descriptor = descriptor;
+        mapped.body[4 * 2 + 3] = 0;  // entry 2 (0x00FF84) transparent
+        EXPECT_EQ(decode(mapped.bytes()),
+                  (std::vector<uint32_t>{0xFF0000, 0, 0, 0x0884FF, 0x0884FF, 0xFFFFFF}))
+            << "descriptor " << int{descriptor};
+    }
+    // 16-bit entries keep the rule of 16-bit pixels: the attribute bit counts only when the
+    // descriptor announces alpha.
+    TgaFile mapped16 = pictureMapped(16, 8, 0, false);
+    mapped16.body[2 * 2 + 1] = static_cast<char>(mapped16.body[2 * 2 + 1] & 0x7F);  // entry 2
+    mapped16.descriptor = 0x20;
+    EXPECT_EQ(decode(mapped16.bytes()),
+              (std::vector<uint32_t>{0xFF0000, 0x00FF84, 0, 0x0884FF, 0x0884FF, 0xFFFFFF}));
+    mapped16.descriptor = 0x21;
+    EXPECT_EQ(decode(mapped16.bytes()),
               (std::vector<uint32_t>{0xFF0000, 0, 0, 0x0884FF, 0x0884FF, 0xFFFFFF}));
+}
+
+// A 2x1 image whose first pixel uses a map entry of alpha 0, descriptor without alpha bits.
+TEST(TgaImage, TransparentMapEntryWithoutAlphaBitsConverts) {
+    ScratchDir dir;
+    writeFile(dir / "m.tga", std::string("\0\1\1\0\0\2\0\40\0\0\0\0\2\0\1\0\10\40"
+                                         "\0\0\377\0\0\377\0\377\0\1",
+                                         28));
+    const RunResult run = runMorvidex(dir.path(), {"m.tga"});
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_TRUE(
+        sameBytes("; number of colours detected: 1\r\n\r\nmpalette db 000h,03fh,000h ; 1"
+                  "\r\n\r\nm dw 2,1 ; x,y size of icon\r\n db 0,1\r\n",
+                  readFile(dir / "m.inc")));
 }
 
 TEST(TgaImage, EmptyImagesAreValid) {
@@ -301,9 +344,9 @@ TEST(TgaImage, DamagedAndUnsupportedFilesAreRefused) {
          ImageError::Unsupported},
         {"type 32", with([](TgaFile& f) { f.imageType = 32; }), ImageError::Unsupported},
         {"8-bit true colour", with([](TgaFile& f) { f.pixelBits = 8; }), ImageError::Unsupported},
-        {"16-bit greyscale", with([](TgaFile& f) {
+        {"24-bit greyscale", with([](TgaFile& f) {
              f.imageType = 3;
-             f.pixelBits = 16;
+             f.pixelBits = 24;
          }),
          ImageError::Unsupported},
         {"map without a map", with([](TgaFile& f) {

@@ -6,11 +6,12 @@ The expected include files come from the straightforward model below, written fr
 format's description and independent of the C++ code; the worked example is a literal.
 Run it again after changing a case: python3 tests/cases/generate.py
 
-This script owns the folder: it first deletes every .tga, .args, .inc, .out and .err file
+This script owns the folder: it first deletes every .tga, .png, .args, .inc, .out and .err file
 here, then writes all the cases anew. Add a case by adding it below, never by hand.
 """
 import random
 import struct
+import zlib
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
@@ -22,6 +23,17 @@ def tga(width, height, stored_rgb, descriptor=0, image_type=2, bits=24, body=Non
     if body is None:
         body = b"".join(bytes([c & 255, (c >> 8) & 255, c >> 16]) for c in stored_rgb)
     return header + id_field + body
+
+
+def png(width, height, rows_rgb, interlaced=False):
+    """An 8-bit RGB PNG of rows of 0xRRGGBB, top row first (not interlaced)."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(
+            ">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+    raw = b"".join(b"\0" + b"".join(bytes([c >> 16, (c >> 8) & 255, c & 255]) for c in row)
+                   for row in rows_rgb)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
 
 
 def output_order(width, height, stored, descriptor):
@@ -146,7 +158,7 @@ def case(name, width, height, stored, descriptor=0, args=(), offset=1, data=None
 
 def main():
     for old in HERE.iterdir():
-        if old.suffix in (".tga", ".args", ".inc", ".out", ".err"):
+        if old.suffix in (".tga", ".png", ".args", ".inc", ".out", ".err"):
             old.unlink()
     rng = random.Random(1)
     blue, red = 0x0000FF, 0xFF0000
@@ -188,6 +200,14 @@ def main():
     stored = many + many[:20]
     rng.shuffle(stored)
     case("overfull", 51, 20, stored[:1020])
+
+    # A PNG gives the include of the TGA of the same pixels (stored top-down here).
+    rows = [[rng.choice(ten[:5] + [0]) for _ in range(9)] for _ in range(4)]
+    stored = [c for row in rows for c in row]
+    (HERE / "pngrgb.png").write_bytes(png(9, 4, rows))
+    text, warnings = include("pngrgb", 9, 4, stored, descriptor=0x20)
+    (HERE / "pngrgb.inc").write_bytes(text)
+    assert not warnings
 
     # A refused input.
     (HERE / "cut.tga").write_bytes(tga(4, 4, [red] * 16)[:40])

@@ -1,0 +1,208 @@
+// Decoding PNG row by row: one row of RGBA from libspng at a time, so the picture is held once.
+#include "image/png_decoder.h"
+
+#include <spng.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <vector>
+
+namespace morvidex {
+
+namespace {
+
+constexpr uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+// Ancillary chunks are skipped, never kept whole: these bound what a file can make libspng hold.
+constexpr size_t kChunkLimit = size_t{64} << 20;
+constexpr size_t kChunkCacheLimit = size_t{128} << 20;
+
+ImageError errorOf(int code) {
+    switch (code) {
+        case SPNG_IO_EOF:
+        case SPNG_EOF:
+        case SPNG_EIDAT_TOO_SHORT:
+            return ImageError::Truncated;
+        case SPNG_EMEM:
+        case SPNG_EUSER_WIDTH:
+        case SPNG_EUSER_HEIGHT:
+        case SPNG_EOVERFLOW:
+            return ImageError::OutOfMemory;
+        default:
+            return ImageError::InvalidPng;
+    }
+}
+
+struct ContextDeleter {
+    void operator()(spng_ctx* context) const { spng_ctx_free(context); }
+};
+using Context = std::unique_ptr<spng_ctx, ContextDeleter>;
+
+// Adam7: where each pass's pixels stand in a row. The rows of a non-interlaced image are
+// pass 0 with every pixel.
+struct PassColumns {
+    uint32_t first;
+    uint32_t step;
+};
+constexpr PassColumns kAdam7[] = {{0, 8}, {4, 8}, {0, 4}, {2, 4}, {0, 2}, {1, 2}, {0, 1}};
+
+// The palette index of pixel x in a row of indices packed at `depth` bits, first pixel in the
+// highest bits.
+uint32_t indexAt(const uint8_t* row, uint32_t x, uint8_t depth) {
+    if (depth == 8) {
+        return row[x];
+    }
+    const uint32_t bit = x * depth;
+    const uint32_t shift = 8 - depth - bit % 8;
+    return (uint32_t{row[bit / 8]} >> shift) & ((1u << depth) - 1);
+}
+
+// One decode of the whole file. With `keepTransparent` false, pixels of alpha 0 are written
+// black; `opaqueSeen` tells whether any pixel had another alpha.
+ImageError decodeOnce(std::span<const uint8_t> file, DecodedPicture& picture, bool keepTransparent,
+                      bool& opaqueSeen) {
+    Context context(spng_ctx_new(0));
+    if (!context) {
+        return ImageError::OutOfMemory;
+    }
+    spng_ctx* ctx = context.get();
+    // The include file's sizes are 16-bit words.
+    if (spng_set_image_limits(ctx, 65535, 65535) != 0 ||
+        spng_set_chunk_limits(ctx, kChunkLimit, kChunkCacheLimit) != 0 ||
+        spng_set_png_buffer(ctx, file.data(), file.size()) != 0) {
+        return ImageError::OutOfMemory;
+    }
+    spng_ihdr header{};
+    if (int code = spng_get_ihdr(ctx, &header); code != 0) {
+        return errorOf(code);
+    }
+    const uint32_t width = header.width;
+    const uint32_t height = header.height;
+    // Indexed images are read as their indices, so that an index past the palette is found
+    // (libspng would paint it black); every other kind as RGBA.
+    const bool indexed = header.color_type == SPNG_COLOR_TYPE_INDEXED;
+    const int format = indexed ? SPNG_FMT_PNG : SPNG_FMT_RGBA8;
+    size_t imageBytes = 0;
+    if (int code = spng_decoded_image_size(ctx, format, &imageBytes); code != 0) {
+        return errorOf(code);
+    }
+    std::unique_ptr<uint8_t[]> pixels(new (std::nothrow) uint8_t[size_t{width} * height * 3]);
+    std::vector<uint8_t> row;
+    try {
+        row.resize(imageBytes / height);
+    } catch (const std::bad_alloc&) {
+        return ImageError::OutOfMemory;
+    }
+    if (!pixels) {
+        return ImageError::OutOfMemory;
+    }
+    const int flags = SPNG_DECODE_PROGRESSIVE | (indexed ? 0 : SPNG_DECODE_TRNS);
+    if (int code = spng_decode_image(ctx, nullptr, 0, format, flags); code != 0) {
+        return errorOf(code);
+    }
+    spng_plte palette{};
+    spng_trns transparency{};
+    if (indexed) {
+        if (int code = spng_get_plte(ctx, &palette); code != 0) {
+            return errorOf(code);
+        }
+        if (spng_get_trns(ctx, &transparency) != 0) {
+            transparency.n_type3_entries = 0;
+        }
+    }
+    opaqueSeen = false;
+    const bool interlaced = header.interlace_method != 0;
+    for (;;) {
+        spng_row_info info{};
+        int code = spng_get_row_info(ctx, &info);
+        if (code == SPNG_EOI) {
+            break;
+        }
+        if (code == 0) {
+            // libspng sets the bits of packed indices into the row, so it starts cleared.
+            std::fill(row.begin(), row.end(), uint8_t{0});
+            code = spng_decode_row(ctx, row.data(), row.size());
+        }
+        if (code != 0 && code != SPNG_EOI) {
+            return errorOf(code);
+        }
+        const PassColumns columns = interlaced ? kAdam7[info.pass] : PassColumns{0, 1};
+        uint8_t* out = pixels.get() + size_t{info.row_num} * width * 3;
+        for (uint32_t x = columns.first; x < width; x += columns.step) {
+            uint8_t rgba[4];
+            if (indexed) {
+                const uint32_t index = indexAt(row.data(), x, header.bit_depth);
+                if (index >= palette.n_entries) {
+                    return ImageError::InvalidPng;
+                }
+                const spng_plte_entry& entry = palette.entries[index];
+                rgba[0] = entry.red;
+                rgba[1] = entry.green;
+                rgba[2] = entry.blue;
+                rgba[3] = index < transparency.n_type3_entries ? transparency.type3_alpha[index]
+                                                               : uint8_t{255};
+            } else {
+                std::memcpy(rgba, row.data() + size_t{x} * 4, 4);
+            }
+            uint8_t* bgr = out + size_t{x} * 3;
+            const bool transparent = rgba[3] == 0 && !keepTransparent;
+            opaqueSeen = opaqueSeen || rgba[3] != 0;
+            bgr[0] = transparent ? 0 : rgba[2];
+            bgr[1] = transparent ? 0 : rgba[1];
+            bgr[2] = transparent ? 0 : rgba[0];
+        }
+        if (code == SPNG_EOI) {
+            break;
+        }
+    }
+    // Read on to the end: a damaged chunk after the image data (a bad IDAT checksum, say) is
+    // damage all the same.
+    if (int code = spng_decode_chunks(ctx); code != 0) {
+        return errorOf(code);
+    }
+    // libspng stops at the IEND chunk's type; the chunk, always the same 12 bytes, must be whole.
+    static constexpr uint8_t kEnd[] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+    if (std::search(file.begin(), file.end(), std::begin(kEnd), std::end(kEnd)) == file.end()) {
+        return ImageError::Truncated;
+    }
+    picture.width = static_cast<uint16_t>(width);
+    picture.height = static_cast<uint16_t>(height);
+    picture.pixels = std::move(pixels);
+    return ImageError::None;
+}
+
+}  // namespace
+
+bool isPng(std::span<const uint8_t> file) {
+    const size_t length = std::min(file.size(), sizeof kSignature);
+    size_t matching = 0;
+    for (size_t i = 0; i < length; ++i) {
+        matching += file[i] == kSignature[i] ? 1u : 0u;
+    }
+    if (length < sizeof kSignature) {
+        return length >= 4 && matching == length;
+    }
+    const bool namesPng = file[1] == 'P' && file[2] == 'N' && file[3] == 'G';
+    return matching >= sizeof kSignature - 1 || namesPng;
+}
+
+ImageError decodePng(std::span<const uint8_t> file, DecodedPicture& picture) {
+    picture = DecodedPicture();
+    if (file.size() < sizeof kSignature) {
+        return ImageError::Truncated;
+    }
+    bool opaqueSeen = false;
+    DecodedPicture decoded;
+    ImageError error = decodeOnce(file, decoded, false, opaqueSeen);
+    if (error == ImageError::None && !opaqueSeen) {
+        // Every pixel is transparent: the alpha says nothing, and the colours are the picture.
+        error = decodeOnce(file, decoded, true, opaqueSeen);
+    }
+    if (error == ImageError::None) {
+        picture = std::move(decoded);
+    }
+    return error;
+}
+
+}  // namespace morvidex

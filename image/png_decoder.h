@@ -1,0 +1,30 @@
+// PNG images through libspng, decoded into the layout the rest of the converter reads: 3-byte
+// blue-green-red pixels, top row first.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "image/image_error.h"
+
+namespace morvidex {
+
+// Whether the bytes are meant as PNG: they start with the PNG signature, or with one damaged in
+// a byte (a text-mode transfer that turned its CR or LF around, say) or cut short after
+// "\x89PNG". No TGA file that this converter reads starts like that: its second byte is 0 or 1.
+bool isPng(std::span<const uint8_t> file);
+
+struct DecodedPicture {
+    uint16_t width = 0;
+    uint16_t height = 0;
+    std::unique_ptr<uint8_t[]> pixels;  // width x height x 3 bytes: blue, green, red
+};
+
+// Every colour type and depth, interlaced or not; 16-bit samples keep their top 8 bits, and
+// pixels of alpha 0 (by an alpha channel or tRNS) are black unless every pixel is. Gamma,
+// colour-space and text chunks are ignored. Truncated where the file ends early, InvalidPng for
+// any other damage, OutOfMemory for a picture too large for the include file or the machine.
+ImageError decodePng(std::span<const uint8_t> file, DecodedPicture& picture);
+
+}  // namespace morvidex
