@@ -1,6 +1,10 @@
 // Writes a benchmark image that looks like a drawing: runs of equal pixels, about a quarter
 // of them black, every one of the requested colours used, from a fixed seed.
-//   make_bench_image OUT WIDTH HEIGHT COLOURS raw24|rle32 [SEED]
+//   make_bench_image OUT WIDTH HEIGHT COLOURS raw24|rle32|png-rgb|png-indexed [SEED]
+// The PNG kinds hold the same picture (indexed needs at most 255 colours), top row first.
+#include <spng.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -53,19 +57,64 @@ void encodeRle(std::string& out, const std::vector<uint32_t>& pixels) {
     }
 }
 
+// The picture as PNG through libspng's encoder: RGB, or palette indices with black first.
+std::string encodePng(const std::vector<uint32_t>& pixels, uint32_t width, uint32_t height,
+                      const std::vector<uint32_t>& palette, bool indexed) {
+    spng_ctx* context = spng_ctx_new(SPNG_CTX_ENCODER);
+    spng_set_option(context, SPNG_ENCODE_TO_BUFFER, 1);
+    spng_ihdr header{width, height, 8,
+                     static_cast<uint8_t>(indexed ? SPNG_COLOR_TYPE_INDEXED
+                                                  : SPNG_COLOR_TYPE_TRUECOLOR),
+                     0, 0, 0};
+    spng_set_ihdr(context, &header);
+    std::string rows;
+    if (indexed) {
+        spng_plte plte{};
+        plte.n_entries = static_cast<uint32_t>(palette.size() + 1);
+        for (size_t i = 0; i < palette.size(); ++i) {
+            const uint32_t rgb = palette[i];
+            plte.entries[i + 1] = {static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8),
+                                   static_cast<uint8_t>(rgb), 255};
+        }
+        spng_set_plte(context, &plte);
+        for (uint32_t rgb : pixels) {
+            const auto at = std::find(palette.begin(), palette.end(), rgb);
+            rows.push_back(static_cast<char>(rgb == 0 ? 0 : at - palette.begin() + 1));
+        }
+    } else {
+        for (uint32_t rgb : pixels) {
+            rows += std::string{static_cast<char>(rgb >> 16), static_cast<char>(rgb >> 8),
+                                static_cast<char>(rgb)};
+        }
+    }
+    std::string file;
+    if (spng_encode_image(context, rows.data(), rows.size(), SPNG_FMT_PNG,
+                          SPNG_ENCODE_FINALIZE) == 0) {
+        size_t length = 0;
+        int error = 0;
+        void* buffer = spng_get_png_buffer(context, &length, &error);
+        file.assign(static_cast<const char*>(buffer), length);
+        std::free(buffer);
+    }
+    spng_ctx_free(context);
+    return file;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 6) {
         std::fprintf(stderr,
-                     "usage: make_bench_image OUT WIDTH HEIGHT COLOURS raw24|rle32 [SEED]\n");
+                     "usage: make_bench_image OUT WIDTH HEIGHT COLOURS "
+                     "raw24|rle32|png-rgb|png-indexed [SEED]\n");
         return 2;
     }
     const std::string path = argv[1];
     const auto width = static_cast<uint32_t>(std::atoi(argv[2]));
     const auto height = static_cast<uint32_t>(std::atoi(argv[3]));
     const auto colours = static_cast<uint32_t>(std::atoi(argv[4]));
-    const bool rle = std::string(argv[5]) == "rle32";
+    const std::string kind = argv[5];
+    const bool rle = kind == "rle32";
     std::mt19937 random(argc > 6 ? static_cast<uint32_t>(std::atoi(argv[6])) : 1);
 
     std::vector<uint32_t> palette;
@@ -94,17 +143,21 @@ int main(int argc, char** argv) {
     }
 
     std::string out;
-    out += std::string{0, 0, static_cast<char>(rle ? 10 : 2)};
-    out.append(9, '\0');
-    put16(out, width);
-    put16(out, height);
-    out.push_back(static_cast<char>(rle ? 32 : 24));
-    out.push_back(static_cast<char>(rle ? 0x08 : 0x00));
-    if (rle) {
-        encodeRle(out, pixels);
+    if (kind.starts_with("png")) {
+        out = encodePng(pixels, width, height, palette, kind == "png-indexed");
     } else {
-        for (uint32_t rgb : pixels) {
-            putPixel(out, rgb, false);
+        out += std::string{0, 0, static_cast<char>(rle ? 10 : 2)};
+        out.append(9, '\0');
+        put16(out, width);
+        put16(out, height);
+        out.push_back(static_cast<char>(rle ? 32 : 24));
+        out.push_back(static_cast<char>(rle ? 0x08 : 0x00));
+        if (rle) {
+            encodeRle(out, pixels);
+        } else {
+            for (uint32_t rgb : pixels) {
+                putPixel(out, rgb, false);
+            }
         }
     }
     FILE* file = std::fopen(path.c_str(), "wb");

@@ -17,6 +17,8 @@ IMAGES = [  # name, width, height, colours, kind
     ("s2048c12", 2048, 2048, 12, "raw24"),
     ("s2048c999", 2048, 2048, 999, "raw24"),
     ("r4096c200", 4096, 4096, 200, "rle32"),
+    ("p4096c255", 4096, 4096, 255, "png-rgb"),
+    ("i4096c255", 4096, 4096, 255, "png-indexed"),
 ]
 
 
@@ -59,14 +61,15 @@ def main():
     morvidex, generator, scratch = sys.argv[1:4]
     rows = []
     for name, width, height, colours, kind in IMAGES:
-        tga = os.path.join(scratch, name + ".tga")
+        tga = os.path.join(scratch, name + (".png" if kind.startswith("png") else ".tga"))
         subprocess.run([generator, tga, str(width), str(height), str(colours), kind], check=True)
         inc = os.path.join(scratch, name[:8] + ".inc")
         copy = os.path.join(scratch, name + ".copy")
         # Both write a new file: the old output and the old copy are removed before each run.
-        tool = timed([morvidex, name + ".tga"], scratch, remove(inc))
-        floor = timed(["cp", name + ".tga", name + ".copy"], scratch, remove(copy))
-        peak = peak_memory([morvidex, name + ".tga"], scratch, remove(inc))
+        source = os.path.basename(tga)
+        tool = timed([morvidex, source], scratch, remove(inc))
+        floor = timed(["cp", source, name + ".copy"], scratch, remove(copy))
+        peak = peak_memory([morvidex, source], scratch, remove(inc))
         out_mb = os.path.getsize(inc) / 1e6
         rows.append((name, width * height, colours, kind, tool, floor, peak,
                      os.path.getsize(tga), out_mb))
@@ -83,6 +86,9 @@ def main():
     print("2048x2048, 999 vs 12 colours: %.2fx" % (by_name["s2048c999"][4] / by_name["s2048c12"][4]))
     print("time per pixel, 4096x4096 vs 1024x1024: %.2fx" % (
         per_pixel(by_name["s4096c255"]) / per_pixel(by_name["s1024c255"])))
+    print("4096x4096 255 colours, PNG RGB vs raw TGA: %.2fx, PNG indexed vs raw TGA: %.2fx" % (
+        by_name["p4096c255"][4] / by_name["s4096c255"][4],
+        by_name["i4096c255"][4] / by_name["s4096c255"][4]))
     big = by_name["s4096c255"]
     print("4096x4096 raw peak memory over the input: %.1f MiB" % (big[6] / 1024 - big[7] / 1048576))
 

@@ -209,7 +209,8 @@ uint8_t parseOffsetSwitch(std::string_view text) {
 
 std::string_view optionHelp() {
     static const std::string text = [] {
-        std::string lines = "\r\nOptions:\r\n";
+        std::string lines =
+            "\r\nReads TGA and PNG images (a PNG by its signature).\r\n\r\nOptions:\r\n";
         lines += "  -a#                  add # to every palette number (default 1; /a# too)\r\n";
         for (const LongOption& option : kLongOptions) {
             lines += std::string(option.help) + "\r\n";

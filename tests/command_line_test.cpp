@@ -40,7 +40,9 @@ TEST(CommandLine, WithoutInputNamePrintsUsageAndCreatesNothing) {
 TEST(CommandLine, HelpAndVersionComeFirst) {
     ScratchDir dir;
     RunResult run = runMorvidex(dir.path(), {"icon.tga", "--lable=x", "--help"});
-    EXPECT_TRUE(run.out.starts_with(kUsage + "\r\nOptions:\r\n")) << run.out;
+    EXPECT_TRUE(run.out.starts_with(
+        kUsage + "\r\nReads TGA and PNG images (a PNG by its signature).\r\n\r\nOptions:\r\n"))
+        << run.out;
     for (const char* option :
          {"-a#", "--output=FILE", "--output-dir=DIR", "--label=NAME", "--equates",
           "--fatal-warnings", "--depfile=FILE", "--help", "--version"}) {
