@@ -62,10 +62,11 @@ std::string encodePng(const std::vector<uint32_t>& pixels, uint32_t width, uint3
                       const std::vector<uint32_t>& palette, bool indexed) {
     spng_ctx* context = spng_ctx_new(SPNG_CTX_ENCODER);
     spng_set_option(context, SPNG_ENCODE_TO_BUFFER, 1);
-    spng_ihdr header{width, height, 8,
-                     static_cast<uint8_t>(indexed ? SPNG_COLOR_TYPE_INDEXED
-                                                  : SPNG_COLOR_TYPE_TRUECOLOR),
-                     0, 0, 0};
+    spng_ihdr header{
+        width, height,
+        8,     static_cast<uint8_t>(indexed ? SPNG_COLOR_TYPE_INDEXED : SPNG_COLOR_TYPE_TRUECOLOR),
+        0,     0,
+        0};
     spng_set_ihdr(context, &header);
     std::string rows;
     if (indexed) {
@@ -88,8 +89,8 @@ std::string encodePng(const std::vector<uint32_t>& pixels, uint32_t width, uint3
         }
     }
     std::string file;
-    if (spng_encode_image(context, rows.data(), rows.size(), SPNG_FMT_PNG,
-                          SPNG_ENCODE_FINALIZE) == 0) {
+    if (spng_encode_image(context, rows.data(), rows.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE) ==
+        0) {
         size_t length = 0;
         int error = 0;
         void* buffer = spng_get_png_buffer(context, &length, &error);

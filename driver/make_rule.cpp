@@ -23,7 +23,8 @@ std::string escaped(const std::string& path) {
 std::string makeRule(const std::string& output, std::span<const std::string> inputs) {
     std::string rule = escaped(output) + ":";
     for (const std::string& input : inputs) {
-        rule += " " + escaped(input);
+        rule += ' ';
+        rule += escaped(input);
     }
     return rule + "\n";
 }

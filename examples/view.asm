@@ -1,0 +1,113 @@
+; view.asm - shows a morvidex include file on the VGA in mode 13h, a DOS .COM program.
+;
+;   morvidex --equates arrow.tga
+;   nasm -f bin -DINCLUDE='"arrow.inc"' -DLABEL=arrow view.asm -o view.com
+;
+; INCLUDE names the include file, LABEL its label (the file's base name, or --label's NAME);
+; the include must have been made with --equates. The program sets mode 13h, loads the
+; palette block into the DAC from LABEL_first on, copies the rows to the screen (an image
+; wider than 320 or taller than 200 pixels is clipped), waits for a key and returns to text
+; mode. Built with -DDUMP it waits for no key: it writes the screen's 64000 bytes and the
+; 256 DAC entries (768 bytes, 6-bit values) to DUMP.BIN and exits, for tests.
+;
+; A .COM program lives in one 64 KiB segment, so the image may hold at most about 64000
+; pixels (320 x 200).
+
+%xdefine PALETTE LABEL %+ palette
+%xdefine FIRST   LABEL %+ _first
+%xdefine COLOURS LABEL %+ _colours
+
+SCREEN_WIDTH  equ 320
+SCREEN_HEIGHT equ 200
+
+        org 100h
+
+start:
+        mov ax, 0013h           ; mode 13h: 320 x 200, 256 colours, one byte per pixel
+        int 10h
+
+        ; The DAC: write the first entry's number to 3C8h, then red, green, blue of each
+        ; entry to 3C9h; the write index counts on by itself (and wraps from 255 to 0).
+        mov dx, 3C8h
+        mov al, FIRST
+        out dx, al
+        inc dx
+        mov si, PALETTE
+        mov cx, COLOURS * 3
+.dac:   lodsb
+        out dx, al
+        loop .dac
+
+        ; The rows: LABEL holds the width and the height as words, the pixels follow.
+        mov ax, 0A000h
+        mov es, ax
+        mov bp, [LABEL]         ; bytes a source row takes
+        mov bx, [LABEL + 2]     ; rows to copy: at most the screen's
+        cmp bx, SCREEN_HEIGHT
+        jbe .rows
+        mov bx, SCREEN_HEIGHT
+.rows:  mov dx, bp              ; bytes to copy a row: at most the screen's width
+        cmp dx, SCREEN_WIDTH
+        jbe .clip
+        mov dx, SCREEN_WIDTH
+.clip:  mov si, LABEL + 4
+        xor di, di
+        cld
+.row:   test bx, bx
+        jz .shown
+        push si
+        push di
+        mov cx, dx
+        rep movsb
+        pop di
+        pop si
+        add si, bp
+        add di, SCREEN_WIDTH
+        dec bx
+        jmp .row
+
+.shown:
+%ifdef DUMP
+        ; The DAC read back into video memory past the visible screen (A000:FA00), so that
+        ; one write puts the screen and the palette into the file.
+        mov dx, 3C7h
+        xor al, al
+        out dx, al
+        mov dx, 3C9h
+        mov di, SCREEN_WIDTH * SCREEN_HEIGHT
+        mov cx, 256 * 3
+.read:  in al, dx
+        stosb
+        loop .read
+
+        mov ah, 3Ch             ; create DUMP.BIN
+        xor cx, cx
+        mov dx, dumpname
+        int 21h
+        jc .text
+        mov bx, ax
+        push ds
+        mov ax, 0A000h
+        mov ds, ax
+        xor dx, dx
+        mov cx, SCREEN_WIDTH * SCREEN_HEIGHT + 256 * 3
+        mov ah, 40h             ; write from A000:0000
+        int 21h
+        pop ds
+        mov ah, 3Eh             ; close
+        int 21h
+%else
+        xor ah, ah              ; wait for a key
+        int 16h
+%endif
+
+.text:  mov ax, 0003h           ; back to text mode
+        int 10h
+        mov ax, 4C00h
+        int 21h
+
+%ifdef DUMP
+dumpname db "DUMP.BIN", 0
+%endif
+
+%include INCLUDE

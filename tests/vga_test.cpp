@@ -1,0 +1,211 @@
+// The include files on a real emulated VGA: each image is converted, shown by the example
+// viewer (examples/view.asm, built with -DDUMP) in DOSBox without a display, and every screen
+// pixel's DAC colour must be the source pixel's colour in 6 bits, the rest of the screen black.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/reference_picture.h"
+#include "tests/test_support.h"
+
+namespace morvidex::test {
+namespace {
+
+bool haveDosbox() {
+    return std::system("command -v dosbox >/dev/null 2>&1") == 0;
+}
+
+struct Screen {
+    std::string vram;  // 320 x 200 bytes
+    std::string dac;   // 256 x 3 six-bit values
+};
+
+// Assembles the viewer for pic.inc in `dir` and runs it in DOSBox; the screen it left.
+std::optional<Screen> showOnVga(const fs::path& dir, std::string& failure) {
+    const std::string assemble = "cd '" + dir.string() + "' && nasm -f bin -DDUMP " +
+                                 "-DINCLUDE='\"pic.inc\"' -DLABEL=pic '" +
+                                 (sourceDir() / "examples" / "view.asm").string() +
+                                 "' -o VIEW.COM 2>nasm.log";
+    if (std::system(assemble.c_str()) != 0) {
+        failure = "nasm: " + readFile(dir / "nasm.log");
+        return std::nullopt;
+    }
+    writeFile(dir / "dosbox.conf",
+              "[sdl]\noutput=surface\n[cpu]\ncycles=max\n[mixer]\n"
+              "nosound=true\n[autoexec]\nmount c \"" +
+                  dir.string() + "\"\nc:\nVIEW.COM\nexit\n");
+    const std::string run = "cd '" + dir.string() +
+                            "' && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 60 "
+                            "dosbox -conf dosbox.conf >dosbox.log 2>&1";
+    if (std::system(run.c_str()) != 0 || !fs::exists(dir / "DUMP.BIN")) {
+        failure = "dosbox: " + readFile(dir / "dosbox.log");
+        return std::nullopt;
+    }
+    const std::string dump = readFile(dir / "DUMP.BIN");
+    if (dump.size() != 64000 + 768) {
+        failure = "DUMP.BIN holds " + std::to_string(dump.size()) + " bytes";
+        return std::nullopt;
+    }
+    return Screen{dump.substr(0, 64000), dump.substr(64000)};
+}
+
+// Screen pixels whose DAC colour is not the picture's (clipped to the screen) in 6 bits, or
+// not black outside the picture.
+size_t countWrongPixels(const Screen& screen, const Picture& picture, std::string& first) {
+    size_t wrong = 0;
+    for (uint32_t y = 0; y < 200; ++y) {
+        for (uint32_t x = 0; x < 320; ++x) {
+            const auto value = static_cast<uint8_t>(screen.vram[y * 320 + x]);
+            uint32_t shown = 0;
+            for (unsigned c = 0; c < 3; ++c) {
+                shown = (shown << 6) | static_cast<uint8_t>(screen.dac[value * 3u + c]);
+            }
+            uint32_t expected = 0;
+            if (x < picture.width && y < picture.height) {
+                const uint32_t rgb = picture.rgb[y * size_t{picture.width} + x];
+                expected = ((rgb >> 18) & 63) << 12 | ((rgb >> 10) & 63) << 6 | ((rgb >> 2) & 63);
+            }
+            if (shown != expected && wrong++ == 0) {
+                first = "x " + std::to_string(x) + ", y " + std::to_string(y) + ": value " +
+                        std::to_string(value);
+            }
+        }
+    }
+    return wrong;
+}
+
+// A picture of `colours` distinct colours in runs, a quarter black.
+std::vector<uint32_t> colourful(uint32_t width, uint32_t height, uint32_t colours) {
+    std::minstd_rand random(colours);
+    std::vector<uint32_t> palette;
+    for (uint32_t i = 1; i <= colours; ++i) {
+        palette.push_back(((i * 0x9E3779u) & 0xFFFFFF) | 0x040000);
+    }
+    std::vector<uint32_t> rgb;
+    for (uint32_t i = 0; i < width * height; ++i) {
+        rgb.push_back(i < colours ? palette[i]
+                                  : (random() % 4 == 0 ? 0 : palette[random() % colours]));
+    }
+    return rgb;
+}
+
+TEST(Vga, DosboxIsAvailable) {
+    ASSERT_TRUE(haveDosbox()) << "dosbox is needed for the VGA tests (scripts/test installs it)";
+}
+
+TEST(Vga, EveryKindOfOutputShowsItsPicture) {
+    ASSERT_TRUE(haveDosbox());
+    struct Case {
+        std::string name;
+        std::string tga;
+        Picture picture;
+        std::vector<std::string> switches;
+    };
+    auto raw = [](uint16_t width, uint16_t height, uint8_t descriptor,
+                  const std::vector<uint32_t>& outputOrder) {
+        Picture picture{width, height, descriptor, outputOrder};
+        return std::pair{tga24(width, height, descriptor, picture.storedOrder()), picture};
+    };
+    std::vector<Case> cases;
+    const std::string arrow = readFile(sourceDir() / "examples" / "arrow.tga");
+    cases.push_back({"the example arrow", arrow, *pictureFromRaw24(arrow), {}});
+    auto [full, fullPicture] = raw(320, 200, 0, colourful(320, 200, 255));
+    cases.push_back({"320x200 in 255 colours", full, fullPicture, {}});
+    auto [most, mostPicture] = raw(320, 200, 0x20, colourful(320, 200, 254));
+    cases.push_back({"320x200 in 254 colours", most, mostPicture, {}});
+    auto [wide, widePicture] = raw(400, 30, 0, colourful(400, 30, 40));
+    cases.push_back({"wider than the screen", wide, widePicture, {}});
+    auto [tall, tallPicture] = raw(20, 260, 0x20, colourful(20, 260, 40));
+    cases.push_back({"taller than the screen", tall, tallPicture, {}});
+    auto [shifted, shiftedPicture] = raw(64, 48, 0, colourful(64, 48, 100));
+    cases.push_back({"-a16", shifted, shiftedPicture, {"-a16"}});
+    cases.push_back({"-a150", shifted, shiftedPicture, {"-a150"}});
+
+    // Colour-mapped and run-length encoded, stored top-down.
+    const std::vector<uint32_t> mappedRgb = colourful(50, 40, 30);
+    std::vector<uint32_t> entries;
+    for (uint32_t rgb : mappedRgb) {
+        if (std::find(entries.begin(), entries.end(), rgb) == entries.end()) {
+            entries.push_back(rgb);
+        }
+    }
+    TgaFile mapped;
+    mapped.colourMapType = 1;
+    mapped.imageType = 9;
+    mapped.mapLength = static_cast<uint16_t>(entries.size());
+    mapped.mapEntryBits = 24;
+    mapped.width = 50;
+    mapped.height = 40;
+    mapped.pixelBits = 8;
+    mapped.descriptor = 0x20;
+    for (uint32_t rgb : entries) {
+        mapped.body += std::string{static_cast<char>(rgb), static_cast<char>(rgb >> 8),
+                                   static_cast<char>(rgb >> 16)};
+    }
+    for (size_t i = 0; i < mappedRgb.size();) {
+        size_t run = 1;
+        while (i + run < mappedRgb.size() && run < 128 && mappedRgb[i + run] == mappedRgb[i]) {
+            ++run;
+        }
+        mapped.body.push_back(static_cast<char>(0x80 | (run - 1)));
+        mapped.body.push_back(static_cast<char>(
+            std::find(entries.begin(), entries.end(), mappedRgb[i]) - entries.begin()));
+        i += run;
+    }
+    cases.push_back({"colour-mapped run-length, top-down",
+                     mapped.bytes(),
+                     Picture{50, 40, 0x20, mappedRgb},
+                     {}});
+
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        writeFile(dir / "pic.tga", c.tga);
+        std::vector<std::string> arguments = c.switches;
+        arguments.insert(arguments.end(), {"--equates", "pic.tga"});
+        const RunResult run = runMorvidex(dir.path(), arguments);
+        ASSERT_EQ(run.status, 0) << c.name << ": " << run.out << run.err;
+        std::string failure;
+        const auto screen = showOnVga(dir.path(), failure);
+        ASSERT_TRUE(screen) << c.name << ": " << failure;
+        std::string first;
+        EXPECT_EQ(countWrongPixels(*screen, c.picture, first), 0u)
+            << c.name << ", first at " << first;
+    }
+}
+
+// The check above sees a wrong palette and a shifted row: the same run with the include
+// damaged in each way shows pixels that do not match.
+TEST(Vga, ADamagedIncludeIsSeen) {
+    ASSERT_TRUE(haveDosbox());
+    const std::string arrow = readFile(sourceDir() / "examples" / "arrow.tga");
+    const Picture picture = *pictureFromRaw24(arrow);
+    struct Damage {
+        const char* name;
+        std::string from, to;
+    };
+    const std::vector<Damage> damages = {
+        {"a wrong palette entry", "db 00ah,00fh,039h ; 1", "db 00ah,00fh,038h ; 1"},
+        {"a row shifted by one pixel", " db 12,12,0,", " db 0,12,12,"},
+    };
+    for (const Damage& damage : damages) {
+        ScratchDir dir;
+        writeFile(dir / "pic.tga", arrow);
+        ASSERT_EQ(runMorvidex(dir.path(), {"--equates", "pic.tga"}).status, 0);
+        std::string include = readFile(dir / "pic.inc");
+        const size_t at = include.find(damage.from);
+        ASSERT_NE(at, std::string::npos) << damage.name;
+        include.replace(at, damage.from.size(), damage.to);
+        writeFile(dir / "pic.inc", include);
+        std::string failure;
+        const auto screen = showOnVga(dir.path(), failure);
+        ASSERT_TRUE(screen) << damage.name << ": " << failure;
+        std::string first;
+        EXPECT_GT(countWrongPixels(*screen, picture, first), 0u) << damage.name;
+    }
+}
+
+}  // namespace
+}  // namespace morvidex::test
