@@ -15,7 +15,8 @@ ImageError AnalysedImage::analyse(std::span<const uint8_t> loadedBlock, unsigned
             image_ = TgaImage();
             return error;
         }
-        image_.adopt(picture.width, picture.height, std::move(picture.pixels));
+        image_.adopt(picture.width, picture.height, std::move(picture.pixels),
+                     std::move(picture.transparent));
     } else if (ImageError error = image_.read(loadedBlock, threads); error != ImageError::None) {
         return error;
     }

@@ -5,6 +5,7 @@ namespace morvidex {
 
 PixelRowCursor::PixelRowCursor(const TgaImage& image)
     : pixels_(image.pixels().data()),
+      transparent_(image.transparency()),
       width_(image.width()),
       height_(image.height()),
       bottomUp_(image.bottomUp()),
@@ -16,9 +17,15 @@ PixelRow PixelRowCursor::rowAt(uint16_t r) const {
     PixelRow row;
     row.width = width_;
     row.first = pixels_ + storedRow * rowBytes;
+    if (transparent_ != nullptr) {
+        row.transparent = transparent_ + storedRow * width_;
+    }
     if (rightToLeft_ && width_ > 0) {
         row.first += rowBytes - 3;
         row.step = -3;
+        if (row.transparent != nullptr) {
+            row.transparent += width_ - 1;
+        }
     }
     return row;
 }

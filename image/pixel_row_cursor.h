@@ -14,6 +14,8 @@ struct PixelRow {
     const uint8_t* first = nullptr;
     ptrdiff_t step = 3;
     uint16_t width = 0;
+    // The row's transparency flags, in the same order (step / 3 apart); null when none.
+    const uint8_t* transparent = nullptr;
 
     const uint8_t* pixel(uint16_t i) const { return first + static_cast<ptrdiff_t>(i) * step; }
 };
@@ -33,6 +35,7 @@ class PixelRowCursor {
 
   private:
     const uint8_t* pixels_;
+    const uint8_t* transparent_;
     uint16_t width_;
     uint32_t height_;
     bool bottomUp_;

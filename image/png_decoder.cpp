@@ -112,6 +112,7 @@ ImageError decodeOnce(std::span<const uint8_t> file, DecodedPicture& picture, bo
         }
     }
     opaqueSeen = false;
+    std::unique_ptr<uint8_t[]> mask;  // made at the first transparent pixel
     const bool interlaced = header.interlace_method != 0;
     for (;;) {
         spng_row_info info{};
@@ -147,6 +148,15 @@ ImageError decodeOnce(std::span<const uint8_t> file, DecodedPicture& picture, bo
             }
             uint8_t* bgr = out + size_t{x} * 3;
             const bool transparent = rgba[3] == 0 && !keepTransparent;
+            if (transparent && !mask) {
+                mask.reset(new (std::nothrow) uint8_t[size_t{width} * height]());
+                if (!mask) {
+                    return ImageError::OutOfMemory;
+                }
+            }
+            if (transparent) {
+                mask[size_t{info.row_num} * width + x] = 1;
+            }
             opaqueSeen = opaqueSeen || rgba[3] != 0;
             bgr[0] = transparent ? 0 : rgba[2];
             bgr[1] = transparent ? 0 : rgba[1];
@@ -169,6 +179,7 @@ ImageError decodeOnce(std::span<const uint8_t> file, DecodedPicture& picture, bo
     picture.width = static_cast<uint16_t>(width);
     picture.height = static_cast<uint16_t>(height);
     picture.pixels = std::move(pixels);
+    picture.transparent = std::move(mask);
     return ImageError::None;
 }
 

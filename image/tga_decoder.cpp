@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "common/parallel_work.h"
@@ -56,20 +58,28 @@ uint32_t colourOfEntry(const uint8_t* p, uint8_t bits, bool useAlpha) {
 // Writes decoded colours into the output and notes whether any pixel is opaque.
 class PixelOutput {
   public:
-    PixelOutput(uint8_t* out, uint64_t count) : next_(out), left_(count) {}
+    PixelOutput(uint8_t* out, uint8_t* transparent, uint64_t count)
+        : next_(out), transparent_(transparent), left_(count) {}
 
     uint64_t left() const { return left_; }
     bool opaqueSeen() const { return opaqueSeen_; }
+    bool transparentSeen() const { return transparentSeen_; }
 
     // Writes `repeat` copies of one colour; false for a colour that came from a bad index.
     bool put(uint32_t colour, uint64_t repeat) {
         if (colour & kBadIndex) {
             return false;
         }
-        if (colour & kTransparent) {
+        const bool transparent = (colour & kTransparent) != 0;
+        if (transparent) {
             colour = 0;
+            transparentSeen_ = true;
         } else {
             opaqueSeen_ = true;
+        }
+        if (transparent_ != nullptr) {
+            std::fill_n(transparent_, repeat, static_cast<uint8_t>(transparent ? 1 : 0));
+            transparent_ += repeat;
         }
         const auto b = static_cast<uint8_t>(colour);
         const auto g = static_cast<uint8_t>(colour >> 8);
@@ -86,8 +96,10 @@ class PixelOutput {
 
   private:
     uint8_t* next_;
+    uint8_t* transparent_;  // one flag a pixel, or none
     uint64_t left_;
     bool opaqueSeen_ = false;
+    bool transparentSeen_ = false;
 };
 
 // Runs over the pixel values, raw or as run-length packets that may cross row ends; a packet
@@ -254,25 +266,31 @@ ImageError planSegments(std::span<const uint8_t> data, bool rle, size_t valueByt
 // Decodes every segment, spread over the threads; notes whether any pixel is opaque.
 ImageError decodeSegments(const TgaHeader& header, std::span<const uint8_t> colourMap,
                           std::span<const uint8_t> pixelData, const std::vector<Segment>& segments,
-                          unsigned threads, bool useAlpha, uint8_t* out, bool& opaqueSeen) {
+                          unsigned threads, bool useAlpha, uint8_t* out, uint8_t* transparent,
+                          bool& opaqueSeen, bool& transparentSeen) {
     const std::vector<uint32_t> entries = mapColours(header, colourMap, useAlpha);
     std::vector<ImageError> errors(segments.size(), ImageError::None);
     std::vector<char> opaque(segments.size(), 0);
+    std::vector<char> clear(segments.size(), 0);
     std::atomic<size_t> next{0};
     const bool done = runOnThreads(
         static_cast<unsigned>(std::min<size_t>(threads, segments.size())), [&](unsigned) {
             for (size_t i; (i = next++) < segments.size();) {
                 const Segment& segment = segments[i];
-                PixelOutput output(out + segment.firstPixel * 3, segment.pixelCount);
+                PixelOutput output(out + segment.firstPixel * 3,
+                                   transparent ? transparent + segment.firstPixel : nullptr,
+                                   segment.pixelCount);
                 errors[i] = decodeSegment(header, entries, pixelData.subspan(segment.dataOffset),
                                           useAlpha, output);
                 opaque[i] = output.opaqueSeen();
+                clear[i] = output.transparentSeen();
             }
         });
     if (!done) {
         return ImageError::OutOfMemory;
     }
     opaqueSeen = std::find(opaque.begin(), opaque.end(), 1) != opaque.end();
+    transparentSeen = std::find(clear.begin(), clear.end(), 1) != clear.end();
     for (ImageError error : errors) {
         if (error != ImageError::None) {
             return error;
@@ -284,7 +302,9 @@ ImageError decodeSegments(const TgaHeader& header, std::span<const uint8_t> colo
 }  // namespace
 
 ImageError decodeTgaPixels(const TgaHeader& header, std::span<const uint8_t> colourMap,
-                           std::span<const uint8_t> pixelData, uint8_t* out, unsigned threads) {
+                           std::span<const uint8_t> pixelData, uint8_t* out,
+                           std::unique_ptr<uint8_t[]>& transparent, unsigned threads) {
+    transparent.reset();
     const uint64_t pixelCount = uint64_t{header.width} * header.height;
     if (pixelCount == 0) {
         return ImageError::None;
@@ -302,14 +322,26 @@ ImageError decodeTgaPixels(const TgaHeader& header, std::span<const uint8_t> col
     const bool mapAlpha =
         header.hasColourMap() && header.baseType() == kTgaColourMapped && header.mapEntryBits == 32;
     const bool useAlpha = header.alphaBits() != 0 || mapAlpha;
+    if (useAlpha) {
+        transparent.reset(new (std::nothrow) uint8_t[pixelCount]);
+        if (!transparent) {
+            return ImageError::OutOfMemory;
+        }
+    }
     bool opaqueSeen = false;
-    ImageError error =
-        decodeSegments(header, colourMap, pixelData, segments, threads, useAlpha, out, opaqueSeen);
+    bool transparentSeen = false;
+    ImageError error = decodeSegments(header, colourMap, pixelData, segments, threads, useAlpha,
+                                      out, transparent.get(), opaqueSeen, transparentSeen);
     if (error != ImageError::None || !useAlpha || opaqueSeen) {
+        if (error != ImageError::None || !transparentSeen) {
+            transparent.reset();
+        }
         return error;
     }
     // Every pixel is transparent: the writer left the alpha unset, so it is not used.
-    return decodeSegments(header, colourMap, pixelData, segments, threads, false, out, opaqueSeen);
+    transparent.reset();
+    return decodeSegments(header, colourMap, pixelData, segments, threads, false, out, nullptr,
+                          opaqueSeen, transparentSeen);
 }
 
 }  // namespace morvidex

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 
 #include "image/image_error.h"
@@ -14,7 +15,10 @@ namespace morvidex {
 // the map's entries (empty when the image has none), `pixelData` everything after the map.
 // Truncated when the data ends before the last pixel; Unsupported for an index outside the map.
 // Large images decode on several threads (`threads` 0 chooses from the size), to the same bytes.
+// Transparent pixels are written black; `transparent` then gets one flag a pixel (1 for
+// transparent), and stays empty when no pixel is.
 ImageError decodeTgaPixels(const TgaHeader& header, std::span<const uint8_t> colourMap,
-                           std::span<const uint8_t> pixelData, uint8_t* out, unsigned threads = 0);
+                           std::span<const uint8_t> pixelData, uint8_t* out,
+                           std::unique_ptr<uint8_t[]>& transparent, unsigned threads = 0);
 
 }  // namespace morvidex

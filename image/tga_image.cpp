@@ -78,17 +78,21 @@ ImageError TgaImage::read(std::span<const uint8_t> loadedBlock, unsigned threads
     if (!decoded) {
         return ImageError::OutOfMemory;
     }
-    if (ImageError error = decodeTgaPixels(header, colourMap, rest, decoded.get(), threads);
+    std::unique_ptr<uint8_t[]> transparent;
+    if (ImageError error =
+            decodeTgaPixels(header, colourMap, rest, decoded.get(), transparent, threads);
         error != ImageError::None) {
         return error;
     }
+    transparent_ = std::move(transparent);
     header_ = header;
     decoded_ = std::move(decoded);
     pixels_ = std::span<const uint8_t>(decoded_.get(), pixelCount * 3);
     return ImageError::None;
 }
 
-void TgaImage::adopt(uint16_t width, uint16_t height, std::unique_ptr<uint8_t[]> pixels) {
+void TgaImage::adopt(uint16_t width, uint16_t height, std::unique_ptr<uint8_t[]> pixels,
+                     std::unique_ptr<uint8_t[]> transparent) {
     *this = TgaImage();
     header_.imageType = kTgaTrueColour;
     header_.pixelBits = 24;
@@ -96,6 +100,7 @@ void TgaImage::adopt(uint16_t width, uint16_t height, std::unique_ptr<uint8_t[]>
     header_.height = height;
     header_.descriptor = 0x20;  // top-down
     decoded_ = std::move(pixels);
+    transparent_ = std::move(transparent);
     pixels_ = std::span<const uint8_t>(decoded_.get(), pixelCount() * 3);
 }
 

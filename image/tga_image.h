@@ -25,8 +25,9 @@ class TgaImage {
     // large images decode on as many threads as suit them.
     ImageError read(std::span<const uint8_t> loadedBlock, unsigned threads = 0);
 
-    // Takes decoded pixels, stored top row first.
-    void adopt(uint16_t width, uint16_t height, std::unique_ptr<uint8_t[]> pixels);
+    // Takes decoded pixels, stored top row first, and their transparency flags (or none).
+    void adopt(uint16_t width, uint16_t height, std::unique_ptr<uint8_t[]> pixels,
+               std::unique_ptr<uint8_t[]> transparent);
 
     uint16_t width() const { return header_.width; }
     uint16_t height() const { return header_.height; }
@@ -36,13 +37,17 @@ class TgaImage {
     bool bottomUp() const { return header_.storedBottomUp(); }
     bool rightToLeft() const { return header_.storedRightToLeft(); }
 
-    // All pixels in stored order, 3 bytes each: blue, green, red.
+    // All pixels in stored order, 3 bytes each: blue, green, red. Transparent pixels are black.
     std::span<const uint8_t> pixels() const { return pixels_; }
+
+    // One flag a pixel in stored order, 1 where the pixel is transparent; null when none is.
+    const uint8_t* transparency() const { return transparent_.get(); }
 
   private:
     TgaHeader header_;
     std::span<const uint8_t> pixels_;
     std::unique_ptr<uint8_t[]> decoded_;
+    std::unique_ptr<uint8_t[]> transparent_;
 };
 
 }  // namespace morvidex
