@@ -41,7 +41,7 @@ void pixelBlock(benchmark::State& state) {
         MemorySink sink;
         sink.text.reserve(8 << 20);
         IncludeWriter writer(sink);
-        writePixelBlock(writer, image, table, 1, static_cast<unsigned>(state.range(1)));
+        writePixelBlock(writer, image, {.table = &table}, static_cast<unsigned>(state.range(1)));
         writer.flush();
         bytes = sink.text.size();
         benchmark::DoNotOptimize(sink.text.data());

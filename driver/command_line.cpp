@@ -30,6 +30,23 @@ constexpr std::array kLongOptions = {
                "      --fatal-warnings fail, writing nothing, where a warning would be given"},
     LongOption{"depfile", Takes::Value,
                "      --depfile=FILE   write a make rule naming the files the output depends on"},
+    LongOption{"palette", Takes::Value,
+               "      --palette=FILE   number the pixels by this palette (VGA .pal, JASC, .gpl, .act,\r\n"
+               "                       an include's block, a colour-mapped TGA or indexed PNG)"},
+    LongOption{"nearest", Takes::Nothing,
+               "      --nearest        with --palette: colours not in it take the nearest entry"},
+    LongOption{"shared-palette", Takes::Nothing,
+               "      --shared-palette one palette built from every input, in every include"},
+    LongOption{"write-palette", Takes::Value,
+               "      --write-palette=FILE  write the palette the run used (all 256 DAC entries)"},
+    LongOption{"palette-format", Takes::Value,
+               "      --palette-format=vga|jasc|gimp|act|asm  its format (else by extension)"},
+    LongOption{"no-palette", Takes::Nothing,
+               "      --no-palette     leave the palette block out of the include files"},
+    LongOption{"transparent", Takes::Value,
+               "      --transparent=RRGGBB  pixels of this colour are transparent"},
+    LongOption{"transparent-index", Takes::Value,
+               "      --transparent-index=N  with a palette: the number of transparent pixels"},
     LongOption{"help", Takes::Nothing, "      --help           print this text and exit"},
     LongOption{"version", Takes::Nothing, "      --version        print the version and exit"},
 };
@@ -79,6 +96,46 @@ std::string apply(std::string_view name, std::string_view value, CommandLineOpti
         options.label = std::string(value);
     } else if (name == "depfile") {
         options.depfile = std::string(value);
+    } else if (name == "palette") {
+        options.palette = std::string(value);
+    } else if (name == "write-palette") {
+        options.writePalette = std::string(value);
+    } else if (name == "palette-format") {
+        if (value != "vga" && value != "jasc" && value != "gimp" && value != "act" &&
+            value != "asm") {
+            return "option '--palette-format': '" + std::string(value) +
+                   "' is not vga, jasc, gimp, act or asm";
+        }
+        options.paletteFormat = std::string(value);
+    } else if (name == "transparent") {
+        uint32_t rgb = 0;
+        for (char ch : value) {
+            const int digit = ch >= '0' && ch <= '9'   ? ch - '0'
+                              : ch >= 'a' && ch <= 'f' ? ch - 'a' + 10
+                              : ch >= 'A' && ch <= 'F' ? ch - 'A' + 10
+                                                       : -1;
+            if (digit < 0) {
+                rgb = UINT32_MAX;
+                break;
+            }
+            rgb = rgb << 4 | static_cast<uint32_t>(digit);
+        }
+        if (value.size() != 6 || rgb > 0xFFFFFF) {
+            return "option '--transparent': '" + std::string(value) +
+                   "' is not a colour RRGGBB of six hexadecimal digits";
+        }
+        options.transparent = rgb;
+    } else if (name == "transparent-index") {
+        unsigned number = 0;
+        for (char ch : value) {
+            number = ch >= '0' && ch <= '9' && number < 1000 ? number * 10 + unsigned(ch - '0')
+                                                            : 1000;
+        }
+        if (number > 255) {
+            return "option '--transparent-index': '" + std::string(value) +
+                   "' is not a number from 0 to 255";
+        }
+        options.transparentIndex = static_cast<uint8_t>(number);
     }
     return {};
 }
@@ -88,6 +145,12 @@ void applyFlag(std::string_view name, CommandLineOptions& options) {
         options.equates = true;
     } else if (name == "fatal-warnings") {
         options.fatalWarnings = true;
+    } else if (name == "nearest") {
+        options.nearest = true;
+    } else if (name == "shared-palette") {
+        options.sharedPalette = true;
+    } else if (name == "no-palette") {
+        options.noPalette = true;
     } else if (name == "help") {
         options.help = true;
     } else if (name == "version") {
@@ -112,6 +175,26 @@ std::string checkCombination(const CommandLineOptions& options) {
     }
     if (options.depfile && options.output == "-") {
         return "option '--depfile' needs an output file, not standard output";
+    }
+    const bool paletteMode = options.palette || options.sharedPalette;
+    if (options.palette && options.sharedPalette) {
+        return "options '--palette' and '--shared-palette' cannot go together";
+    }
+    if (options.nearest && !options.palette) {
+        return "option '--nearest' needs '--palette'";
+    }
+    if (options.transparentIndex && !paletteMode) {
+        return "option '--transparent-index' needs '--palette' or '--shared-palette'";
+    }
+    if (options.paletteFormat && !options.writePalette) {
+        return "option '--palette-format' needs '--write-palette'";
+    }
+    if (options.writePalette && inputs > 1 && !paletteMode) {
+        return "option '--write-palette' with several inputs needs '--palette' or "
+               "'--shared-palette'";
+    }
+    if (options.sharedPalette && options.offsetGiven && options.indexOffset == 0) {
+        return "option '--shared-palette' needs an offset of 1 or more, for black";
     }
     for (const std::string& input : options.inputNames) {
         if (input == "-" && (!options.label || (!options.output && !options.outputDir))) {
@@ -178,6 +261,9 @@ ParsedCommandLine parseCommandLine(std::span<const std::string_view> words) {
     }
     if (value) {
         options.indexOffset = parseOffsetSwitch(*value);
+        options.offsetGiven = true;
+    } else if (options.palette) {
+        options.indexOffset = 0;  // a given palette's entry k is written k
     }
     if (!options.help && !options.version) {
         parsed.error = checkCombination(options);

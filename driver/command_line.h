@@ -21,6 +21,15 @@ struct CommandLineOptions {
     bool equates = false;                  // --equates: width, height, colours, first as equ
     bool fatalWarnings = false;            // --fatal-warnings
     std::optional<std::string> depfile;    // --depfile: a make rule for the output
+    bool offsetGiven = false;              // -a# was given (palette modes default to 0)
+    std::optional<std::string> palette;    // --palette: number the pixels by this palette
+    bool nearest = false;                  // --nearest: colours not in it take the nearest
+    bool sharedPalette = false;            // --shared-palette: one palette for every input
+    std::optional<std::string> writePalette;  // --write-palette: the palette the run used
+    std::optional<std::string> paletteFormat;  // --palette-format: vga, jasc, gimp, act, asm
+    bool noPalette = false;                    // --no-palette: no palette block in includes
+    std::optional<uint32_t> transparent;       // --transparent: 0xRRGGBB of the key colour
+    std::optional<uint8_t> transparentIndex;   // --transparent-index: its number
 };
 
 // The command line, or the one-line reason it cannot be followed (an unknown or malformed

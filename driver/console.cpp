@@ -16,6 +16,18 @@ void Console::failure(std::string_view input, std::string_view message) const {
     }
 }
 
+void Console::runFailure(std::string_view message) const {
+    std::string text(message);
+    if (severalInputs_) {
+        text += "\n";
+    }
+    if (includeOnStandardOutput_) {
+        printWarning(text);
+    } else {
+        printMessage(text);
+    }
+}
+
 void Console::warning(std::string_view input, std::string_view text) const {
     std::string line(warningsAreFatal_ ? kErrorPrefix : kWarningPrefix);
     if (severalInputs_) {

@@ -17,6 +17,9 @@ class Console {
 
     void failure(std::string_view input, std::string_view message) const;
 
+    // A failure of the whole run (a palette that cannot be used, say), as a failure message.
+    void runFailure(std::string_view message) const;
+
     // "morvidex: warning: " (or "morvidex: error: " where warnings are fatal), the input when
     // there are several, the text and a newline, on standard error.
     void warning(std::string_view input, std::string_view text) const;

@@ -1,7 +1,9 @@
 // The run: command line, then for each input: load, check, analyse, write, rename into place.
 #include "driver/converter.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <map>
 #include <new>
 #include <optional>
@@ -20,6 +22,9 @@
 #include "image/colour_fusion.h"
 #include "output/assembler_names.h"
 #include "output/write_include_file.h"
+#include "palette/palette_file.h"
+#include "palette/palette_index.h"
+#include "palette/palette_match.h"
 
 #ifndef MORVIDEX_VERSION
 #define MORVIDEX_VERSION "0"
@@ -69,20 +74,60 @@ std::string findCollision(const std::vector<Job>& jobs) {
     return {};
 }
 
+std::string_view commit(AtomicOutputFile& file) {
+    switch (file.commit()) {
+        case AtomicOutputFile::CommitError::None:
+            return {};
+        case AtomicOutputFile::CommitError::Write:
+            return kWriteFailed;
+        case AtomicOutputFile::CommitError::Create:
+            return kCreateFailed;
+    }
+    return kCreateFailed;
+}
+
+// The palette every include of a palette mode uses: a given one, or the shared one.
+struct RunPalette {
+    std::string name;  // the file it came from, for messages
+    Palette palette;
+    uint16_t first = 0;                    // the number of entry 0
+    std::optional<uint16_t> placeholder;  // an entry kept for the transparent number
+};
+
+// An input loaded and analysed.
+struct Prepared {
+    LoadedFile input;
+    AnalysedImage analysed;
+};
+
 class JobRunner {
   public:
-    JobRunner(const CommandLineOptions& options, const Console& console)
-        : options_(options), console_(console) {}
+    JobRunner(const CommandLineOptions& options, const Console& console,
+              const RunPalette* palette)
+        : options_(options), console_(console), palette_(palette) {}
+
+    // Loads and analyses the input; none, its failure printed, when it is refused.
+    std::unique_ptr<Prepared> prepare(const Job& job) {
+        try {
+            return load(job);
+        } catch (const std::bad_alloc&) {
+            fail(job, kNoMemory);
+            return nullptr;
+        }
+    }
 
     // True when the include (and any depfile) was written.
-    bool run(const Job& job) {
+    bool write(const Job& job, Prepared& prepared) {
         try {
-            return convert(job);
+            return convert(job, prepared);
         } catch (const std::bad_alloc&) {
             // Whatever was being written is removed as the conversion unwinds.
             return fail(job, kNoMemory);
         }
     }
+
+    // The DAC as the last include written sets it.
+    const Palette& lastDac() const { return lastDac_; }
 
   private:
     bool fail(const Job& job, std::string_view message) const {
@@ -98,41 +143,80 @@ class JobRunner {
         return warnings.empty() || !console_.warningsAreFatal();
     }
 
-    bool convert(const Job& job) {
-        LoadedFile input;
-        switch (loadInputFile(job.input, input)) {
+    std::optional<ColourKey> transparentKey() const {
+        if (!options_.transparent) {
+            return std::nullopt;
+        }
+        const uint32_t rgb = *options_.transparent;
+        const uint8_t bgr[] = {static_cast<uint8_t>(rgb), static_cast<uint8_t>(rgb >> 8),
+                               static_cast<uint8_t>(rgb >> 16)};
+        return keyOf(bgr);
+    }
+
+    std::unique_ptr<Prepared> load(const Job& job) {
+        auto prepared = std::make_unique<Prepared>();
+        switch (loadInputFile(job.input, prepared->input)) {
             case LoadError::None:
                 break;
             case LoadError::Open:
-                return fail(job, kOpenFailed);
+                fail(job, kOpenFailed);
+                return nullptr;
             case LoadError::Memory:
-                return fail(job, kNoMemory);
+                fail(job, kNoMemory);
+                return nullptr;
             case LoadError::Read:
-                return fail(job, kReadFailed);
+                fail(job, kReadFailed);
+                return nullptr;
         }
         holdAt("loaded");
-
         // A refused input creates and replaces nothing.
-        AnalysedImage analysed;
-        const ImageError error = analysed.analyse(input.view());
-        if (input.changed()) {
-            return fail(job, kReadFailed);
+        const ImageError error =
+            prepared->analysed.analyse(prepared->input.view(), 0, transparentKey().value_or(0));
+        if (prepared->input.changed()) {
+            fail(job, kReadFailed);
+            return nullptr;
         }
         if (error != ImageError::None) {
-            return fail(job, messageFor(error));
+            fail(job, messageFor(error));
+            return nullptr;
         }
+        return prepared;
+    }
+
+    bool convert(const Job& job, Prepared& prepared) {
+        const AnalysedImage& analysed = prepared.analysed;
+        LoadedFile& input = prepared.input;
         std::vector<std::string> warnings;
         if (!job.labelChosen && !isAssemblerName(job.label)) {
             warnings.push_back(labelWarning(job.label));
         }
-        if (const auto fusion = findColourFusion(analysed)) {
+        IncludeOptions include{options_.indexOffset, job.label, options_.equates};
+        include.noPalette = options_.noPalette;
+        include.transparentKey = transparentKey();
+        std::optional<PaletteIndex> index;
+        if (palette_ != nullptr) {
+            index.emplace(palette_->palette, palette_->placeholder);
+            const PaletteMatch match =
+                matchPalette(analysed.image(), *index, include.transparentKey, options_.nearest);
+            if (!match.complete) {
+                return fail(job, notInPaletteMessage(match, job.input, palette_->name));
+            }
+            if (match.nearestPixels > 0) {
+                warnings.push_back(nearestWarning(match, palette_->name));
+            }
+            include.palette = &palette_->palette;
+            include.paletteIndex = &*index;
+            include.paletteFirst = palette_->first;
+            include.transparentNumber = options_.transparentIndex.value_or(0);
+            include.coloursUsed = static_cast<uint16_t>(match.used.count());
+        } else if (const auto fusion = findColourFusion(analysed)) {
             warnings.push_back(fusionWarning(*fusion));
         }
         if (console_.warningsAreFatal() && !warnings.empty()) {
             return warn(job, warnings);
         }
+        lastDac_ = dacOf(analysed, include);
 
-        const IncludeOptions include{options_.indexOffset, job.label, options_.equates};
         if (job.output == "-") {
             StandardOutput out;
             const IncludeFileResult result = writeIncludeFile(out, analysed, include);
@@ -169,7 +253,11 @@ class JobRunner {
         // The depfile is complete before the include appears, and appears right after it.
         AtomicOutputFile depfile;
         if (options_.depfile) {
-            const std::string rule = makeRule(job.output, std::span(&job.input, 1));
+            std::vector<std::string> inputs{job.input};
+            if (options_.palette) {
+                inputs.push_back(*options_.palette);
+            }
+            const std::string rule = makeRule(job.output, inputs);
             if (!depfile.create(*options_.depfile)) {
                 return fail(job, kCreateFailed);
             }
@@ -188,21 +276,113 @@ class JobRunner {
         return warn(job, warnings);
     }
 
-    static std::string_view commit(AtomicOutputFile& file) {
-        switch (file.commit()) {
-            case AtomicOutputFile::CommitError::None:
-                return {};
-            case AtomicOutputFile::CommitError::Write:
-                return kWriteFailed;
-            case AtomicOutputFile::CommitError::Create:
-                return kCreateFailed;
-        }
-        return kCreateFailed;
-    }
-
     const CommandLineOptions& options_;
     const Console& console_;
+    const RunPalette* palette_;
+    Palette lastDac_;
 };
+
+// The palette a --palette file gives; none, the fault printed, when it cannot be used.
+std::optional<RunPalette> loadGivenPalette(const CommandLineOptions& options,
+                                           const Console& console) {
+    const std::string& name = *options.palette;
+    LoadedFile file;
+    std::string fault;
+    switch (loadInputFile(name, file)) {
+        case LoadError::None:
+            break;
+        case LoadError::Open:
+            fault = "it cannot be opened";
+            break;
+        case LoadError::Memory:
+            fault = "there is no memory for it";
+            break;
+        case LoadError::Read:
+            fault = "it cannot be read";
+            break;
+    }
+    PaletteRead read;
+    if (fault.empty()) {
+        read = readPaletteFile(file.view(), name);
+        fault = read.fault;
+    }
+    if (!fault.empty()) {
+        console.runFailure("The palette " + name + " cannot be used: " + fault);
+        return std::nullopt;
+    }
+    return RunPalette{name, std::move(read.palette), options.indexOffset, std::nullopt};
+}
+
+// The palette of every input's colours: black, then every distinct non-black 6-bit colour
+// in the order the single-image table uses, numbered from the offset (black one below), the
+// transparent number kept free of colours.
+std::optional<RunPalette> buildSharedPalette(const CommandLineOptions& options,
+                                             const std::vector<std::unique_ptr<Prepared>>& inputs,
+                                             const Console& console) {
+    std::vector<Rgb6> colours;
+    std::vector<bool> seen(size_t{1} << 18, false);
+    seen[0] = true;  // black leads the palette
+    bool full = false;
+    for (const auto& prepared : inputs) {
+        const ColourTable& table = prepared->analysed.table();
+        full = full || table.count() == kMaxColours;
+        for (ColourKey key : table.keys()) {
+            const Rgb6 colour = rgb6Of(key);
+            if (!seen[codeOf(colour)]) {
+                seen[codeOf(colour)] = true;
+                colours.push_back(colour);
+            }
+        }
+    }
+    if (colours.size() > 2) {
+        std::sort(colours.begin(), colours.end(),
+                  [](Rgb6 a, Rgb6 b) { return codeOf(a) < codeOf(b); });
+    }
+    RunPalette shared{"(shared)", {}, static_cast<uint16_t>(options.indexOffset - 1),
+                      std::nullopt};
+    shared.palette.entries.push_back({});
+    for (const Rgb6& colour : colours) {
+        const size_t number = shared.first + shared.palette.entries.size();
+        if (options.transparentIndex && number == *options.transparentIndex) {
+            shared.placeholder = static_cast<uint16_t>(shared.palette.entries.size());
+            shared.palette.entries.push_back({});
+        }
+        shared.palette.entries.push_back(colour);
+    }
+    const size_t last = shared.first + shared.palette.entries.size() - 1;
+    if (full || last > 255) {
+        console.runFailure("The shared palette needs " + std::string(full ? "over " : "") +
+                           std::to_string(colours.size()) + " colours, more than the numbers " +
+                           std::to_string(options.indexOffset) + " to 255 hold");
+        return std::nullopt;
+    }
+    return shared;
+}
+
+// Writes the palette the run used; false, the failure printed, when it cannot be written.
+bool writeRunPalette(const CommandLineOptions& options, const Palette& dac,
+                     const Console& console) {
+    const std::string& name = *options.writePalette;
+    const PaletteFormat format = options.paletteFormat
+                                     ? *paletteFormatNamed(*options.paletteFormat)
+                                     : paletteFormatForName(name);
+    const std::string bytes =
+        formatPaletteFile(dac, format, options.label.value_or(std::string("game")));
+    AtomicOutputFile file;
+    if (!file.create(name)) {
+        console.failure(name, kCreateFailed);
+        return false;
+    }
+    if (!file.write(bytes)) {
+        console.failure(name, kWriteFailed);
+        return false;
+    }
+    if (const std::string_view failure = commit(file); !failure.empty()) {
+        console.failure(name, failure);
+        return false;
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -243,10 +423,40 @@ int Converter::run(std::span<const std::string_view> arguments) {
 
         installSignalCleanup();
         const Console console(jobs.size() > 1, options.output == "-", options.fatalWarnings);
-        JobRunner runner(options, console);
+        std::optional<RunPalette> palette;
+        if (options.palette && !(palette = loadGivenPalette(options, console))) {
+            return kExitFailure;
+        }
         bool allWritten = true;
+        if (options.sharedPalette) {
+            // All or nothing: every input is read before any include is written.
+            std::vector<std::unique_ptr<Prepared>> prepared;
+            JobRunner reader(options, console, nullptr);
+            for (const Job& job : jobs) {
+                prepared.push_back(reader.prepare(job));
+                if (!prepared.back()) {
+                    return kExitFailure;
+                }
+            }
+            if (!(palette = buildSharedPalette(options, prepared, console))) {
+                return kExitFailure;
+            }
+            JobRunner runner(options, console, &*palette);
+            for (size_t i = 0; i < jobs.size(); ++i) {
+                allWritten = runner.write(jobs[i], *prepared[i]) && allWritten;
+            }
+            if (allWritten && options.writePalette) {
+                allWritten = writeRunPalette(options, runner.lastDac(), console);
+            }
+            return allWritten ? kExitSuccess : kExitFailure;
+        }
+        JobRunner runner(options, console, palette ? &*palette : nullptr);
         for (const Job& job : jobs) {
-            allWritten = runner.run(job) && allWritten;
+            std::unique_ptr<Prepared> prepared = runner.prepare(job);
+            allWritten = prepared && runner.write(job, *prepared) && allWritten;
+        }
+        if (allWritten && options.writePalette) {
+            allWritten = writeRunPalette(options, runner.lastDac(), console);
         }
         return allWritten ? kExitSuccess : kExitFailure;
     } catch (const std::bad_alloc&) {

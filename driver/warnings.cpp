@@ -40,6 +40,21 @@ std::string fusionWarning(const ColourFusion& fusion) {
            std::to_string(fusion.secondY);
 }
 
+std::string notInPaletteMessage(const PaletteMatch& match, std::string_view input,
+                                std::string_view palette) {
+    const ColourKey key = match.missingColour;
+    return "colour " + std::to_string(redOf(key)) + "," + std::to_string(greenOf(key)) + "," +
+           std::to_string(blueOf(key)) + " at x " + std::to_string(match.missingX) + ", y " +
+           std::to_string(match.missingY) + " of " + std::string(input) +
+           " is not in the palette " + std::string(palette);
+}
+
+std::string nearestWarning(const PaletteMatch& match, std::string_view palette) {
+    return std::to_string(match.nearestPixels) + " pixel(s) have colours not in the palette " +
+           std::string(palette) + " and take the nearest entry; the worst is " +
+           std::to_string(match.worstDistance) + " away (squared distance of the 6-bit values)";
+}
+
 std::vector<std::string> pixelWarnings(const PixelBlockStats& stats) {
     std::vector<std::string> texts;
     if (stats.missingPixels > 0) {

@@ -7,6 +7,7 @@
 
 #include "image/colour_fusion.h"
 #include "output/pixel_row_format.h"
+#include "palette/palette_match.h"
 
 namespace morvidex {
 
@@ -15,6 +16,13 @@ std::string labelWarning(std::string_view label);
 
 // Distinct colours that give the same VGA colour.
 std::string fusionWarning(const ColourFusion& fusion);
+
+// The first pixel whose colour a given palette lacks: a failure, not a warning.
+std::string notInPaletteMessage(const PaletteMatch& match, std::string_view input,
+                                std::string_view palette);
+
+// Pixels that took the nearest palette entry.
+std::string nearestWarning(const PaletteMatch& match, std::string_view palette);
 
 // Colours left out of a full table, and values above a byte, as the pixel block met them.
 std::vector<std::string> pixelWarnings(const PixelBlockStats& stats);

@@ -7,7 +7,8 @@
 
 namespace morvidex {
 
-ImageError AnalysedImage::analyse(std::span<const uint8_t> loadedBlock, unsigned threads) {
+ImageError AnalysedImage::analyse(std::span<const uint8_t> loadedBlock, unsigned threads,
+                                  ColourKey transparentKey) {
     table_ = ColourTable();
     if (isPng(loadedBlock)) {
         DecodedPicture picture;
@@ -20,7 +21,7 @@ ImageError AnalysedImage::analyse(std::span<const uint8_t> loadedBlock, unsigned
     } else if (ImageError error = image_.read(loadedBlock, threads); error != ImageError::None) {
         return error;
     }
-    if (!table_.collectColours(image_, threads)) {
+    if (!table_.collectColours(image_, threads, transparentKey)) {
         image_ = TgaImage();
         return ImageError::OutOfMemory;
     }

@@ -15,7 +15,9 @@ class AnalysedImage {
   public:
     // Reads the image, collects its colours and sorts them. The loaded block must outlive the
     // analysis. On failure the image is left empty. `threads` 0 chooses from the image size.
-    ImageError analyse(std::span<const uint8_t> loadedBlock, unsigned threads = 0);
+    // Pixels of the colour `transparentKey` are left out of the table, as black is.
+    ImageError analyse(std::span<const uint8_t> loadedBlock, unsigned threads = 0,
+                       ColourKey transparentKey = 0);
 
     const TgaImage& image() const { return image_; }
     const ColourTable& table() const { return table_; }

@@ -9,15 +9,16 @@
 
 namespace morvidex {
 
-bool ColourTable::collectColours(const TgaImage& image, unsigned threads) {
-    return collectColours(image.pixels(), threads);
+bool ColourTable::collectColours(const TgaImage& image, unsigned threads, ColourKey excluded) {
+    return collectColours(image.pixels(), threads, excluded);
 }
 
-bool ColourTable::collectColours(std::span<const uint8_t> storedPixels, unsigned threads) {
+bool ColourTable::collectColours(std::span<const uint8_t> storedPixels, unsigned threads,
+                                 ColourKey excluded) {
     const size_t pixelCount = storedPixels.size() / 3;
     threads = threadCountFor(pixelCount, threads);
     if (threads <= 1 || pixelCount < threads) {
-        collectInOrder(storedPixels);
+        collectInOrder(storedPixels, excluded);
         return true;
     }
     // Each part of the pixels collects its own first colours. Merged part after part, they
@@ -27,14 +28,14 @@ bool ColourTable::collectColours(std::span<const uint8_t> storedPixels, unsigned
     try {
         parts.resize(threads);
     } catch (const std::bad_alloc&) {
-        collectInOrder(storedPixels);  // slower, the same table
+        collectInOrder(storedPixels, excluded);  // slower, the same table
         return true;
     }
     const size_t perPart = pixelCount / threads;
     const bool done = runOnThreads(threads, [&](unsigned part) {
         const size_t first = part * perPart;
         const size_t count = part + 1 == threads ? pixelCount - first : perPart;
-        parts[part].collectInOrder(storedPixels.subspan(first * 3, count * 3));
+        parts[part].collectInOrder(storedPixels.subspan(first * 3, count * 3), excluded);
     });
     *this = ColourTable();
     if (!done) {
@@ -50,13 +51,13 @@ bool ColourTable::collectColours(std::span<const uint8_t> storedPixels, unsigned
     return true;
 }
 
-void ColourTable::collectInOrder(std::span<const uint8_t> storedPixels) {
+void ColourTable::collectInOrder(std::span<const uint8_t> storedPixels, ColourKey excluded) {
     *this = ColourTable();
     ColourKey last = 0;  // drawn images repeat colours in runs: most pixels match the last one
     const uint8_t* end = storedPixels.data() + storedPixels.size() / 3 * 3;
     for (const uint8_t* p = storedPixels.data(); p != end; p += 3) {
         const ColourKey key = keyOf(p);
-        if (key == last || key == 0) {
+        if (key == last || key == 0 || key == excluded) {
             continue;
         }
         last = key;

@@ -21,10 +21,12 @@ class ColourTable {
     // soon as the table holds kMaxColours keys, so colours first met after that are left out.
     // `threads` 0 chooses from the image size; any count gives the same table. False when
     // there was no memory for the work; the table is then empty.
-    bool collectColours(const TgaImage& image, unsigned threads = 0);
+    // Pixels of the colour `excluded` (a transparent key colour) are skipped like black.
+    bool collectColours(const TgaImage& image, unsigned threads = 0, ColourKey excluded = 0);
 
     // The same for pixels given directly: 3 bytes each, blue, green, red.
-    bool collectColours(std::span<const uint8_t> storedPixels, unsigned threads = 0);
+    bool collectColours(std::span<const uint8_t> storedPixels, unsigned threads = 0,
+                        ColourKey excluded = 0);
 
     // Ascending key order; a table of two colours or fewer keeps the order they were found in.
     void sortColours();
@@ -53,7 +55,7 @@ class ColourTable {
     // Adds a non-black key not yet in the table; false when the table is full.
     bool add(ColourKey key);
     void rebuildIndex();
-    void collectInOrder(std::span<const uint8_t> storedPixels);
+    void collectInOrder(std::span<const uint8_t> storedPixels, ColourKey excluded);
 
     std::array<ColourKey, kMaxColours> keys_{};
     uint16_t count_ = 0;

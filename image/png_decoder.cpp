@@ -185,6 +185,36 @@ ImageError decodeOnce(std::span<const uint8_t> file, DecodedPicture& picture, bo
 
 }  // namespace
 
+ImageError readPngPalette(std::span<const uint8_t> file, std::vector<ColourKey>& entries) {
+    entries.clear();
+    Context context(spng_ctx_new(0));
+    if (!context) {
+        return ImageError::OutOfMemory;
+    }
+    spng_ctx* ctx = context.get();
+    if (spng_set_chunk_limits(ctx, kChunkLimit, kChunkCacheLimit) != 0 ||
+        spng_set_png_buffer(ctx, file.data(), file.size()) != 0) {
+        return ImageError::OutOfMemory;
+    }
+    spng_ihdr header{};
+    if (int code = spng_get_ihdr(ctx, &header); code != 0) {
+        return errorOf(code);
+    }
+    spng_plte palette{};
+    if (header.color_type != SPNG_COLOR_TYPE_INDEXED) {
+        return ImageError::InvalidPng;
+    }
+    if (int code = spng_get_plte(ctx, &palette); code != 0) {
+        return errorOf(code);
+    }
+    for (uint32_t i = 0; i < palette.n_entries; ++i) {
+        const spng_plte_entry& entry = palette.entries[i];
+        const uint8_t bgr[] = {entry.blue, entry.green, entry.red};
+        entries.push_back(keyOf(bgr));
+    }
+    return ImageError::None;
+}
+
 bool isPng(std::span<const uint8_t> file) {
     const size_t length = std::min(file.size(), sizeof kSignature);
     size_t matching = 0;

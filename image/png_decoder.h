@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <vector>
+
+#include "image/colour_key.h"
 
 #include "image/image_error.h"
 
@@ -27,5 +30,8 @@ struct DecodedPicture {
 // colour-space and text chunks are ignored. Truncated where the file ends early, InvalidPng for
 // any other damage, OutOfMemory for a picture too large for the include file or the machine.
 ImageError decodePng(std::span<const uint8_t> file, DecodedPicture& picture);
+
+// The PLTE of an indexed PNG, as keys in palette order. InvalidPng for a PNG of another kind.
+ImageError readPngPalette(std::span<const uint8_t> file, std::vector<ColourKey>& entries);
 
 }  // namespace morvidex

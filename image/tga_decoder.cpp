@@ -301,6 +301,19 @@ ImageError decodeSegments(const TgaHeader& header, std::span<const uint8_t> colo
 
 }  // namespace
 
+std::vector<ColourKey> colourMapKeys(const TgaHeader& header, std::span<const uint8_t> colourMap) {
+    std::vector<ColourKey> keys;
+    const size_t entryBytes = header.bytesPerMapEntry();
+    for (size_t i = 0; i < header.mapLength; ++i) {
+        const uint32_t colour =
+            colourOfEntry(colourMap.data() + i * entryBytes, header.mapEntryBits, false);
+        const uint8_t bgr[] = {static_cast<uint8_t>(colour), static_cast<uint8_t>(colour >> 8),
+                               static_cast<uint8_t>(colour >> 16)};
+        keys.push_back(keyOf(bgr));
+    }
+    return keys;
+}
+
 ImageError decodeTgaPixels(const TgaHeader& header, std::span<const uint8_t> colourMap,
                            std::span<const uint8_t> pixelData, uint8_t* out,
                            std::unique_ptr<uint8_t[]>& transparent, unsigned threads) {

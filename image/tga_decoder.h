@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <vector>
+
+#include "image/colour_key.h"
 
 #include "image/image_error.h"
 #include "image/tga_header.h"
@@ -20,5 +23,8 @@ namespace morvidex {
 ImageError decodeTgaPixels(const TgaHeader& header, std::span<const uint8_t> colourMap,
                            std::span<const uint8_t> pixelData, uint8_t* out,
                            std::unique_ptr<uint8_t[]>& transparent, unsigned threads = 0);
+
+// The colours of a colour map's entries in map order, as keys (any alpha left aside).
+std::vector<ColourKey> colourMapKeys(const TgaHeader& header, std::span<const uint8_t> colourMap);
 
 }  // namespace morvidex

@@ -37,6 +37,21 @@ bool isSupported(const TgaHeader& h) {
 
 }  // namespace
 
+ImageError readTgaColourMap(std::span<const uint8_t> file, std::vector<ColourKey>& entries) {
+    entries.clear();
+    TgaHeader header;
+    if (!readTgaHeader(file, header) || !isSupported(header) || !header.hasColourMap() ||
+        header.baseType() != kTgaColourMapped) {
+        return ImageError::Unsupported;
+    }
+    const size_t mapAt = kTgaHeaderSize + header.idLength;
+    if (file.size() < mapAt || file.size() - mapAt < header.colourMapBytes()) {
+        return ImageError::Truncated;
+    }
+    entries = colourMapKeys(header, file.subspan(mapAt, header.colourMapBytes()));
+    return ImageError::None;
+}
+
 ImageError TgaImage::read(std::span<const uint8_t> loadedBlock, unsigned threads) {
     *this = TgaImage();
     TgaHeader header;

@@ -6,11 +6,18 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <vector>
+
+#include "image/colour_key.h"
 
 #include "image/image_error.h"
 #include "image/tga_header.h"
 
 namespace morvidex {
+
+// The colour map of a colour-mapped TGA file, its entries' colours in map order: a palette an
+// artist made. Unsupported for a file without one, Truncated where the map is cut short.
+ImageError readTgaColourMap(std::span<const uint8_t> file, std::vector<ColourKey>& entries);
 
 class TgaImage {
   public:

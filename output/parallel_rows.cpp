@@ -27,12 +27,11 @@ struct Chunk {
 
 class RowPipeline {
   public:
-    RowPipeline(const TgaImage& image, const ColourTable& table, uint8_t indexOffset,
+    RowPipeline(const TgaImage& image, const PixelNumbering& numbering,
                 unsigned workers)
         : image_(image),
           cursor_(image),
-          table_(table),
-          indexOffset_(indexOffset),
+          numbering_(numbering),
           rowBytes_(maxRowBytes(image.width())),
           rowsPerChunk_(std::max<size_t>(1, kChunkBytes / rowBytes_)),
           chunkCount_((image.height() + rowsPerChunk_ - 1) / rowsPerChunk_),
@@ -62,7 +61,7 @@ class RowPipeline {
   private:
     // A worker: takes the next chunk, waits for its buffer to be free, formats its rows.
     void format() {
-        PixelValueLookup lookup(table_, indexOffset_);
+        PixelValueLookup lookup(numbering_);
         std::unique_lock lock(mutex_);
         for (;;) {
             const size_t index = nextChunk_++;
@@ -130,8 +129,7 @@ class RowPipeline {
 
     const TgaImage& image_;
     const PixelRowCursor cursor_;
-    const ColourTable& table_;
-    const uint8_t indexOffset_;
+    const PixelNumbering& numbering_;
     const size_t rowBytes_;
     const size_t rowsPerChunk_;
     const size_t chunkCount_;
@@ -148,9 +146,9 @@ class RowPipeline {
 }  // namespace
 
 std::optional<RowsWritten> writeRowsInParallel(IncludeWriter& writer, const TgaImage& image,
-                                               const ColourTable& table, uint8_t indexOffset,
+                                               const PixelNumbering& numbering,
                                                unsigned threads) {
-    RowPipeline pipeline(image, table, indexOffset, threads);
+    RowPipeline pipeline(image, numbering, threads);
     return pipeline.run(writer);
 }
 

@@ -11,9 +11,9 @@ namespace {
 
 // Rows from `firstRow` on (in output order), formatted one by one into the writer's buffer.
 PixelBlockStats writeRowsInOrder(IncludeWriter& writer, const TgaImage& image,
-                                 const ColourTable& table, uint8_t indexOffset, size_t firstRow) {
+                                 const PixelNumbering& numbering, size_t firstRow) {
     PixelBlockStats stats;
-    PixelValueLookup lookup(table, indexOffset);
+    PixelValueLookup lookup(numbering);
     const size_t rowBytes = maxRowBytes(image.width());
     const PixelRowCursor cursor(image);
     for (size_t row = firstRow; row < image.height() && writer.ok(); ++row) {
@@ -27,7 +27,7 @@ PixelBlockStats writeRowsInOrder(IncludeWriter& writer, const TgaImage& image,
 }  // namespace
 
 PixelBlockStats writePixelBlock(IncludeWriter& writer, const TgaImage& image,
-                                const ColourTable& table, uint8_t indexOffset, unsigned threads) {
+                                const PixelNumbering& numbering, unsigned threads) {
     if (image.pixelCount() == 0) {
         return {};
     }
@@ -35,12 +35,12 @@ PixelBlockStats writePixelBlock(IncludeWriter& writer, const TgaImage& image,
     PixelBlockStats stats;
     size_t rowsDone = 0;
     if (threads > 1 && image.height() > 1) {
-        if (const auto written = writeRowsInParallel(writer, image, table, indexOffset, threads)) {
+        if (const auto written = writeRowsInParallel(writer, image, numbering, threads)) {
             stats = written->stats;
             rowsDone = written->rowsDone;
         }
     }
-    stats.add(writeRowsInOrder(writer, image, table, indexOffset, rowsDone));
+    stats.add(writeRowsInOrder(writer, image, numbering, rowsDone));
     return stats;
 }
 

@@ -61,9 +61,13 @@ char* formatPixelRow(const PixelRow& row, uint16_t rowNumber, PixelValueLookup& 
     out += 4;
     uint32_t column = 4;  // every data line counts its 4-character prefix
     const uint8_t* pixel = row.first;
+    const uint8_t* transparent = lookup.numbering().flagsCount ? row.transparent : nullptr;
+    const ptrdiff_t flagStep = row.step / 3;
     for (uint16_t x = 0; x < row.width; ++x, pixel += row.step) {
-        const ColourKey key = keyOf(pixel);
-        uint16_t value = key == 0 ? 0 : lookup.valueOf(key);
+        uint16_t value = lookup.valueOf(keyOf(pixel));
+        if (transparent != nullptr && transparent[x * flagStep] != 0) {
+            value = lookup.numbering().transparentNumber;
+        }
         if (value > 255) {
             if (value == PixelValueLookup::kMissing) {
                 if (stats.missingPixels++ == 0) {

@@ -6,8 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <optional>
+
 #include "image/colour_table.h"
 #include "image/pixel_row_cursor.h"
+#include "palette/palette_index.h"
 
 namespace morvidex {
 
@@ -24,27 +27,55 @@ struct PixelBlockStats {
     void add(const PixelBlockStats& later);
 };
 
-// Turns pixels into the values written: 0 for black, indexOffset + palette position otherwise.
+// How the rows number colours: by the image's own table (black 0, any other colour the
+// offset plus its position) or by a given palette (the offset plus the entry of the colour's
+// 6-bit value). Transparent pixels, by key colour or, where `flagsCount`, by their flags, take
+// `transparentNumber`.
+struct PixelNumbering {
+    const ColourTable* table = nullptr;
+    const PaletteIndex* palette = nullptr;
+    uint16_t offset = 1;
+    std::optional<ColourKey> transparentKey = {};
+    uint16_t transparentNumber = 0;
+    bool flagsCount = false;
+};
+
+// Turns pixels into the values written.
 class PixelValueLookup {
   public:
     static constexpr uint16_t kMissing = 0xFFFF;
 
-    PixelValueLookup(const ColourTable& table, uint8_t indexOffset)
-        : table_(table), indexOffset_(indexOffset) {}
+    explicit PixelValueLookup(const PixelNumbering& numbering) : numbering_(numbering) {}
 
     uint16_t valueOf(ColourKey key) {
         if (key != lastKey_) {
             lastKey_ = key;
-            const auto position = table_.findColour(key);
-            lastValue_ = position ? static_cast<uint16_t>(indexOffset_ + *position) : kMissing;
+            lastValue_ = lookUp(key);
         }
         return lastValue_;
     }
 
+    const PixelNumbering& numbering() const { return numbering_; }
+
   private:
-    const ColourTable& table_;
-    uint8_t indexOffset_;
-    ColourKey lastKey_ = 0;
+    uint16_t lookUp(ColourKey key) const {
+        if (key == numbering_.transparentKey) {
+            return numbering_.transparentNumber;
+        }
+        if (numbering_.palette != nullptr) {
+            const uint16_t entry = numbering_.palette->find(rgb6Of(key));
+            return entry == PaletteIndex::kNone ? kMissing
+                                                : static_cast<uint16_t>(numbering_.offset + entry);
+        }
+        if (key == 0) {
+            return 0;
+        }
+        const auto position = numbering_.table->findColour(key);
+        return position ? static_cast<uint16_t>(numbering_.offset + *position) : kMissing;
+    }
+
+    const PixelNumbering& numbering_;
+    ColourKey lastKey_ = 0xFFFFFFFF;  // no colour: keys keep their low byte 0
     uint16_t lastValue_ = 0;
 };
 

@@ -21,16 +21,16 @@ void writeBlackEntry(IncludeWriter& writer) {
     writer.writeLineEnd();
 }
 
-// Each channel as its top 6 bits in hexadecimal, as in 03fh; then the palette number.
-void writeColourLine(IncludeWriter& writer, ColourKey key, uint16_t number) {
+// Each channel as its 6-bit value in hexadecimal, as in 03fh; then the palette number.
+void writeColourLine(IncludeWriter& writer, Rgb6 colour, uint16_t number) {
     writer.writeDataPrefix();
-    const uint8_t channels[] = {redOf(key), greenOf(key), blueOf(key)};
+    const uint8_t channels[] = {colour.red, colour.green, colour.blue};
     for (size_t i = 0; i < 3; ++i) {
         if (i > 0) {
             writer.writeComma();
         }
         writer.writeChar('0');
-        writer.writeHexByte(static_cast<uint8_t>(channels[i] >> 2));
+        writer.writeHexByte(channels[i]);
         writer.writeChar('h');
     }
     writer.writeChar(' ');
@@ -62,32 +62,49 @@ IncludeFileResult writeIncludeFile(ByteSink& sink, const AnalysedImage& analysed
     const TgaImage& image = analysed.image();
     const uint8_t indexOffset = options.indexOffset;
     const std::string_view baseName = options.label;
+    const Palette* palette = options.palette;
     writer.writeText("; number of colours detected: ");
-    writer.writeDecimal(table.count());
+    writer.writeDecimal(palette != nullptr ? options.coloursUsed : table.count());
     writer.writeLineEnd();
     writer.writeLineEnd();
 
     // The label's line takes the first colour line, or a black entry when the count is 255
     // (black then takes number 0 of a full 256-entry palette) or 0 (the label names data).
-    const bool blackEntry = table.count() == 255 || table.count() == 0;
+    // A given palette is listed as it is, black entries like the others.
+    const bool blackEntry = palette == nullptr && (table.count() == 255 || table.count() == 0);
     if (options.equates) {
         // The black entry stands one number below the first colour: with offset 0 that is -1,
         // which the DAC's write index, counting modulo 256, takes as 255.
         writeEquate(writer, baseName, "_width", image.width());
         writeEquate(writer, baseName, "_height", image.height());
-        writeEquate(writer, baseName, "_colours", table.count() + (blackEntry ? 1 : 0));
-        writeEquate(writer, baseName, "_first", indexOffset - (blackEntry ? 1 : 0));
+        if (palette != nullptr) {
+            writeEquate(writer, baseName, "_colours", static_cast<int32_t>(palette->entries.size()));
+            writeEquate(writer, baseName, "_first", options.paletteFirst);
+        } else {
+            writeEquate(writer, baseName, "_colours", table.count() + (blackEntry ? 1 : 0));
+            writeEquate(writer, baseName, "_first", indexOffset - (blackEntry ? 1 : 0));
+        }
         writer.writeLineEnd();
     }
-    writer.writeText(baseName);
-    writer.writeText("palette");
-    if (blackEntry) {
-        writeBlackEntry(writer);
+    if (!options.noPalette) {
+        writer.writeText(baseName);
+        writer.writeText("palette");
+        if (palette != nullptr) {
+            for (size_t k = 0; k < palette->entries.size(); ++k) {
+                writeColourLine(writer, palette->entries[k],
+                                static_cast<uint16_t>(options.paletteFirst + k));
+            }
+        } else {
+            if (blackEntry) {
+                writeBlackEntry(writer);
+            }
+            for (uint16_t p = 0; p < table.count(); ++p) {
+                writeColourLine(writer, rgb6Of(table.key(p)),
+                                static_cast<uint16_t>(indexOffset + p));
+            }
+        }
+        writer.writeLineEnd();
     }
-    for (uint16_t p = 0; p < table.count(); ++p) {
-        writeColourLine(writer, table.key(p), static_cast<uint16_t>(indexOffset + p));
-    }
-    writer.writeLineEnd();
 
     writer.writeText(baseName);
     writer.writeText(" dw ");
@@ -97,9 +114,40 @@ IncludeFileResult writeIncludeFile(ByteSink& sink, const AnalysedImage& analysed
     writer.writeText(" ; x,y size of icon\r\n");
 
     IncludeFileResult result;
-    result.pixels = writePixelBlock(writer, image, table, indexOffset);
+    PixelNumbering numbering{.table = &table,
+                             .offset = indexOffset,
+                             .transparentKey = options.transparentKey};
+    if (palette != nullptr) {
+        numbering = {.palette = options.paletteIndex,
+                     .offset = options.paletteFirst,
+                     .transparentKey = options.transparentKey,
+                     .transparentNumber = options.transparentNumber,
+                     .flagsCount = true};
+    }
+    result.pixels = writePixelBlock(writer, image, numbering);
     result.written = writer.flush();
     return result;
+}
+
+Palette dacOf(const AnalysedImage& analysed, const IncludeOptions& options) {
+    Palette dac;
+    dac.entries.resize(kDacEntries);
+    auto place = [&dac](int number, Rgb6 colour) {
+        if (number >= 0 && number < static_cast<int>(kDacEntries)) {
+            dac.entries[static_cast<size_t>(number)] = colour;
+        }
+    };
+    if (options.palette != nullptr) {
+        for (size_t k = 0; k < options.palette->entries.size(); ++k) {
+            place(options.paletteFirst + static_cast<int>(k), options.palette->entries[k]);
+        }
+        return dac;
+    }
+    const ColourTable& table = analysed.table();
+    for (uint16_t p = 0; p < table.count(); ++p) {
+        place(options.indexOffset + p, rgb6Of(table.key(p)));
+    }
+    return dac;
 }
 
 }  // namespace morvidex

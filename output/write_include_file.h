@@ -2,11 +2,14 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "image/analysed_image.h"
 #include "output/byte_sink.h"
 #include "output/pixel_row_format.h"
+#include "palette/palette.h"
+#include "palette/palette_index.h"
 
 namespace morvidex {
 
@@ -19,7 +22,22 @@ struct IncludeOptions {
     uint8_t indexOffset = 1;  // added to every palette position
     std::string_view label;   // the stem of both labels
     bool equates = false;     // LABEL_width, _height, _colours and _first as equ lines
+    bool noPalette = false;   // leave the palette block out
+    std::optional<ColourKey> transparentKey = {};  // pixels of this colour are transparent
+
+    // Palette modes: the pixels are numbered by this palette, entry k as paletteFirst + k, and
+    // the block lists every entry in order. Transparent pixels take transparentNumber, and
+    // the header counts coloursUsed.
+    const Palette* palette = nullptr;
+    const PaletteIndex* paletteIndex = nullptr;
+    uint16_t paletteFirst = 0;
+    uint16_t transparentNumber = 0;
+    uint16_t coloursUsed = 0;
 };
+
+// The DAC as the include sets it: its palette block's entries at their numbers (those that
+// fit 0 to 255), every other entry black.
+Palette dacOf(const AnalysedImage& analysed, const IncludeOptions& options);
 
 // Writes the include file of an analysed image into the sink.
 IncludeFileResult writeIncludeFile(ByteSink& sink, const AnalysedImage& analysed,

@@ -51,7 +51,8 @@ TEST(Parallel, SameTableAndBytesOnAnyThreadCount) {
             table.sortColours();
             MemorySink sink;
             IncludeWriter writer(sink, 1000);  // small, so that chunks and buffer interleave
-            const PixelBlockStats stats = writePixelBlock(writer, image, table, 200, threads);
+            const PixelNumbering numbering{.table = &table, .offset = 200};
+            const PixelBlockStats stats = writePixelBlock(writer, image, numbering, threads);
             ASSERT_TRUE(writer.flush());
             const std::vector<ColourKey> keys(table.keys().begin(), table.keys().end());
             if (threads == 1) {

@@ -1,0 +1,38 @@
+// Palette files read and written: the raw VGA file (3 x N bytes of 6-bit values, as DOS
+// programs load it), JASC-PAL text, GIMP .gpl, Photoshop .act, an include holding just a
+// labelled palette block, and (read only) the colour map of a TGA or the PLTE of an indexed PNG.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "palette/palette.h"
+
+namespace morvidex {
+
+enum class PaletteFormat { Vga, Jasc, Gimp, Act, Asm };
+
+// The format named by --palette-format's value, or none.
+std::optional<PaletteFormat> paletteFormatNamed(std::string_view name);
+
+// The format a file name's extension asks for: .gpl gimp, .act act, .inc or .asm asm,
+// anything else the raw VGA file.
+PaletteFormat paletteFormatForName(std::string_view fileName);
+
+struct PaletteRead {
+    Palette palette;
+    std::string fault;  // empty when the palette was read
+};
+
+// Recognises the format by content, and by the name's extension where content cannot tell
+// (a 768-byte file of values up to 63 is a raw VGA file unless it is named .act).
+PaletteRead readPaletteFile(std::span<const uint8_t> bytes, std::string_view fileName);
+
+// The palette in the format. The raw VGA and .act files hold all 256 DAC entries, so the
+// palette should; `label` names the block of an include.
+std::string formatPaletteFile(const Palette& palette, PaletteFormat format, std::string_view label);
+
+}  // namespace morvidex

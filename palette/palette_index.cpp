@@ -1,0 +1,38 @@
+// The 6-bit colour table of a palette.
+#include "palette/palette_index.h"
+
+#include <algorithm>
+
+namespace morvidex {
+
+PaletteIndex::PaletteIndex(const Palette& palette, std::optional<uint16_t> skip)
+    : palette_(palette), skip_(skip), entries_(new uint16_t[size_t{1} << 18]) {
+    std::fill_n(entries_.get(), size_t{1} << 18, kNone);
+    for (size_t i = palette.entries.size(); i-- > 0;) {
+        if (skip != i) {
+            entries_[codeOf(palette.entries[i])] = static_cast<uint16_t>(i);
+        }
+    }
+}
+
+std::pair<uint16_t, uint32_t> PaletteIndex::nearest(Rgb6 colour) const {
+    uint16_t best = kNone;
+    uint32_t bestDistance = UINT32_MAX;
+    for (size_t i = 0; i < palette_.entries.size(); ++i) {
+        if (skip_ == i) {
+            continue;
+        }
+        const Rgb6& entry = palette_.entries[i];
+        auto square = [](int a, int b) { return static_cast<uint32_t>((a - b) * (a - b)); };
+        const uint32_t distance = square(entry.red, colour.red) +
+                                  square(entry.green, colour.green) +
+                                  square(entry.blue, colour.blue);
+        if (distance < bestDistance) {
+            best = static_cast<uint16_t>(i);
+            bestDistance = distance;
+        }
+    }
+    return {best, bestDistance};
+}
+
+}  // namespace morvidex
