@@ -89,6 +89,20 @@ def main():
     print("4096x4096 255 colours, PNG RGB vs raw TGA: %.2fx, PNG indexed vs raw TGA: %.2fx" % (
         by_name["p4096c255"][4] / by_name["s4096c255"][4],
         by_name["i4096c255"][4] / by_name["s4096c255"][4]))
+    print()
+    print("| image | mode | morvidex ms | default mode ms | ratio |")
+    print("|---|---|---:|---:|---:|")
+    for name in ("s4096c255", "r4096c200"):
+        row = by_name[name]
+        source = name + ".tga"
+        inc = os.path.join(scratch, name[:8] + ".inc")
+        pal = os.path.join(scratch, name + ".pal")
+        subprocess.run([morvidex, "--write-palette=" + pal, source], cwd=scratch, check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        for mode in (["--palette=" + pal, "-a1"], ["--shared-palette"]):
+            t = timed([morvidex] + mode + [source], scratch, remove(inc))
+            print("| %s | %s | %.1f | %.1f | %.2f |" % (
+                name, mode[0].split("=")[0], t * 1e3, row[4] * 1e3, t / row[4]))
     big = by_name["s4096c255"]
     print("4096x4096 raw peak memory over the input: %.1f MiB" % (big[6] / 1024 - big[7] / 1048576))
 

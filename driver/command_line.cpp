@@ -30,9 +30,10 @@ constexpr std::array kLongOptions = {
                "      --fatal-warnings fail, writing nothing, where a warning would be given"},
     LongOption{"depfile", Takes::Value,
                "      --depfile=FILE   write a make rule naming the files the output depends on"},
-    LongOption{"palette", Takes::Value,
-               "      --palette=FILE   number the pixels by this palette (VGA .pal, JASC, .gpl, .act,\r\n"
-               "                       an include's block, a colour-mapped TGA or indexed PNG)"},
+    LongOption{
+        "palette", Takes::Value,
+        "      --palette=FILE   number the pixels by this palette (VGA .pal, JASC, .gpl, .act,\r\n"
+        "                       an include's block, a colour-mapped TGA or indexed PNG)"},
     LongOption{"nearest", Takes::Nothing,
                "      --nearest        with --palette: colours not in it take the nearest entry"},
     LongOption{"shared-palette", Takes::Nothing,
@@ -128,8 +129,8 @@ std::string apply(std::string_view name, std::string_view value, CommandLineOpti
     } else if (name == "transparent-index") {
         unsigned number = 0;
         for (char ch : value) {
-            number = ch >= '0' && ch <= '9' && number < 1000 ? number * 10 + unsigned(ch - '0')
-                                                            : 1000;
+            number =
+                ch >= '0' && ch <= '9' && number < 1000 ? number * 10 + unsigned(ch - '0') : 1000;
         }
         if (number > 255) {
             return "option '--transparent-index': '" + std::string(value) +
@@ -301,6 +302,10 @@ std::string_view optionHelp() {
         for (const LongOption& option : kLongOptions) {
             lines += std::string(option.help) + "\r\n";
         }
+        lines +=
+            "\r\nExample: three sprites numbered by one palette, written once for the game:\r\n"
+            "  morvidex --shared-palette --no-palette --equates --write-palette=game.pal \\\r\n"
+            "      ship.tga rock.tga star.tga\r\n";
         return lines;
     }();
     return text;

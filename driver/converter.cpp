@@ -3,8 +3,8 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <memory>
 #include <map>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
@@ -90,7 +90,7 @@ std::string_view commit(AtomicOutputFile& file) {
 struct RunPalette {
     std::string name;  // the file it came from, for messages
     Palette palette;
-    uint16_t first = 0;                    // the number of entry 0
+    uint16_t first = 0;                   // the number of entry 0
     std::optional<uint16_t> placeholder;  // an entry kept for the transparent number
 };
 
@@ -102,8 +102,7 @@ struct Prepared {
 
 class JobRunner {
   public:
-    JobRunner(const CommandLineOptions& options, const Console& console,
-              const RunPalette* palette)
+    JobRunner(const CommandLineOptions& options, const Console& console, const RunPalette* palette)
         : options_(options), console_(console), palette_(palette) {}
 
     // Loads and analyses the input; none, its failure printed, when it is refused.
@@ -338,8 +337,7 @@ std::optional<RunPalette> buildSharedPalette(const CommandLineOptions& options,
         std::sort(colours.begin(), colours.end(),
                   [](Rgb6 a, Rgb6 b) { return codeOf(a) < codeOf(b); });
     }
-    RunPalette shared{"(shared)", {}, static_cast<uint16_t>(options.indexOffset - 1),
-                      std::nullopt};
+    RunPalette shared{"(shared)", {}, static_cast<uint16_t>(options.indexOffset - 1), std::nullopt};
     shared.palette.entries.push_back({});
     for (const Rgb6& colour : colours) {
         const size_t number = shared.first + shared.palette.entries.size();
@@ -363,9 +361,8 @@ std::optional<RunPalette> buildSharedPalette(const CommandLineOptions& options,
 bool writeRunPalette(const CommandLineOptions& options, const Palette& dac,
                      const Console& console) {
     const std::string& name = *options.writePalette;
-    const PaletteFormat format = options.paletteFormat
-                                     ? *paletteFormatNamed(*options.paletteFormat)
-                                     : paletteFormatForName(name);
+    const PaletteFormat format = options.paletteFormat ? *paletteFormatNamed(*options.paletteFormat)
+                                                       : paletteFormatForName(name);
     const std::string bytes =
         formatPaletteFile(dac, format, options.label.value_or(std::string("game")));
     AtomicOutputFile file;

@@ -6,12 +6,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "image/analysed_image.h"
 #include "output/memory_sink.h"
 #include "output/write_include_file.h"
+#include "palette/palette_file.h"
 
 namespace {
 
@@ -100,8 +102,27 @@ void checkInclude(const std::string& text, const morvidex::TgaImage& image, uint
 
 }  // namespace
 
+// The same bytes as a palette file under each name whose extension changes how it is read:
+// a fault, or 1 to 256 entries of 6-bit values.
+void checkPaletteReading(std::span<const uint8_t> bytes) {
+    using namespace morvidex;
+    for (const char* name : {"fuzz.pal", "fuzz.act", "fuzz.tga", "fuzz.inc", "fuzz.gpl"}) {
+        const PaletteRead read = readPaletteFile(bytes, name);
+        const size_t count = read.palette.entries.size();
+        if (read.fault.empty() == (count == 0) || count > kDacEntries) {
+            fail("palette entry count", std::to_string(count) + " " + read.fault);
+        }
+        for (const Rgb6& entry : read.palette.entries) {
+            if (entry.red > 63 || entry.green > 63 || entry.blue > 63) {
+                fail("palette value above 63", name);
+            }
+        }
+    }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace morvidex;
+    checkPaletteReading({data, size});
     AnalysedImage analysed;
     if (analysed.analyse({data, size}) != ImageError::None) {
         if (analysed.image().pixelCount() != 0 || !analysed.image().pixels().empty() ||

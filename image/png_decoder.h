@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "image/colour_key.h"
-
 #include "image/image_error.h"
 
 namespace morvidex {

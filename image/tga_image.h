@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "image/colour_key.h"
-
 #include "image/image_error.h"
 #include "image/tga_header.h"
 

@@ -27,8 +27,7 @@ struct Chunk {
 
 class RowPipeline {
   public:
-    RowPipeline(const TgaImage& image, const PixelNumbering& numbering,
-                unsigned workers)
+    RowPipeline(const TgaImage& image, const PixelNumbering& numbering, unsigned workers)
         : image_(image),
           cursor_(image),
           numbering_(numbering),
@@ -146,8 +145,7 @@ class RowPipeline {
 }  // namespace
 
 std::optional<RowsWritten> writeRowsInParallel(IncludeWriter& writer, const TgaImage& image,
-                                               const PixelNumbering& numbering,
-                                               unsigned threads) {
+                                               const PixelNumbering& numbering, unsigned threads) {
     RowPipeline pipeline(image, numbering, threads);
     return pipeline.run(writer);
 }

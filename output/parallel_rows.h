@@ -22,7 +22,6 @@ struct RowsWritten {
 // Formats on up to `threads` workers while the calling thread writes; none when no worker
 // could start.
 std::optional<RowsWritten> writeRowsInParallel(IncludeWriter& writer, const TgaImage& image,
-                                               const PixelNumbering& numbering,
-                                               unsigned threads);
+                                               const PixelNumbering& numbering, unsigned threads);
 
 }  // namespace morvidex

@@ -15,7 +15,6 @@ namespace morvidex {
 // size; the bytes are the same for any count. Where no thread starts, or the threads run out
 // of memory, the calling thread writes the rows that are left.
 PixelBlockStats writePixelBlock(IncludeWriter& writer, const TgaImage& image,
-                                const PixelNumbering& numbering,
-                                unsigned threads = 0);
+                                const PixelNumbering& numbering, unsigned threads = 0);
 
 }  // namespace morvidex

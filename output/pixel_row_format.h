@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-
 #include <optional>
 
 #include "image/colour_table.h"

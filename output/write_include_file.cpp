@@ -78,7 +78,8 @@ IncludeFileResult writeIncludeFile(ByteSink& sink, const AnalysedImage& analysed
         writeEquate(writer, baseName, "_width", image.width());
         writeEquate(writer, baseName, "_height", image.height());
         if (palette != nullptr) {
-            writeEquate(writer, baseName, "_colours", static_cast<int32_t>(palette->entries.size()));
+            writeEquate(writer, baseName, "_colours",
+                        static_cast<int32_t>(palette->entries.size()));
             writeEquate(writer, baseName, "_first", options.paletteFirst);
         } else {
             writeEquate(writer, baseName, "_colours", table.count() + (blackEntry ? 1 : 0));
@@ -114,9 +115,8 @@ IncludeFileResult writeIncludeFile(ByteSink& sink, const AnalysedImage& analysed
     writer.writeText(" ; x,y size of icon\r\n");
 
     IncludeFileResult result;
-    PixelNumbering numbering{.table = &table,
-                             .offset = indexOffset,
-                             .transparentKey = options.transparentKey};
+    PixelNumbering numbering{
+        .table = &table, .offset = indexOffset, .transparentKey = options.transparentKey};
     if (palette != nullptr) {
         numbering = {.palette = options.paletteIndex,
                      .offset = options.paletteFirst,

@@ -18,7 +18,8 @@ bool endsWith(std::string_view name, std::string_view extension) {
     }
     const std::string_view tail = name.substr(name.size() - extension.size());
     for (size_t i = 0; i < tail.size(); ++i) {
-        const char ch = tail[i] >= 'A' && tail[i] <= 'Z' ? static_cast<char>(tail[i] + 32) : tail[i];
+        const char ch =
+            tail[i] >= 'A' && tail[i] <= 'Z' ? static_cast<char>(tail[i] + 32) : tail[i];
         if (ch != extension[i]) {
             return false;
         }
@@ -186,18 +187,26 @@ PaletteRead readVga(std::span<const uint8_t> bytes) {
 }  // namespace
 
 std::optional<PaletteFormat> paletteFormatNamed(std::string_view name) {
-    if (name == "vga") return PaletteFormat::Vga;
-    if (name == "jasc") return PaletteFormat::Jasc;
-    if (name == "gimp") return PaletteFormat::Gimp;
-    if (name == "act") return PaletteFormat::Act;
-    if (name == "asm") return PaletteFormat::Asm;
+    if (name == "vga")
+        return PaletteFormat::Vga;
+    if (name == "jasc")
+        return PaletteFormat::Jasc;
+    if (name == "gimp")
+        return PaletteFormat::Gimp;
+    if (name == "act")
+        return PaletteFormat::Act;
+    if (name == "asm")
+        return PaletteFormat::Asm;
     return std::nullopt;
 }
 
 PaletteFormat paletteFormatForName(std::string_view fileName) {
-    if (endsWith(fileName, ".gpl")) return PaletteFormat::Gimp;
-    if (endsWith(fileName, ".act")) return PaletteFormat::Act;
-    if (endsWith(fileName, ".inc") || endsWith(fileName, ".asm")) return PaletteFormat::Asm;
+    if (endsWith(fileName, ".gpl"))
+        return PaletteFormat::Gimp;
+    if (endsWith(fileName, ".act"))
+        return PaletteFormat::Act;
+    if (endsWith(fileName, ".inc") || endsWith(fileName, ".asm"))
+        return PaletteFormat::Asm;
     return PaletteFormat::Vga;
 }
 
@@ -242,13 +251,15 @@ PaletteRead readPaletteFile(std::span<const uint8_t> bytes, std::string_view fil
         return readAct(bytes);
     }
     if (bytes.size() % 3 != 0 || bytes.size() > kDacEntries * 3) {
-        return fault("not a palette this tool reads (raw VGA, JASC-PAL, GIMP, Photoshop .act, an"
-                     " include's palette block, a colour-mapped TGA or an indexed PNG)");
+        return fault(
+            "not a palette this tool reads (raw VGA, JASC-PAL, GIMP, Photoshop .act, an"
+            " include's palette block, a colour-mapped TGA or an indexed PNG)");
     }
     return readVga(bytes);
 }
 
-std::string formatPaletteFile(const Palette& palette, PaletteFormat format, std::string_view label) {
+std::string formatPaletteFile(const Palette& palette, PaletteFormat format,
+                              std::string_view label) {
     std::string out;
     char line[64];
     switch (format) {

@@ -12,7 +12,7 @@
 namespace morvidex {
 
 struct PaletteMatch {
-    bool complete = true;  // every opaque pixel found its entry
+    bool complete = true;         // every opaque pixel found its entry
     ColourKey missingColour = 0;  // the first pixel that did not, in output order
     uint16_t missingX = 0;
     uint16_t missingY = 0;

@@ -103,6 +103,7 @@ TEST(Vga, EveryKindOfOutputShowsItsPicture) {
         std::string tga;
         Picture picture;
         std::vector<std::string> switches;
+        std::string palette = {};  // game.pal beside the image, where given
     };
     auto raw = [](uint16_t width, uint16_t height, uint8_t descriptor,
                   const std::vector<uint32_t>& outputOrder) {
@@ -160,9 +161,45 @@ TEST(Vga, EveryKindOfOutputShowsItsPicture) {
                      Picture{50, 40, 0x20, mappedRgb},
                      {}});
 
+    // A given .pal: black, then the picture's colours in 6 bits, in reverse order of meeting.
+    std::string pal(3, '\0');
+    for (size_t i = entries.size(); i-- > 0;) {
+        for (int shift : {16, 8, 0}) {
+            pal.push_back(static_cast<char>(((entries[i] >> shift) & 0xFF) >> 2));
+        }
+    }
+    cases.push_back({"a given .pal",
+                     tga24(50, 40, 0x20, mappedRgb),
+                     Picture{50, 40, 0x20, mappedRgb},
+                     {"--palette=game.pal"},
+                     pal});
+
+    // A shared palette with a transparent number: alpha-0 pixels show that entry, black.
+    TgaFile alpha;
+    alpha.width = 40;
+    alpha.height = 30;
+    alpha.pixelBits = 32;
+    alpha.descriptor = 0x28;  // top-down, 8 alpha bits
+    const std::vector<uint32_t> alphaRgb = colourful(40, 30, 60);
+    std::vector<uint32_t> shown(alphaRgb.size());
+    for (size_t i = 0; i < alphaRgb.size(); ++i) {
+        const bool transparent = i % 7 == 3;
+        shown[i] = transparent ? 0 : alphaRgb[i];
+        alpha.body += std::string{
+            static_cast<char>(alphaRgb[i]), static_cast<char>(alphaRgb[i] >> 8),
+            static_cast<char>(alphaRgb[i] >> 16), static_cast<char>(transparent ? 0 : 255)};
+    }
+    cases.push_back({"a shared palette with transparent number 30",
+                     alpha.bytes(),
+                     Picture{40, 30, 0x28, shown},
+                     {"--shared-palette", "--transparent-index=30"}});
+
     for (const Case& c : cases) {
         ScratchDir dir;
         writeFile(dir / "pic.tga", c.tga);
+        if (!c.palette.empty()) {
+            writeFile(dir / "game.pal", c.palette);
+        }
         std::vector<std::string> arguments = c.switches;
         arguments.insert(arguments.end(), {"--equates", "pic.tga"});
         const RunResult run = runMorvidex(dir.path(), arguments);
