@@ -184,7 +184,6 @@ class JobRunner {
 
     bool convert(const Job& job, Prepared& prepared) {
         const AnalysedImage& analysed = prepared.analysed;
-        LoadedFile& input = prepared.input;
         std::vector<std::string> warnings;
         if (!job.labelChosen && !isAssemblerName(job.label)) {
             warnings.push_back(labelWarning(job.label));
@@ -218,15 +217,10 @@ class JobRunner {
 
         if (job.output == "-") {
             StandardOutput out;
-            const IncludeFileResult result = writeIncludeFile(out, analysed, include);
-            if (input.changed()) {
-                return fail(job, kReadFailed);
+            if (std::string_view failure = writeInclude(out, prepared, include, warnings);
+                !failure.empty()) {
+                return fail(job, failure);
             }
-            if (!result.written) {
-                return fail(job, kWriteFailed);
-            }
-            const std::vector<std::string> more = pixelWarnings(result.pixels);
-            warnings.insert(warnings.end(), more.begin(), more.end());
             return warn(job, warnings);
         }
 
@@ -235,15 +229,10 @@ class JobRunner {
             return fail(job, kCreateFailed);
         }
         holdAt("created");
-        const IncludeFileResult result = writeIncludeFile(output, analysed, include);
-        if (input.changed()) {
-            return fail(job, kReadFailed);
+        if (std::string_view failure = writeInclude(output, prepared, include, warnings);
+            !failure.empty()) {
+            return fail(job, failure);
         }
-        if (!result.written) {
-            return fail(job, kWriteFailed);
-        }
-        const std::vector<std::string> more = pixelWarnings(result.pixels);
-        warnings.insert(warnings.end(), more.begin(), more.end());
         if (console_.warningsAreFatal() && !warnings.empty()) {
             return warn(job, warnings);
         }
@@ -273,6 +262,23 @@ class JobRunner {
             }
         }
         return warn(job, warnings);
+    }
+
+    // Writes the include into the sink, adding the pixel block's warnings; the failure
+    // message, or nothing.
+    static std::string_view writeInclude(ByteSink& sink, Prepared& prepared,
+                                         const IncludeOptions& include,
+                                         std::vector<std::string>& warnings) {
+        const IncludeFileResult result = writeIncludeFile(sink, prepared.analysed, include);
+        if (prepared.input.changed()) {
+            return kReadFailed;
+        }
+        if (!result.written) {
+            return kWriteFailed;
+        }
+        const std::vector<std::string> more = pixelWarnings(result.pixels);
+        warnings.insert(warnings.end(), more.begin(), more.end());
+        return {};
     }
 
     const CommandLineOptions& options_;

@@ -98,21 +98,7 @@ TEST(PngSuite, FilesOfTheSamePictureGiveTheSameIncludeFile) {
         {"tbbn3p08", "tbwn3p08", "tp1n3p08"},
         {"z00n2c08", "z03n2c08", "z09n2c08"},
     };
-    for (const auto& group : groups) {
-        std::string first;
-        for (const std::string& name : group) {
-            ScratchDir dir;
-            fs::copy_file(suite / "conformance" / (name + ".png"), dir / "picture.png");
-            const RunResult run = runMorvidex(dir.path(), {"picture.png"});
-            ASSERT_EQ(run.status, 0) << name << ": " << run.out;
-            const std::string include = readFile(dir / "picture.inc");
-            if (first.empty()) {
-                first = include;
-            } else {
-                EXPECT_TRUE(sameBytes(first, include)) << name << " against " << group[0];
-            }
-        }
-    }
+    expectSameIncludes(suite / "conformance", ".png", groups);
 }
 
 TEST(PngSuite, CorruptedFilesAreRefused) {

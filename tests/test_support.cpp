@@ -232,6 +232,25 @@ bool isRefusal(const std::string& message) {
     return std::find(kRefusals.begin(), kRefusals.end(), message) != kRefusals.end();
 }
 
+void expectSameIncludes(const fs::path& folder, const std::string& extension,
+                        const std::vector<std::vector<std::string>>& groups) {
+    for (const auto& group : groups) {
+        std::string first;
+        for (const std::string& name : group) {
+            ScratchDir dir;
+            fs::copy_file(folder / (name + extension), dir / ("picture" + extension));
+            const RunResult run = runMorvidex(dir.path(), {"picture" + extension});
+            ASSERT_EQ(run.status, 0) << name << ": " << run.out;
+            const std::string include = readFile(dir / "picture.inc");
+            if (first.empty()) {
+                first = include;
+            } else {
+                EXPECT_TRUE(sameBytes(first, include)) << name << " against " << group[0];
+            }
+        }
+    }
+}
+
 void expectRefused(const std::string& bytes, const std::string& context) {
     ScratchDir dir;
     writeFile(dir / "bad.tga", bytes);

@@ -72,6 +72,11 @@ std::map<std::string, std::string> snapshot(const fs::path& directory);
 // Equal bytes, or a failure that names the first differing byte and shows both sides there.
 ::testing::AssertionResult sameBytes(const std::string& expected, const std::string& actual);
 
+// Converts each file of a group (NAME + extension in `folder`) under one name and expects
+// the same include file from all of them.
+void expectSameIncludes(const fs::path& folder, const std::string& extension,
+                        const std::vector<std::vector<std::string>>& groups);
+
 // Runs the binary on `bytes` saved as bad.tga beside an existing bad.inc, and checks that it
 // is refused (exit 1) with one of the known refusal messages and that the directory is left
 // exactly as it was.

@@ -57,21 +57,7 @@ TEST(TgaSuite, FilesOfTheSamePictureGiveTheSameIncludeFile) {
         {"cbw8", "ubw8"},
         {"b5-cmap", "b5-noattrib", "b5-unused-cmap"},
     };
-    for (const auto& group : groups) {
-        std::string first;
-        for (const std::string& name : group) {
-            ScratchDir dir;
-            fs::copy_file(conformance / (name + ".tga"), dir / "picture.tga");
-            const RunResult run = runMorvidex(dir.path(), {"picture.tga"});
-            ASSERT_EQ(run.status, 0) << name << ": " << run.out;
-            const std::string include = readFile(dir / "picture.inc");
-            if (first.empty()) {
-                first = include;
-            } else {
-                EXPECT_TRUE(sameBytes(first, include)) << name << " against " << group[0];
-            }
-        }
-    }
+    expectSameIncludes(conformance, ".tga", groups);
 }
 
 TEST(TgaSuite, MalformedFilesAreRefused) {
