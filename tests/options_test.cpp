@@ -272,6 +272,18 @@ TEST(Options, FusedColoursWarnOnceAndChangeNothing) {
                   readFile(dir / "reds.inc")));
 }
 
+TEST(Options, AKeyColourIsTransparentLikeBlack) {
+    ScratchDir dir;
+    writeFile(dir / "ship.tga", tga24(3, 1, 0, {0xFF00FF, 0x00FF00, 0xFF00FF}));
+    const RunResult run = runMorvidex(dir.path(), {"--transparent=FF00ff", "ship.tga"});
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_TRUE(
+        sameBytes("; number of colours detected: 1\r\n\r\n"
+                  "shippalette db 000h,03fh,000h ; 1\r\n\r\n"
+                  "ship dw 3,1 ; x,y size of icon\r\n db 0,1,0\r\n",
+                  readFile(dir / "ship.inc")));
+}
+
 TEST(Options, DepfileIsAMakeRuleForTheOutput) {
     ScratchDir dir;
     fs::create_directories(dir / "my art");
