@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
-"""Times morvidex against the floor (cp of the input to a new file beside it) on the
-benchmark images and prints one table. Called by bench/run; the arguments are the
-morvidex binary, the image generator and a scratch directory."""
+"""Times morvidex against the floor on the benchmark images and prints one table. The floor
+is the larger of cp of the input and cp of a file the size of the output, each to a new file
+in the same directory in the same run: the converter must at least read its input and write
+its bytes. Called by bench/run; the arguments are the morvidex binary, the image generator
+and a scratch directory."""
 import os
 import statistics
 import subprocess
@@ -68,18 +70,24 @@ def main():
         # Both write a new file: the old output and the old copy are removed before each run.
         source = os.path.basename(tga)
         tool = timed([morvidex, source], scratch, remove(inc))
-        floor = timed(["cp", source, name + ".copy"], scratch, remove(copy))
+        floor_in = timed(["cp", source, name + ".copy"], scratch, remove(copy))
         peak = peak_memory([morvidex, source], scratch, remove(inc))
         out_mb = os.path.getsize(inc) / 1e6
-        rows.append((name, width * height, colours, kind, tool, floor, peak,
-                     os.path.getsize(tga), out_mb))
-    print("| image | kind | pixels | colours | morvidex ms | floor (cp) ms | ratio | peak RSS MiB"
-          " | input MiB | output MB/s |")
-    print("|---|---|---:|---:|---:|---:|---:|---:|---:|---:|")
-    for name, pixels, colours, kind, tool, floor, peak, size, out_mb in rows:
-        print("| %s | %s | %d | %d | %.1f | %.1f | %.2f | %.1f | %.1f | %.0f |" % (
-            name, kind, pixels, colours, tool * 1e3, floor * 1e3, tool / floor, peak / 1024,
-            size / 1048576, out_mb / tool))
+        sized = os.path.join(scratch, name + ".sized")
+        with open(sized, "wb") as f:
+            f.write(os.urandom(os.path.getsize(inc)))
+        floor_out = timed(["cp", name + ".sized", name + ".copy"], scratch, remove(copy))
+        os.remove(sized)
+        rows.append((name, width * height, colours, kind, tool, max(floor_in, floor_out), peak,
+                     os.path.getsize(tga), out_mb, floor_in, floor_out))
+    print("| image | kind | pixels | colours | morvidex ms | cp input ms | cp output-size ms"
+          " | ratio to floor | ratio to cp input | peak RSS MiB | input MiB | output MB/s |")
+    print("|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
+    for (name, pixels, colours, kind, tool, floor, peak, size, out_mb, floor_in,
+         floor_out) in rows:
+        print("| %s | %s | %d | %d | %.1f | %.1f | %.1f | %.2f | %.2f | %.1f | %.1f | %.0f |" % (
+            name, kind, pixels, colours, tool * 1e3, floor_in * 1e3, floor_out * 1e3,
+            tool / floor, tool / floor_in, peak / 1024, size / 1048576, out_mb / tool))
     by_name = {r[0]: r for r in rows}
     per_pixel = lambda r: r[4] / r[1]
     print()
