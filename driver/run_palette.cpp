@@ -1,0 +1,124 @@
+// Reading, building and writing the run's palette.
+#include "driver/run_palette.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "driver/messages.h"
+#include "palette/palette_file.h"
+
+namespace morvidex {
+
+std::string_view commit(AtomicOutputFile& file) {
+    switch (file.commit()) {
+        case AtomicOutputFile::CommitError::None:
+            return {};
+        case AtomicOutputFile::CommitError::Write:
+            return kWriteFailed;
+        case AtomicOutputFile::CommitError::Create:
+            return kCreateFailed;
+    }
+    return kCreateFailed;
+}
+
+// The palette a --palette file gives; none, the fault printed, when it cannot be used.
+std::optional<RunPalette> loadGivenPalette(const CommandLineOptions& options,
+                                           const Console& console) {
+    const std::string& name = *options.palette;
+    LoadedFile file;
+    std::string fault;
+    switch (loadInputFile(name, file)) {
+        case LoadError::None:
+            break;
+        case LoadError::Open:
+            fault = "it cannot be opened";
+            break;
+        case LoadError::Memory:
+            fault = "there is no memory for it";
+            break;
+        case LoadError::Read:
+            fault = "it cannot be read";
+            break;
+    }
+    PaletteRead read;
+    if (fault.empty()) {
+        read = readPaletteFile(file.view(), name);
+        fault = read.fault;
+    }
+    if (!fault.empty()) {
+        console.runFailure("The palette " + name + " cannot be used: " + fault);
+        return std::nullopt;
+    }
+    return RunPalette{name, std::move(read.palette), options.indexOffset, std::nullopt};
+}
+
+// The palette of every input's colours: black, then every distinct non-black 6-bit colour
+// in the order the single-image table uses, numbered from the offset (black one below), the
+// transparent number kept free of colours.
+std::optional<RunPalette> buildSharedPalette(const CommandLineOptions& options,
+                                             std::span<const AnalysedImage* const> inputs,
+                                             const Console& console) {
+    std::vector<Rgb6> colours;
+    std::vector<bool> seen(size_t{1} << 18, false);
+    seen[0] = true;  // black leads the palette
+    bool full = false;
+    for (const AnalysedImage* analysed : inputs) {
+        const ColourTable& table = analysed->table();
+        full = full || table.count() == kMaxColours;
+        for (ColourKey key : table.keys()) {
+            const Rgb6 colour = rgb6Of(key);
+            if (!seen[codeOf(colour)]) {
+                seen[codeOf(colour)] = true;
+                colours.push_back(colour);
+            }
+        }
+    }
+    if (colours.size() > 2) {
+        std::sort(colours.begin(), colours.end(),
+                  [](Rgb6 a, Rgb6 b) { return codeOf(a) < codeOf(b); });
+    }
+    RunPalette shared{"(shared)", {}, static_cast<uint16_t>(options.indexOffset - 1), std::nullopt};
+    shared.palette.entries.push_back({});
+    for (const Rgb6& colour : colours) {
+        const size_t number = shared.first + shared.palette.entries.size();
+        if (options.transparentIndex && number == *options.transparentIndex) {
+            shared.placeholder = static_cast<uint16_t>(shared.palette.entries.size());
+            shared.palette.entries.push_back({});
+        }
+        shared.palette.entries.push_back(colour);
+    }
+    const size_t last = shared.first + shared.palette.entries.size() - 1;
+    if (full || last > 255) {
+        console.runFailure("The shared palette needs " + std::string(full ? "over " : "") +
+                           std::to_string(colours.size()) + " colours, more than the numbers " +
+                           std::to_string(options.indexOffset) + " to 255 hold");
+        return std::nullopt;
+    }
+    return shared;
+}
+
+// Writes the palette the run used; false, the failure printed, when it cannot be written.
+bool writeRunPalette(const CommandLineOptions& options, const Palette& dac,
+                     const Console& console) {
+    const std::string& name = *options.writePalette;
+    const PaletteFormat format = options.paletteFormat ? *paletteFormatNamed(*options.paletteFormat)
+                                                       : paletteFormatForName(name);
+    const std::string bytes =
+        formatPaletteFile(dac, format, options.label.value_or(std::string("game")));
+    AtomicOutputFile file;
+    if (!file.create(name)) {
+        console.failure(name, kCreateFailed);
+        return false;
+    }
+    if (!file.write(bytes)) {
+        console.failure(name, kWriteFailed);
+        return false;
+    }
+    if (const std::string_view failure = commit(file); !failure.empty()) {
+        console.failure(name, failure);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace morvidex

@@ -1,0 +1,44 @@
+// The palette of a palette mode's run: read from a --palette file, or built from every
+// input for --shared-palette; and the palette the run used, written for --write-palette.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "driver/command_line.h"
+#include "driver/console.h"
+#include "driver/platform_files.h"
+#include "image/analysed_image.h"
+#include "palette/palette.h"
+
+namespace morvidex {
+
+// The palette every include of a palette mode uses: a given one, or the shared one.
+struct RunPalette {
+    std::string name;  // the file it came from, for messages
+    Palette palette;
+    uint16_t first = 0;                   // the number of entry 0
+    std::optional<uint16_t> placeholder;  // an entry kept for the transparent number
+};
+
+// The palette a --palette file gives; none, the fault printed, when it cannot be used.
+std::optional<RunPalette> loadGivenPalette(const CommandLineOptions& options,
+                                           const Console& console);
+
+// The palette of every input's colours: black, then every distinct non-black 6-bit colour
+// in the order the single-image table uses, numbered from the offset (black one below), the
+// transparent number kept free of colours; none, the failure printed, when it does not fit.
+std::optional<RunPalette> buildSharedPalette(const CommandLineOptions& options,
+                                             std::span<const AnalysedImage* const> inputs,
+                                             const Console& console);
+
+// Writes the palette the run used; false, the failure printed, when it cannot be written.
+bool writeRunPalette(const CommandLineOptions& options, const Palette& dac, const Console& console);
+
+// Closes and renames a finished output; the failure message, or nothing.
+std::string_view commit(AtomicOutputFile& file);
+
+}  // namespace morvidex
