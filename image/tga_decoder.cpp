@@ -335,26 +335,26 @@ ImageError decodeTgaPixels(const TgaHeader& header, std::span<const uint8_t> col
     const bool mapAlpha =
         header.hasColourMap() && header.baseType() == kTgaColourMapped && header.mapEntryBits == 32;
     const bool useAlpha = header.alphaBits() != 0 || mapAlpha;
-    if (useAlpha) {
-        transparent.reset(new (std::nothrow) uint8_t[pixelCount]);
-        if (!transparent) {
-            return ImageError::OutOfMemory;
-        }
-    }
     bool opaqueSeen = false;
     bool transparentSeen = false;
     ImageError error = decodeSegments(header, colourMap, pixelData, segments, threads, useAlpha,
-                                      out, transparent.get(), opaqueSeen, transparentSeen);
-    if (error != ImageError::None || !useAlpha || opaqueSeen) {
-        if (error != ImageError::None || !transparentSeen) {
-            transparent.reset();
-        }
+                                      out, nullptr, opaqueSeen, transparentSeen);
+    if (error != ImageError::None || !useAlpha || !transparentSeen) {
         return error;
     }
-    // Every pixel is transparent: the writer left the alpha unset, so it is not used.
-    transparent.reset();
-    return decodeSegments(header, colourMap, pixelData, segments, threads, false, out, nullptr,
-                          opaqueSeen, transparentSeen);
+    if (!opaqueSeen) {
+        // Every pixel is transparent: the writer left the alpha unset, so it is not used.
+        return decodeSegments(header, colourMap, pixelData, segments, threads, false, out, nullptr,
+                              opaqueSeen, transparentSeen);
+    }
+    // Some pixels are transparent: decoded once more, noting which (most images have none,
+    // and pay nothing for the flags).
+    transparent.reset(new (std::nothrow) uint8_t[pixelCount]);
+    if (!transparent) {
+        return ImageError::OutOfMemory;
+    }
+    return decodeSegments(header, colourMap, pixelData, segments, threads, true, out,
+                          transparent.get(), opaqueSeen, transparentSeen);
 }
 
 }  // namespace morvidex

@@ -4,12 +4,76 @@
 #include <algorithm>
 #include <vector>
 
+#include "common/parallel_work.h"
 #include "image/pixel_row_cursor.h"
 
 namespace morvidex {
 
+namespace {
+
+// Rows [first, end) against a palette that is only read: the entries used, and the first
+// pixel (in output order) whose colour is missing.
+PaletteMatch matchRows(const TgaImage& image, const PaletteIndex& index,
+                       std::optional<ColourKey> transparentKey, uint16_t first, uint16_t end) {
+    PaletteMatch match;
+    const PixelRowCursor cursor(image);
+    ColourKey lastKey = 0xFFFFFFFF;  // no colour: keys keep their low byte 0
+    for (uint16_t y = first; y < end; ++y) {
+        const PixelRow row = cursor.rowAt(y);
+        const ptrdiff_t flagStep = row.step / 3;
+        const uint8_t* pixel = row.first;
+        for (uint16_t x = 0; x < row.width; ++x, pixel += row.step) {
+            const ColourKey key = keyOf(pixel);
+            if (key == lastKey ||
+                (row.transparent != nullptr && row.transparent[x * flagStep] != 0) ||
+                key == transparentKey) {
+                continue;
+            }
+            lastKey = key;
+            const uint16_t entry = index.find(rgb6Of(key));
+            if (entry == PaletteIndex::kNone) {
+                match.complete = false;
+                match.missingColour = key;
+                match.missingX = x;
+                match.missingY = y;
+                return match;
+            }
+            match.used.set(entry);
+        }
+    }
+    return match;
+}
+
+}  // namespace
+
 PaletteMatch matchPalette(const TgaImage& image, PaletteIndex& index,
                           std::optional<ColourKey> transparentKey, bool nearest) {
+    if (!nearest) {
+        // Large images are checked on several threads, each a run of rows.
+        const unsigned threads =
+            std::min<unsigned>(threadCountFor(image.pixelCount(), 0), image.height());
+        if (threads > 1) {
+            std::vector<PaletteMatch> parts(threads);
+            const uint32_t perPart = image.height() / threads;
+            const bool done = runOnThreads(threads, [&](unsigned part) {
+                const uint32_t first = part * perPart;
+                const uint32_t end = part + 1 == threads ? image.height() : first + perPart;
+                parts[part] = matchRows(image, index, transparentKey, static_cast<uint16_t>(first),
+                                        static_cast<uint16_t>(end));
+            });
+            if (done) {
+                PaletteMatch match;
+                for (const PaletteMatch& part : parts) {
+                    if (!part.complete) {
+                        return part;  // the first part with a missing colour has the first one
+                    }
+                    match.used |= part.used;
+                }
+                return match;
+            }
+        }
+        return matchRows(image, index, transparentKey, 0, image.height());
+    }
     PaletteMatch match;
     std::vector<bool> assigned(size_t{1} << 18, false);  // colours given their nearest entry
     const PixelRowCursor cursor(image);

@@ -199,6 +199,25 @@ TEST(Palette, PixelsAreNumberedByTheGivenPalette) {
     EXPECT_EQ(run.out, "colour 248,4,4 at x 3, y 0 of ship.tga is not in the palette game.pal");
 }
 
+// Large enough to be checked on several threads: the first missing pixel in output order is
+// named, whichever thread meets it.
+TEST(Palette, ALargeImageNamesItsFirstMissingPixel) {
+    std::vector<uint32_t> rgb(1024 * 768, 0xFC0000);
+    rgb[700 * 1024 + 5] = 0x00FC00;  // green, in the palette
+    rgb[600 * 1024 + 9] = 0x0000FC;  // blue, not; stored bottom-up: output row 167
+    rgb[100 * 1024 + 3] = 0x0000FC;  // output row 667
+    ScratchDir dir;
+    writeFile(dir / "big.tga", tga24(1024, 768, 0, rgb));
+    writeFile(dir / "rg.pal", std::string("\0\0\0\x3F\0\0\0\x3F\0", 9));
+    const RunResult run = runMorvidex(dir.path(), {"--palette=rg.pal", "big.tga"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "colour 0,0,252 at x 9, y 167 of big.tga is not in the palette rg.pal");
+    writeFile(dir / "rgb.pal", std::string("\0\0\0\x3F\0\0\0\x3F\0\0\0\x3F", 12));
+    const RunResult complete = runMorvidex(dir.path(), {"--palette=rgb.pal", "big.tga"});
+    EXPECT_EQ(complete.status, 0) << complete.out;
+    EXPECT_TRUE(readFile(dir / "big.inc").starts_with("; number of colours detected: 3\r\n"));
+}
+
 TEST(Palette, TheArtistsMapOrderIsKept) {
     TgaFile mapped;
     mapped.colourMapType = 1;
