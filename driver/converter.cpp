@@ -175,8 +175,14 @@ class JobRunner {
         std::optional<PaletteIndex> index;
         if (palette_ != nullptr) {
             index.emplace(palette_->palette, palette_->placeholder);
-            const PaletteMatch match =
-                matchPalette(analysed.image(), *index, include.transparentKey, options_.nearest);
+            std::optional<PaletteMatch> byTable;
+            if (!options_.nearest) {
+                byTable = matchPaletteByTable(analysed.image(), analysed.table(), *index);
+            }
+            const PaletteMatch match = byTable
+                                           ? *byTable
+                                           : matchPalette(analysed.image(), *index,
+                                                          include.transparentKey, options_.nearest);
             if (!match.complete) {
                 return fail(job, notInPaletteMessage(match, job.input, palette_->name));
             }

@@ -42,6 +42,9 @@ bool ColourTable::collectColours(std::span<const uint8_t> storedPixels, unsigned
         return false;
     }
     for (const ColourTable& part : parts) {
+        blackSeen_ = blackSeen_ || part.blackSeen_;
+    }
+    for (const ColourTable& part : parts) {
         for (ColourKey key : part.keys()) {
             if (!findColour(key) && !add(key)) {
                 return true;
@@ -57,7 +60,11 @@ void ColourTable::collectInOrder(std::span<const uint8_t> storedPixels, ColourKe
     const uint8_t* end = storedPixels.data() + storedPixels.size() / 3 * 3;
     for (const uint8_t* p = storedPixels.data(); p != end; p += 3) {
         const ColourKey key = keyOf(p);
-        if (key == last || key == 0 || key == excluded) {
+        if (key == 0) {
+            blackSeen_ = true;
+            continue;
+        }
+        if (key == last || key == excluded) {
             continue;
         }
         last = key;

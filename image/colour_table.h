@@ -44,6 +44,8 @@ class ColourTable {
     }
 
     uint16_t count() const { return count_; }
+    // Whether the pixels collected held black (transparent pixels read as black count too).
+    bool blackSeen() const { return blackSeen_; }
     ColourKey key(uint16_t position) const { return keys_[position]; }
     std::span<const ColourKey> keys() const { return std::span(keys_).first(count_); }
 
@@ -59,6 +61,7 @@ class ColourTable {
 
     std::array<ColourKey, kMaxColours> keys_{};
     uint16_t count_ = 0;
+    bool blackSeen_ = false;
     std::array<ColourKey, kSlotCount> slotKeys_{};  // 0 marks an empty slot; black never enters
     std::array<uint16_t, kSlotCount> slotPositions_{};
 };

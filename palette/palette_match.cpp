@@ -46,6 +46,30 @@ PaletteMatch matchRows(const TgaImage& image, const PaletteIndex& index,
 
 }  // namespace
 
+std::optional<PaletteMatch> matchPaletteByTable(const TgaImage& image, const ColourTable& table,
+                                                const PaletteIndex& index) {
+    if (image.transparency() != nullptr || table.count() >= kMaxColours) {
+        return std::nullopt;
+    }
+    PaletteMatch match;
+    auto use = [&](ColourKey key) {
+        const uint16_t entry = index.find(rgb6Of(key));
+        if (entry != PaletteIndex::kNone) {
+            match.used.set(entry);
+        }
+        return entry != PaletteIndex::kNone;
+    };
+    if (table.blackSeen() && !use(0)) {
+        return std::nullopt;
+    }
+    for (ColourKey key : table.keys()) {
+        if (!use(key)) {
+            return std::nullopt;
+        }
+    }
+    return match;
+}
+
 PaletteMatch matchPalette(const TgaImage& image, PaletteIndex& index,
                           std::optional<ColourKey> transparentKey, bool nearest) {
     if (!nearest) {

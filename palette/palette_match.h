@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "image/colour_table.h"
 #include "image/tga_image.h"
 #include "palette/palette_index.h"
 
@@ -20,6 +21,12 @@ struct PaletteMatch {
     uint32_t worstDistance = 0;  // the largest squared distance among them
     std::bitset<256> used;       // the entries opaque pixels use
 };
+
+// From the image's colour table alone, where it holds every colour (fewer than 999) and no
+// pixel is flagged transparent: none where the table cannot tell, or a colour is missing
+// (then matchPalette finds the first such pixel).
+std::optional<PaletteMatch> matchPaletteByTable(const TgaImage& image, const ColourTable& table,
+                                                const PaletteIndex& index);
 
 // Transparent pixels (by their flags, or of `transparentKey`) are left aside. With `nearest`,
 // each missing colour is assigned its nearest entry in `index`.
