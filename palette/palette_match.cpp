@@ -11,34 +11,51 @@ namespace morvidex {
 
 namespace {
 
-// Rows [first, end) against a palette that is only read: the entries used, and the first
-// pixel (in output order) whose colour is missing.
-PaletteMatch matchRows(const TgaImage& image, const PaletteIndex& index,
-                       std::optional<ColourKey> transparentKey, uint16_t first, uint16_t end) {
+// Rows [first, end) against the palette: the entries used, and the first pixel (in output
+// order) whose colour is missing. With `nearest`, a missing colour is given its nearest entry
+// in `index` instead, and the pixels that take one are counted; without, `index` is only read.
+PaletteMatch matchRows(const TgaImage& image, PaletteIndex& index,
+                       std::optional<ColourKey> transparentKey, uint16_t first, uint16_t end,
+                       bool nearest) {
     PaletteMatch match;
+    std::vector<bool> assigned(nearest ? size_t{1} << 18 : 0, false);  // given their nearest
     const PixelRowCursor cursor(image);
     ColourKey lastKey = 0xFFFFFFFF;  // no colour: keys keep their low byte 0
+    bool lastAssigned = false;
     for (uint16_t y = first; y < end; ++y) {
         const PixelRow row = cursor.rowAt(y);
         const ptrdiff_t flagStep = row.step / 3;
         const uint8_t* pixel = row.first;
         for (uint16_t x = 0; x < row.width; ++x, pixel += row.step) {
-            const ColourKey key = keyOf(pixel);
-            if (key == lastKey ||
-                (row.transparent != nullptr && row.transparent[x * flagStep] != 0) ||
-                key == transparentKey) {
+            if (row.transparent != nullptr && row.transparent[x * flagStep] != 0) {
                 continue;
             }
-            lastKey = key;
-            const uint16_t entry = index.find(rgb6Of(key));
-            if (entry == PaletteIndex::kNone) {
-                match.complete = false;
-                match.missingColour = key;
-                match.missingX = x;
-                match.missingY = y;
-                return match;
+            const ColourKey key = keyOf(pixel);
+            if (key == transparentKey) {
+                continue;
             }
-            match.used.set(entry);
+            if (key != lastKey) {
+                lastKey = key;
+                const Rgb6 colour = rgb6Of(key);
+                uint16_t entry = index.find(colour);
+                if (entry == PaletteIndex::kNone) {
+                    if (!nearest) {
+                        match.complete = false;
+                        match.missingColour = key;
+                        match.missingX = x;
+                        match.missingY = y;
+                        return match;
+                    }
+                    const auto [found, distance] = index.nearest(colour);
+                    index.assign(colour, found);
+                    assigned[codeOf(colour)] = true;
+                    match.worstDistance = std::max(match.worstDistance, distance);
+                    entry = found;
+                }
+                lastAssigned = nearest && assigned[codeOf(colour)];
+                match.used.set(entry);
+            }
+            match.nearestPixels += lastAssigned ? 1 : 0;
         }
     }
     return match;
@@ -72,73 +89,31 @@ std::optional<PaletteMatch> matchPaletteByTable(const TgaImage& image, const Col
 
 PaletteMatch matchPalette(const TgaImage& image, PaletteIndex& index,
                           std::optional<ColourKey> transparentKey, bool nearest) {
-    if (!nearest) {
-        // Large images are checked on several threads, each a run of rows.
-        const unsigned threads =
-            std::min<unsigned>(threadCountFor(image.pixelCount(), 0), image.height());
-        if (threads > 1) {
-            std::vector<PaletteMatch> parts(threads);
-            const uint32_t perPart = image.height() / threads;
-            const bool done = runOnThreads(threads, [&](unsigned part) {
-                const uint32_t first = part * perPart;
-                const uint32_t end = part + 1 == threads ? image.height() : first + perPart;
-                parts[part] = matchRows(image, index, transparentKey, static_cast<uint16_t>(first),
-                                        static_cast<uint16_t>(end));
-            });
-            if (done) {
-                PaletteMatch match;
-                for (const PaletteMatch& part : parts) {
-                    if (!part.complete) {
-                        return part;  // the first part with a missing colour has the first one
-                    }
-                    match.used |= part.used;
+    // Large images are checked on several threads, each a run of rows; nearest matching
+    // changes the index as it goes, so it stays on one.
+    const unsigned threads =
+        nearest ? 1 : std::min<unsigned>(threadCountFor(image.pixelCount(), 0), image.height());
+    if (threads > 1) {
+        std::vector<PaletteMatch> parts(threads);
+        const uint32_t perPart = image.height() / threads;
+        const bool done = runOnThreads(threads, [&](unsigned part) {
+            const uint32_t first = part * perPart;
+            const uint32_t end = part + 1 == threads ? image.height() : first + perPart;
+            parts[part] = matchRows(image, index, transparentKey, static_cast<uint16_t>(first),
+                                    static_cast<uint16_t>(end), false);
+        });
+        if (done) {
+            PaletteMatch match;
+            for (const PaletteMatch& part : parts) {
+                if (!part.complete) {
+                    return part;  // the first part with a missing colour has the first one
                 }
-                return match;
+                match.used |= part.used;
             }
-        }
-        return matchRows(image, index, transparentKey, 0, image.height());
-    }
-    PaletteMatch match;
-    std::vector<bool> assigned(size_t{1} << 18, false);  // colours given their nearest entry
-    const PixelRowCursor cursor(image);
-    ColourKey lastKey = 0xFFFFFFFF;  // no colour: keys keep their low byte 0
-    bool lastAssigned = false;
-    for (uint16_t y = 0; y < image.height(); ++y) {
-        const PixelRow row = cursor.rowAt(y);
-        const ptrdiff_t flagStep = row.step / 3;
-        for (uint16_t x = 0; x < row.width; ++x) {
-            if (row.transparent != nullptr && row.transparent[x * flagStep] != 0) {
-                continue;
-            }
-            const ColourKey key = keyOf(row.pixel(x));
-            if (key == transparentKey) {
-                continue;
-            }
-            if (key != lastKey) {
-                lastKey = key;
-                const Rgb6 colour = rgb6Of(key);
-                uint16_t entry = index.find(colour);
-                if (entry == PaletteIndex::kNone) {
-                    if (!nearest) {
-                        match.complete = false;
-                        match.missingColour = key;
-                        match.missingX = x;
-                        match.missingY = y;
-                        return match;
-                    }
-                    const auto [found, distance] = index.nearest(colour);
-                    index.assign(colour, found);
-                    assigned[codeOf(colour)] = true;
-                    match.worstDistance = std::max(match.worstDistance, distance);
-                    entry = found;
-                }
-                lastAssigned = assigned[codeOf(colour)];
-                match.used.set(entry);
-            }
-            match.nearestPixels += lastAssigned ? 1 : 0;
+            return match;
         }
     }
-    return match;
+    return matchRows(image, index, transparentKey, 0, image.height(), nearest);
 }
 
 }  // namespace morvidex
