@@ -58,25 +58,36 @@ uint32_t indexAt(const uint8_t* row, uint32_t x, uint8_t depth) {
     return (uint32_t{row[bit / 8]} >> shift) & ((1u << depth) - 1);
 }
 
-// One decode of the whole file. With `keepTransparent` false, pixels of alpha 0 are written
-// black; `opaqueSeen` tells whether any pixel had another alpha.
-ImageError decodeOnce(std::span<const uint8_t> file, DecodedPicture& picture, bool keepTransparent,
-                      bool& opaqueSeen) {
-    Context context(spng_ctx_new(0));
+// A decoder on the file, its header read. With `limitSize`, a picture wider or taller than the
+// include file's 16-bit sizes can say is refused (as too large to hold).
+ImageError openPng(std::span<const uint8_t> file, bool limitSize, Context& context,
+                   spng_ihdr& header) {
+    context.reset(spng_ctx_new(0));
     if (!context) {
         return ImageError::OutOfMemory;
     }
     spng_ctx* ctx = context.get();
-    // The include file's sizes are 16-bit words.
-    if (spng_set_image_limits(ctx, 65535, 65535) != 0 ||
+    if ((limitSize && spng_set_image_limits(ctx, 65535, 65535) != 0) ||
         spng_set_chunk_limits(ctx, kChunkLimit, kChunkCacheLimit) != 0 ||
         spng_set_png_buffer(ctx, file.data(), file.size()) != 0) {
         return ImageError::OutOfMemory;
     }
-    spng_ihdr header{};
     if (int code = spng_get_ihdr(ctx, &header); code != 0) {
         return errorOf(code);
     }
+    return ImageError::None;
+}
+
+// One decode of the whole file. With `keepTransparent` false, pixels of alpha 0 are written
+// black; `opaqueSeen` tells whether any pixel had another alpha.
+ImageError decodeOnce(std::span<const uint8_t> file, DecodedPicture& picture, bool keepTransparent,
+                      bool& opaqueSeen) {
+    Context context;
+    spng_ihdr header{};
+    if (ImageError error = openPng(file, true, context, header); error != ImageError::None) {
+        return error;
+    }
+    spng_ctx* ctx = context.get();
     const uint32_t width = header.width;
     const uint32_t height = header.height;
     // Indexed images are read as their indices, so that an index past the palette is found
@@ -187,19 +198,12 @@ ImageError decodeOnce(std::span<const uint8_t> file, DecodedPicture& picture, bo
 
 ImageError readPngPalette(std::span<const uint8_t> file, std::vector<ColourKey>& entries) {
     entries.clear();
-    Context context(spng_ctx_new(0));
-    if (!context) {
-        return ImageError::OutOfMemory;
+    Context context;
+    spng_ihdr header{};
+    if (ImageError error = openPng(file, false, context, header); error != ImageError::None) {
+        return error;
     }
     spng_ctx* ctx = context.get();
-    if (spng_set_chunk_limits(ctx, kChunkLimit, kChunkCacheLimit) != 0 ||
-        spng_set_png_buffer(ctx, file.data(), file.size()) != 0) {
-        return ImageError::OutOfMemory;
-    }
-    spng_ihdr header{};
-    if (int code = spng_get_ihdr(ctx, &header); code != 0) {
-        return errorOf(code);
-    }
     spng_plte palette{};
     if (header.color_type != SPNG_COLOR_TYPE_INDEXED) {
         return ImageError::InvalidPng;
