@@ -83,6 +83,23 @@ struct FaultCase {
     bool unsanitized = false;
 };
 
+// Whether a user with no rights of its own can run the binary: it and every folder above it
+// must let others in (a clone in a private folder does not).
+bool othersCanRun(const fs::path& binary) {
+    if ((fs::status(binary).permissions() & fs::perms::others_exec) == fs::perms::none) {
+        return false;
+    }
+    for (fs::path folder = binary.parent_path(); !folder.empty(); folder = folder.parent_path()) {
+        if ((fs::status(folder).permissions() & fs::perms::others_exec) == fs::perms::none) {
+            return false;
+        }
+        if (folder == folder.root_path()) {
+            break;
+        }
+    }
+    return true;
+}
+
 void truncateInput(pid_t, const fs::path& directory) {
     ASSERT_EQ(truncate((directory / "big.tga").c_str(), 100000), 0);
 }
@@ -240,6 +257,12 @@ TEST(Faults, EveryFaultEndsCleanly) {
     for (const FaultCase& c : cases) {
         if (c.needsRoot && geteuid() != 0) {
             std::cout << "skipped \"" << c.name << "\": only root can run as another user\n";
+            continue;
+        }
+        if (c.needsRoot &&
+            (!othersCanRun(MORVIDEX_BINARY) || !othersCanRun(fs::temp_directory_path()))) {
+            std::cout << "skipped \"" << c.name << "\": the user nobody cannot reach "
+                      << MORVIDEX_BINARY << " or " << fs::temp_directory_path() << "\n";
             continue;
         }
         if (c.unsanitized && kSanitized) {
