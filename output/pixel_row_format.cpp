@@ -13,9 +13,10 @@ namespace {
 // Pixel values run up to 255 + 998; each entry holds the digits and their count.
 constexpr size_t kDecimalCount = 1280;
 
+// A value's digits followed by a comma, stored 8 bytes wide so that one store writes them.
 struct DecimalText {
-    std::array<char, 4> digits{};
-    uint32_t length = 0;
+    std::array<char, 8> text{};
+    uint32_t length = 0;  // the digits alone
 };
 
 constexpr std::array<DecimalText, kDecimalCount> makeDecimalTable() {
@@ -29,14 +30,72 @@ constexpr std::array<DecimalText, kDecimalCount> makeDecimalTable() {
             n /= 10;
         } while (n != 0);
         for (uint32_t i = 0; i < length; ++i) {
-            table[v].digits[i] = reversed[length - 1 - i];
+            table[v].text[i] = reversed[length - 1 - i];
         }
+        table[v].text[length] = ',';
         table[v].length = length;
     }
     return table;
 }
 
 constexpr std::array<DecimalText, kDecimalCount> kDecimalTable = makeDecimalTable();
+
+// The value written for pixel x, counting what cannot be written exactly.
+template <bool kFlags>
+inline uint16_t valueAt(const PixelRow row, uint16_t x, uint16_t rowNumber,
+                        PixelValueLookup& lookup, PixelBlockStats& stats) {
+    uint16_t value = lookup.valueOf(keyOf(row.first + x * row.step));
+    if constexpr (kFlags) {
+        if (row.transparent[x * (row.step / 3)] != 0) {
+            value = lookup.numbering().transparentNumber;
+        }
+    }
+    if (value > 255) [[unlikely]] {
+        if (value == PixelValueLookup::kMissing) {
+            if (stats.missingPixels++ == 0) {
+                stats.firstMissingX = x;
+                stats.firstMissingY = rowNumber;
+            }
+            value = 0;
+        } else {
+            ++stats.oversizedValues;
+        }
+    }
+    return value;
+}
+
+template <bool kFlags>
+char* formatValues(const PixelRow row, uint16_t rowNumber, PixelValueLookup& lookup, char* out,
+                   PixelBlockStats& stats) {
+    std::memcpy(out, " db ", 4);
+    out += 4;
+    if (row.width == 0) {
+        std::memcpy(out, "\r\n", 2);
+        return out + 2;
+    }
+    uint32_t column = 4;  // every data line counts its 4-character prefix
+    const uint16_t last = static_cast<uint16_t>(row.width - 1);
+    for (uint16_t x = 0; x < last; ++x) {
+        const DecimalText& text = kDecimalTable[valueAt<kFlags>(row, x, rowNumber, lookup, stats)];
+        std::memcpy(out, text.text.data(), 8);
+        out += text.length;
+        column += text.length;
+        // The limit is tested after each value and before its comma.
+        if (column >= kLineLimit) [[unlikely]] {
+            std::memcpy(out, "\r\n db ", 6);
+            out += 6;
+            column = 4;
+        } else {
+            ++out;
+            ++column;
+        }
+    }
+    const DecimalText& text = kDecimalTable[valueAt<kFlags>(row, last, rowNumber, lookup, stats)];
+    std::memcpy(out, text.text.data(), 8);
+    out += text.length;
+    std::memcpy(out, "\r\n", 2);
+    return out + 2;
+}
 
 }  // namespace
 
@@ -49,55 +108,19 @@ void PixelBlockStats::add(const PixelBlockStats& later) {
     oversizedValues += later.oversizedValues;
 }
 
-size_t maxRowBytes(uint16_t width) {
-    // Each value takes at most 4 digits and a comma; a line holds at least 47 values before
-    // it breaks, each break costing CR LF and " db " in place of a comma.
-    return size_t{width} * 5 + (size_t{width} / 40 + 1) * 6 + 8;
+size_t maxRowBytes(uint16_t width, uint32_t digits) {
+    // Each value takes its digits and a comma; a line holds at least 47 values before it
+    // breaks, each break costing CR LF and " db " in place of a comma. The last value's
+    // 8-byte store may reach 8 bytes past the row.
+    return size_t{width} * (digits + 1) + (size_t{width} / 40 + 1) * 6 + 16;
 }
 
 char* formatPixelRow(const PixelRow& row, uint16_t rowNumber, PixelValueLookup& lookup, char* out,
                      PixelBlockStats& stats) {
-    std::memcpy(out, " db ", 4);
-    out += 4;
-    uint32_t column = 4;  // every data line counts its 4-character prefix
-    const uint8_t* pixel = row.first;
-    const uint8_t* transparent = lookup.numbering().flagsCount ? row.transparent : nullptr;
-    const ptrdiff_t flagStep = row.step / 3;
-    for (uint16_t x = 0; x < row.width; ++x, pixel += row.step) {
-        uint16_t value = lookup.valueOf(keyOf(pixel));
-        if (transparent != nullptr && transparent[x * flagStep] != 0) {
-            value = lookup.numbering().transparentNumber;
-        }
-        if (value > 255) {
-            if (value == PixelValueLookup::kMissing) {
-                if (stats.missingPixels++ == 0) {
-                    stats.firstMissingX = x;
-                    stats.firstMissingY = rowNumber;
-                }
-                value = 0;
-            } else {
-                ++stats.oversizedValues;
-            }
-        }
-        const DecimalText& text = kDecimalTable[value];
-        std::memcpy(out, text.digits.data(), 4);
-        out += text.length;
-        column += text.length;
-        if (x + 1 == row.width) {
-            break;
-        }
-        // The limit is tested after each value and before its comma.
-        if (column >= kLineLimit) {
-            std::memcpy(out, "\r\n db ", 6);
-            out += 6;
-            column = 4;
-        } else {
-            *out++ = ',';
-            ++column;
-        }
+    if (lookup.numbering().flagsCount && row.transparent != nullptr) {
+        return formatValues<true>(row, rowNumber, lookup, out, stats);
     }
-    std::memcpy(out, "\r\n", 2);
-    return out + 2;
+    return formatValues<false>(row, rowNumber, lookup, out, stats);
 }
 
 }  // namespace morvidex

@@ -3,6 +3,7 @@
 // The serial writer and the row pipeline both format rows through this file.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -39,24 +40,31 @@ struct PixelNumbering {
     bool flagsCount = false;
 };
 
-// Turns pixels into the values written.
+// Turns pixels into the values written. A small direct-mapped cache in front of the numbering
+// answers nearly every pixel with one comparison, whatever order the colours come in.
 class PixelValueLookup {
   public:
     static constexpr uint16_t kMissing = 0xFFFF;
 
-    explicit PixelValueLookup(const PixelNumbering& numbering) : numbering_(numbering) {}
+    explicit PixelValueLookup(const PixelNumbering& numbering) : numbering_(numbering) {
+        cacheKeys_.fill(kNoKey);
+    }
 
     uint16_t valueOf(ColourKey key) {
-        if (key != lastKey_) {
-            lastKey_ = key;
-            lastValue_ = lookUp(key);
+        const uint32_t slot = (key * 0x9E3779B1u) >> (32 - kCacheBits);
+        if (cacheKeys_[slot] != key) [[unlikely]] {
+            cacheKeys_[slot] = key;
+            cacheValues_[slot] = lookUp(key);
         }
-        return lastValue_;
+        return cacheValues_[slot];
     }
 
     const PixelNumbering& numbering() const { return numbering_; }
 
   private:
+    static constexpr uint32_t kCacheBits = 12;
+    static constexpr ColourKey kNoKey = 1;  // no colour: keys keep their low byte 0
+
     uint16_t lookUp(ColourKey key) const {
         if (key == numbering_.transparentKey) {
             return numbering_.transparentNumber;
@@ -74,15 +82,16 @@ class PixelValueLookup {
     }
 
     const PixelNumbering& numbering_;
-    ColourKey lastKey_ = 0xFFFFFFFF;  // no colour: keys keep their low byte 0
-    uint16_t lastValue_ = 0;
+    std::array<ColourKey, size_t{1} << kCacheBits> cacheKeys_;
+    std::array<uint16_t, size_t{1} << kCacheBits> cacheValues_{};
 };
 
-// The most bytes one row of this width can take.
-size_t maxRowBytes(uint16_t width);
+// The most bytes one row of this width can take, its values having at most `digits` digits.
+size_t maxRowBytes(uint16_t width, uint32_t digits = 4);
 
-// Formats one row, from its " db " to its final CR LF, at `out` (room for maxRowBytes);
-// returns the end. `rowNumber` (in output order) places the first missing pixel.
+// Formats one row, from its " db " to its final CR LF, at `out`, which has room for
+// maxRowBytes (a few bytes past the row's end may be overwritten); returns the end.
+// `rowNumber` (in output order) places the first missing pixel.
 char* formatPixelRow(const PixelRow& row, uint16_t rowNumber, PixelValueLookup& lookup, char* out,
                      PixelBlockStats& stats);
 
