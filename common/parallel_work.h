@@ -14,16 +14,21 @@
 namespace morvidex {
 
 inline constexpr uint64_t kPixelsPerThread = uint64_t{1} << 18;
-inline constexpr unsigned kMaxThreads = 8;
+// Passes that read the pixels and keep little (collecting colours, decoding, matching a
+// palette) gain from every core; the row pipeline's workers feed one writer, and past a few
+// of them they only wait for it.
+inline constexpr unsigned kMaxThreads = 16;
+inline constexpr unsigned kMaxRowWorkers = 6;
 
-// `requested` 0 means: chosen from the pixel count and the machine's cores.
-inline unsigned threadCountFor(uint64_t pixelCount, unsigned requested) {
+// `requested` 0 means: chosen from the pixel count and the machine's cores, at most `limit`.
+inline unsigned threadCountFor(uint64_t pixelCount, unsigned requested,
+                               unsigned limit = kMaxThreads) {
     if (requested != 0) {
         return requested;
     }
     const uint64_t useful = std::max<uint64_t>(1, pixelCount / kPixelsPerThread);
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    return static_cast<unsigned>(std::min<uint64_t>({useful, cores, kMaxThreads}));
+    return static_cast<unsigned>(std::min<uint64_t>({useful, cores, limit}));
 }
 
 // Threads started for jobs, joined when the group ends. A job that runs out of memory is

@@ -2,6 +2,7 @@
 #include "image/colour_table.h"
 
 #include <algorithm>
+#include <array>
 #include <new>
 #include <vector>
 
@@ -56,22 +57,34 @@ bool ColourTable::collectColours(std::span<const uint8_t> storedPixels, unsigned
 
 void ColourTable::collectInOrder(std::span<const uint8_t> storedPixels, ColourKey excluded) {
     *this = ColourTable();
-    ColourKey last = 0;  // drawn images repeat colours in runs: most pixels match the last one
+    // The keys met lately, direct-mapped: nearly every pixel is settled by one comparison,
+    // whether its colour repeats the last pixel's or an earlier one's.
+    constexpr uint32_t kSeenBits = 12;
+    constexpr ColourKey kNoKey = 1;  // keys keep their low byte 0
+    constexpr uintptr_t kFetchAhead = 2048;
+    std::array<ColourKey, size_t{1} << kSeenBits> seen;
+    seen.fill(kNoKey);
     const uint8_t* end = storedPixels.data() + storedPixels.size() / 3 * 3;
     for (const uint8_t* p = storedPixels.data(); p != end; p += 3) {
+        // The input's pages may lie anywhere in memory: fetching ahead hides the stall that
+        // each new page would cost.
+        // (A prefetch past the end is harmless: it never faults.)
+        __builtin_prefetch(
+            reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(p) + kFetchAhead));
         const ColourKey key = keyOf(p);
+        const uint32_t slot = (key * 0x9E3779B1u) >> (32 - kSeenBits);
+        if (seen[slot] == key) [[likely]] {
+            continue;
+        }
+        seen[slot] = key;
         if (key == 0) {
             blackSeen_ = true;
             continue;
         }
-        if (key == last || key == excluded) {
+        if (key == excluded || findColour(key)) {
             continue;
         }
-        last = key;
-        if (!findColour(key) && !add(key)) {
-            return;
-        }
-        if (count_ == kMaxColours) {
+        if (!add(key) || count_ == kMaxColours) {
             return;
         }
     }

@@ -31,7 +31,7 @@ PixelBlockStats writePixelBlock(IncludeWriter& writer, const TgaImage& image,
     if (image.pixelCount() == 0) {
         return {};
     }
-    threads = threadCountFor(image.pixelCount(), threads);
+    threads = threadCountFor(image.pixelCount(), threads, kMaxRowWorkers);
     PixelBlockStats stats;
     size_t rowsDone = 0;
     if (threads > 1 && image.height() > 1) {
