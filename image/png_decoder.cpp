@@ -98,7 +98,7 @@ ImageError decodeOnce(std::span<const uint8_t> file, DecodedPicture& picture, bo
     if (int code = spng_decoded_image_size(ctx, format, &imageBytes); code != 0) {
         return errorOf(code);
     }
-    std::unique_ptr<uint8_t[]> pixels(new (std::nothrow) uint8_t[size_t{width} * height * 3]);
+    LargeBuffer pixels = allocateLargeBuffer(size_t{width} * height * 3);
     std::vector<uint8_t> row;
     try {
         row.resize(imageBytes / height);
@@ -123,7 +123,7 @@ ImageError decodeOnce(std::span<const uint8_t> file, DecodedPicture& picture, bo
         }
     }
     opaqueSeen = false;
-    std::unique_ptr<uint8_t[]> mask;  // made at the first transparent pixel
+    LargeBuffer mask;  // made at the first transparent pixel
     const bool interlaced = header.interlace_method != 0;
     for (;;) {
         spng_row_info info{};
@@ -160,7 +160,7 @@ ImageError decodeOnce(std::span<const uint8_t> file, DecodedPicture& picture, bo
             uint8_t* bgr = out + size_t{x} * 3;
             const bool transparent = rgba[3] == 0 && !keepTransparent;
             if (transparent && !mask) {
-                mask.reset(new (std::nothrow) uint8_t[size_t{width} * height]());
+                mask = allocateLargeBuffer(size_t{width} * height, true);
                 if (!mask) {
                     return ImageError::OutOfMemory;
                 }

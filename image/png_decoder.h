@@ -7,6 +7,7 @@
 #include <span>
 #include <vector>
 
+#include "common/large_buffer.h"
 #include "image/colour_key.h"
 #include "image/image_error.h"
 
@@ -20,8 +21,8 @@ bool isPng(std::span<const uint8_t> file);
 struct DecodedPicture {
     uint16_t width = 0;
     uint16_t height = 0;
-    std::unique_ptr<uint8_t[]> pixels;       // width x height x 3 bytes: blue, green, red
-    std::unique_ptr<uint8_t[]> transparent;  // a flag a pixel, 1 for transparent; or none
+    LargeBuffer pixels;       // width x height x 3 bytes: blue, green, red
+    LargeBuffer transparent;  // a flag a pixel, 1 for transparent; or none
 };
 
 // Every colour type and depth, interlaced or not; 16-bit samples keep their top 8 bits, and

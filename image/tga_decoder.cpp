@@ -316,7 +316,7 @@ std::vector<ColourKey> colourMapKeys(const TgaHeader& header, std::span<const ui
 
 ImageError decodeTgaPixels(const TgaHeader& header, std::span<const uint8_t> colourMap,
                            std::span<const uint8_t> pixelData, uint8_t* out,
-                           std::unique_ptr<uint8_t[]>& transparent, unsigned threads) {
+                           LargeBuffer& transparent, unsigned threads) {
     transparent.reset();
     const uint64_t pixelCount = uint64_t{header.width} * header.height;
     if (pixelCount == 0) {
@@ -349,7 +349,7 @@ ImageError decodeTgaPixels(const TgaHeader& header, std::span<const uint8_t> col
     }
     // Some pixels are transparent: decoded once more, noting which (most images have none,
     // and pay nothing for the flags).
-    transparent.reset(new (std::nothrow) uint8_t[pixelCount]);
+    transparent = allocateLargeBuffer(pixelCount);
     if (!transparent) {
         return ImageError::OutOfMemory;
     }

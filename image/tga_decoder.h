@@ -7,6 +7,7 @@
 #include <span>
 #include <vector>
 
+#include "common/large_buffer.h"
 #include "image/colour_key.h"
 #include "image/image_error.h"
 #include "image/tga_header.h"
@@ -21,7 +22,7 @@ namespace morvidex {
 // transparent), and stays empty when no pixel is.
 ImageError decodeTgaPixels(const TgaHeader& header, std::span<const uint8_t> colourMap,
                            std::span<const uint8_t> pixelData, uint8_t* out,
-                           std::unique_ptr<uint8_t[]>& transparent, unsigned threads = 0);
+                           LargeBuffer& transparent, unsigned threads = 0);
 
 // The colours of a colour map's entries in map order, as keys (any alpha left aside).
 std::vector<ColourKey> colourMapKeys(const TgaHeader& header, std::span<const uint8_t> colourMap);

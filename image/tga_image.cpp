@@ -89,11 +89,11 @@ ImageError TgaImage::read(std::span<const uint8_t> loadedBlock, unsigned threads
         pixels_ = rest.first(pixelCount * 3);
         return ImageError::None;
     }
-    std::unique_ptr<uint8_t[]> decoded(new (std::nothrow) uint8_t[pixelCount * 3 + 1]);
+    LargeBuffer decoded = allocateLargeBuffer(pixelCount * 3 + 1);
     if (!decoded) {
         return ImageError::OutOfMemory;
     }
-    std::unique_ptr<uint8_t[]> transparent;
+    LargeBuffer transparent;
     if (ImageError error =
             decodeTgaPixels(header, colourMap, rest, decoded.get(), transparent, threads);
         error != ImageError::None) {
@@ -106,8 +106,7 @@ ImageError TgaImage::read(std::span<const uint8_t> loadedBlock, unsigned threads
     return ImageError::None;
 }
 
-void TgaImage::adopt(uint16_t width, uint16_t height, std::unique_ptr<uint8_t[]> pixels,
-                     std::unique_ptr<uint8_t[]> transparent) {
+void TgaImage::adopt(uint16_t width, uint16_t height, LargeBuffer pixels, LargeBuffer transparent) {
     *this = TgaImage();
     header_.imageType = kTgaTrueColour;
     header_.pixelBits = 24;

@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "common/large_buffer.h"
 #include "image/colour_key.h"
 #include "image/image_error.h"
 #include "image/tga_header.h"
@@ -32,8 +33,7 @@ class TgaImage {
     ImageError read(std::span<const uint8_t> loadedBlock, unsigned threads = 0);
 
     // Takes decoded pixels, stored top row first, and their transparency flags (or none).
-    void adopt(uint16_t width, uint16_t height, std::unique_ptr<uint8_t[]> pixels,
-               std::unique_ptr<uint8_t[]> transparent);
+    void adopt(uint16_t width, uint16_t height, LargeBuffer pixels, LargeBuffer transparent);
 
     uint16_t width() const { return header_.width; }
     uint16_t height() const { return header_.height; }
@@ -52,8 +52,8 @@ class TgaImage {
   private:
     TgaHeader header_;
     std::span<const uint8_t> pixels_;
-    std::unique_ptr<uint8_t[]> decoded_;
-    std::unique_ptr<uint8_t[]> transparent_;
+    LargeBuffer decoded_;
+    LargeBuffer transparent_;
 };
 
 }  // namespace morvidex

@@ -1,13 +1,14 @@
 // Workers format chunks of rows into a ring of buffers; the calling thread writes each chunk
 // as soon as it and all chunks before it are done, and frees its buffer for a later chunk.
+// Each buffer has its own signals, so a write wakes at most the one worker waiting for that
+// buffer, and a finished chunk wakes only the writer.
 #include "output/parallel_rows.h"
 
 #include <algorithm>
-#include <condition_variable>
-#include <mutex>
-#include <new>
+#include <atomic>
 #include <vector>
 
+#include "common/large_buffer.h"
 #include "common/parallel_work.h"
 #include "image/pixel_row_cursor.h"
 
@@ -16,14 +17,27 @@ namespace morvidex {
 namespace {
 
 constexpr size_t kChunkBytes = size_t{1} << 20;
-constexpr size_t kNotReady = SIZE_MAX;
+constexpr size_t kStop = SIZE_MAX;
+constexpr size_t kNotReady = SIZE_MAX - 1;
 
 struct Chunk {
-    std::vector<char> bytes;
+    char* bytes = nullptr;  // rowsPerChunk rows' room in the ring's memory
     size_t used = 0;
     PixelBlockStats stats;
-    size_t readyIndex = kNotReady;  // the chunk whose rows the buffer holds
+    std::atomic<size_t> freeFor{kStop};    // the chunk whose rows may go in next, or kStop
+    std::atomic<size_t> ready{kNotReady};  // the chunk whose rows it holds, once formatted
 };
+
+// Waits until `value` holds `wanted` or kStop; true for `wanted`.
+bool waitFor(const std::atomic<size_t>& value, size_t wanted) {
+    for (size_t seen = value.load(std::memory_order_acquire);;
+         seen = value.load(std::memory_order_acquire)) {
+        if (seen == wanted || seen == kStop) {
+            return seen == wanted;
+        }
+        value.wait(seen, std::memory_order_acquire);
+    }
+}
 
 class RowPipeline {
   public:
@@ -40,8 +54,20 @@ class RowPipeline {
           // memory stays a few chunks however large the image.
           ring_(size_t{workers} + 2) {}
 
-    // None when no worker could start; the caller then writes the rows itself.
+    // None when the buffers cannot be had or no worker could start; the caller then writes
+    // the rows itself.
     std::optional<RowsWritten> run(IncludeWriter& writer) {
+        // One block for the ring, left unfilled: each page is first touched by the worker
+        // that formats into it.
+        const size_t chunkBytes = rowsPerChunk_ * rowBytes_;
+        memory_ = allocateLargeBuffer(chunkBytes * ring_.size());
+        if (!memory_) {
+            return std::nullopt;
+        }
+        for (size_t i = 0; i < ring_.size(); ++i) {
+            ring_[i].bytes = reinterpret_cast<char*>(memory_.get()) + i * chunkBytes;
+            ring_[i].freeFor.store(i, std::memory_order_relaxed);
+        }
         ThreadGroup group;
         unsigned started = 0;
         for (unsigned i = 0; i < workers_; ++i) {
@@ -51,9 +77,8 @@ class RowPipeline {
             return std::nullopt;
         }
         RowsWritten result;
-        result.stats = writeInOrder(writer);
+        result.stats = writeInOrder(writer, result.rowsDone);
         group.join();
-        result.rowsDone = std::min<size_t>(written_ * rowsPerChunk_, image_.height());
         return result;
     }
 
@@ -61,67 +86,47 @@ class RowPipeline {
     // A worker: takes the next chunk, waits for its buffer to be free, formats its rows.
     void format() {
         PixelValueLookup lookup(numbering_);
-        std::unique_lock lock(mutex_);
         for (;;) {
-            const size_t index = nextChunk_++;
-            if (index >= chunkCount_ || stopped_) {
-                return;
-            }
-            changed_.wait(lock, [&] { return stopped_ || index < written_ + ring_.size(); });
-            if (stopped_) {
+            const size_t index = nextChunk_.fetch_add(1, std::memory_order_relaxed);
+            if (index >= chunkCount_) {
                 return;
             }
             Chunk& chunk = ring_[index % ring_.size()];
-            lock.unlock();
-
+            if (!waitFor(chunk.freeFor, index)) {
+                return;  // the writer stopped
+            }
             const size_t firstRow = index * rowsPerChunk_;
             const size_t endRow = std::min<size_t>(firstRow + rowsPerChunk_, image_.height());
-            try {
-                chunk.bytes.resize(rowsPerChunk_ * rowBytes_);
-            } catch (const std::bad_alloc&) {
-                lock.lock();
-                stopped_ = true;
-                changed_.notify_all();
-                return;
-            }
             chunk.stats = PixelBlockStats();
-            char* out = chunk.bytes.data();
+            char* out = chunk.bytes;
             for (size_t row = firstRow; row < endRow; ++row) {
                 const auto r = static_cast<uint16_t>(row);
                 out = formatPixelRow(cursor_.rowAt(r), r, lookup, out, chunk.stats);
             }
-            chunk.used = static_cast<size_t>(out - chunk.bytes.data());
-
-            lock.lock();
-            chunk.readyIndex = index;
-            changed_.notify_all();
+            chunk.used = static_cast<size_t>(out - chunk.bytes);
+            chunk.ready.store(index, std::memory_order_release);
+            chunk.ready.notify_one();
         }
     }
 
-    // The calling thread: writes the chunks in order; stops everyone when a write fails.
-    PixelBlockStats writeInOrder(IncludeWriter& writer) {
+    // The calling thread: writes the chunks in order; stops the workers when a write fails.
+    PixelBlockStats writeInOrder(IncludeWriter& writer, size_t& rowsDone) {
         PixelBlockStats stats;
         for (size_t index = 0; index < chunkCount_; ++index) {
             Chunk& chunk = ring_[index % ring_.size()];
-            {
-                std::unique_lock lock(mutex_);
-                changed_.wait(lock, [&] { return chunk.readyIndex == index || stopped_; });
-                if (chunk.readyIndex != index) {
-                    break;
-                }
-            }
-            writer.writeBlock(std::span(chunk.bytes.data(), chunk.used));
-            stats.add(chunk.stats);
-            std::unique_lock lock(mutex_);
-            chunk.readyIndex = kNotReady;
-            written_ = index + 1;
+            waitFor(chunk.ready, index);
+            writer.writeBlock(std::span(chunk.bytes, chunk.used));
             if (!writer.ok()) {
-                stopped_ = true;
-            }
-            changed_.notify_all();
-            if (stopped_) {
                 break;
             }
+            stats.add(chunk.stats);
+            rowsDone = std::min<size_t>((index + 1) * rowsPerChunk_, image_.height());
+            chunk.freeFor.store(index + ring_.size(), std::memory_order_release);
+            chunk.freeFor.notify_all();
+        }
+        for (Chunk& chunk : ring_) {
+            chunk.freeFor.store(kStop, std::memory_order_release);
+            chunk.freeFor.notify_all();
         }
         return stats;
     }
@@ -134,12 +139,9 @@ class RowPipeline {
     const size_t chunkCount_;
     const unsigned workers_;
 
-    std::mutex mutex_;
-    std::condition_variable changed_;
+    LargeBuffer memory_;
     std::vector<Chunk> ring_;
-    size_t nextChunk_ = 0;
-    size_t written_ = 0;
-    bool stopped_ = false;  // a write failed or a worker ran out of memory
+    std::atomic<size_t> nextChunk_{0};
 };
 
 }  // namespace
