@@ -25,12 +25,9 @@ constexpr size_t kMapThreshold = size_t{1} << 20;
 constexpr uint64_t kMaxStreamBytes =
     18 + 255 + uint64_t{65536} * 4 + uint64_t{65535} * 65535 * 5 + (uint64_t{1} << 16);
 
-// Pages read in with the mapping, where the system can: one fault-free pass over the pixels.
-#ifdef MAP_POPULATE
-constexpr int kMapFlags = MAP_PRIVATE | MAP_POPULATE;
-#else
+// Pages are mapped as the pixels are first read: the colour pass's threads share the faults,
+// where populating the mapping up front costs one thread about 2 ms for 48 MiB.
 constexpr int kMapFlags = MAP_PRIVATE;
-#endif
 
 #ifdef O_PATH
 constexpr int kDirectoryFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
@@ -356,12 +353,36 @@ bool AtomicOutputFile::linkUnnamed() {
 }
 
 bool AtomicOutputFile::write(std::span<const char> bytes) {
-    return descriptor_ >= 0 && writeAll(descriptor_, bytes.data(), bytes.size());
+    if (descriptor_ < 0 || !writeAll(descriptor_, bytes.data(), bytes.size())) {
+        return false;
+    }
+    written_ += bytes.size();
+    return true;
+}
+
+void AtomicOutputFile::expectBytes(uint64_t bytes) {
+#ifdef FALLOC_FL_KEEP_SIZE
+    // Only a hint: where the space cannot be set aside (no support, or not that much free),
+    // the writes go on as they would have, and fail only if the bytes themselves do not fit.
+    // The file's size stays what has been written.
+    constexpr uint64_t kWorthIt = uint64_t{1} << 20;
+    if (descriptor_ >= 0 && !spaceSetAside_ && bytes >= kWorthIt && bytes <= INT64_MAX) {
+        spaceSetAside_ =
+            ::fallocate(descriptor_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes)) == 0;
+    }
+#else
+    static_cast<void>(bytes);
+#endif
 }
 
 AtomicOutputFile::CommitError AtomicOutputFile::commit() {
     if (descriptor_ < 0) {
         return CommitError::Create;
+    }
+    // Space set aside beyond what was written is given back.
+    if (spaceSetAside_ && ::ftruncate(descriptor_, static_cast<off_t>(written_)) != 0) {
+        discard();
+        return CommitError::Write;
     }
     if (temporary_.empty() && !linkUnnamed()) {
         discard();
@@ -389,6 +410,8 @@ void AtomicOutputFile::discard() {
         ::close(descriptor_);
         descriptor_ = -1;
     }
+    written_ = 0;
+    spaceSetAside_ = false;
     if (!temporary_.empty()) {
         ::unlinkat(directory_, temporary_.c_str(), 0);
         disarmCleanup();

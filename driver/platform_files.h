@@ -70,6 +70,9 @@ class AtomicOutputFile : public ByteSink {
 
     bool create(const std::string& path);
     bool write(std::span<const char> bytes) override;
+    // Sets disk space aside for a large file (where the file system can), so that the writes
+    // need not find it block by block; whatever is left over is given back at commit.
+    void expectBytes(uint64_t bytes) override;
 
     enum class CommitError { None, Write, Create };
     CommitError commit();
@@ -87,6 +90,8 @@ class AtomicOutputFile : public ByteSink {
     std::string temporary_;  // the temporary name in that directory, once there is one
     int directory_ = -1;     // the output's directory
     int descriptor_ = -1;
+    uint64_t written_ = 0;  // bytes written so far
+    bool spaceSetAside_ = false;
 };
 
 // On SIGINT, SIGTERM and SIGHUP, removes the temporary file of the output being written, then

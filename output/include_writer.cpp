@@ -73,12 +73,14 @@ void IncludeWriter::writeBlock(std::span<const char> bytes) {
     if (!failed_ && !bytes.empty() && !sink_.write(bytes)) {
         failed_ = true;
     }
+    handedOn_ += bytes.size();
 }
 
 bool IncludeWriter::flush() {
     if (!failed_ && used_ > 0 && !sink_.write(std::span(buffer_.data(), used_))) {
         failed_ = true;
     }
+    handedOn_ += used_;
     used_ = 0;
     return !failed_;
 }

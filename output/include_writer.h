@@ -42,6 +42,11 @@ class IncludeWriter {
     bool flush();
     bool ok() const { return !failed_; }
 
+    // Everything given to the writer so far, buffered or handed on.
+    uint64_t bytesSoFar() const { return handedOn_ + used_; }
+    // Passes the hint on to the sink: at most about `bytes` more will follow.
+    void expectMore(uint64_t bytes) { sink_.expectBytes(bytesSoFar() + bytes); }
+
   private:
     void put(char ch) {
         if (used_ == buffer_.size()) {
@@ -53,6 +58,7 @@ class IncludeWriter {
     ByteSink& sink_;
     std::vector<char> buffer_;
     size_t used_ = 0;
+    uint64_t handedOn_ = 0;
     bool failed_ = false;
 };
 

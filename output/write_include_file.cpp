@@ -1,6 +1,7 @@
 // The include file's layout.
 #include "output/write_include_file.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "output/include_writer.h"
@@ -124,6 +125,11 @@ IncludeFileResult writeIncludeFile(ByteSink& sink, const AnalysedImage& analysed
                      .transparentNumber = options.transparentNumber,
                      .flagsCount = true};
     }
+    // The largest number a pixel can be written as bounds the block's size.
+    const size_t entries = palette != nullptr ? palette->entries.size() : table.count();
+    const size_t largest =
+        std::max<size_t>({size_t{numbering.offset} + entries, numbering.transparentNumber, 255});
+    writer.expectMore(uint64_t{image.height()} * maxRowBytes(image.width(), largest > 999 ? 4 : 3));
     result.pixels = writePixelBlock(writer, image, numbering);
     result.written = writer.flush();
     return result;

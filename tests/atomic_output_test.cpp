@@ -1,12 +1,17 @@
 // The include file appears whole or not at all: every failure leaves the files that were
 // there before byte for byte as they were, and no temporary file behind.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "output/pixel_row_format.h"
 #include "tests/test_support.h"
 
 namespace morvidex::test {
@@ -59,6 +64,98 @@ TEST(AtomicOutput, FailuresLeaveEveryEarlierFileAsItWas) {
         EXPECT_EQ(run.out, c.message) << c.name;
         EXPECT_EQ(run.status, 1) << c.name;
         EXPECT_EQ(snapshot(dir.path()), before) << c.name;
+    }
+}
+
+// A file system of `bytes` mounted on a folder for the test's length; none where mounting is
+// not allowed here.
+class SmallFileSystem {
+  public:
+    SmallFileSystem(const fs::path& folder, uint64_t bytes) : folder_(folder) {
+        fs::create_directory(folder);
+        const std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
+        if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) == 0) {
+            mounted_ = true;
+        } else {
+            failure_ = std::strerror(errno);
+        }
+    }
+    ~SmallFileSystem() {
+        if (mounted_) {
+            ::umount2(folder_.c_str(), MNT_DETACH);
+        }
+    }
+    SmallFileSystem(const SmallFileSystem&) = delete;
+    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+
+    bool mounted() const { return mounted_; }
+    const std::string& failure() const { return failure_; }
+
+  private:
+    fs::path folder_;
+    bool mounted_ = false;
+    std::string failure_;
+};
+
+// A 600x600 drawing in 255 colours: its include is over 1 MiB, so the converter sets disk
+// space aside for it, more than the include turns out to need.
+std::string largeDrawing() {
+    std::mt19937 random(7);
+    std::vector<uint32_t> palette;
+    for (uint32_t i = 0; i < 255; ++i) {
+        palette.push_back((random() & 0xFFFFFF) | 0x010000);
+    }
+    std::vector<uint32_t> stored;
+    while (stored.size() < 600 * 600) {
+        const uint32_t rgb = random() % 4 == 0 ? 0 : palette[random() % palette.size()];
+        stored.insert(stored.end(), 1 + random() % 9, rgb);
+    }
+    stored.resize(600 * 600);
+    return tga24(600, 600, 0, stored);
+}
+
+// A disk that fills part-way through the include fails the run and keeps the earlier include;
+// one with room for the include converts as usual, whether or not the space asked ahead could
+// be set aside, and keeps only what the include uses.
+TEST(AtomicOutput, AFileSystemFillingUp) {
+    ScratchDir dir;
+    writeFile(dir / "art.tga", largeDrawing());
+    const RunResult reference = runMorvidex(dir.path(), {"art.tga"});
+    ASSERT_EQ(reference.status, 0) << reference.out;
+    const std::string include = readFile(dir / "art.inc");
+    const uint64_t page = 4096;
+    const uint64_t roomForInclude = (include.size() / page + 2) * page;
+    const uint64_t askedAhead = 600 * maxRowBytes(600, 3);
+    ASSERT_GT(askedAhead, roomForInclude) << "the second case would not need the space back";
+
+    struct Case {
+        const char* name;
+        uint64_t size;  // of the file system
+        bool fits;
+    };
+    for (const Case& c : {Case{"the include does not fit", roomForInclude / 2, false},
+                          Case{"the include fits, the space asked ahead not", roomForInclude, true},
+                          Case{"room for all the space asked ahead", askedAhead * 2, true}}) {
+        const SmallFileSystem disk(dir / "disk", c.size);
+        if (!disk.mounted()) {
+            GTEST_SKIP() << "cannot mount a small file system here (" << disk.failure() << ")";
+        }
+        writeFile(dir / "disk" / "art.inc", "the previous include\r\n");
+        const auto before = snapshot(dir / "disk");
+        const RunResult run = runMorvidex(dir.path(), {"-o", "disk/art.inc", "art.tga"});
+        if (!c.fits) {
+            EXPECT_EQ(run.out, "Error writing output file!") << c.name;
+            EXPECT_EQ(run.status, 1) << c.name;
+            EXPECT_EQ(snapshot(dir / "disk"), before) << c.name;
+            continue;
+        }
+        EXPECT_EQ(run.status, 0) << c.name << ": " << run.out;
+        EXPECT_TRUE(sameBytes(include, readFile(dir / "disk" / "art.inc"))) << c.name;
+        EXPECT_EQ(snapshot(dir / "disk").size(), 1u) << c.name;
+        struct stat status {};
+        ASSERT_EQ(stat((dir / "disk" / "art.inc").c_str(), &status), 0);
+        EXPECT_LE(uint64_t(status.st_blocks) * 512, (include.size() + page - 1) / page * page)
+            << c.name << ": the space set aside was not given back";
     }
 }
 

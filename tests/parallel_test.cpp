@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "image/analysed_image.h"
 #include "image/colour_table.h"
 #include "image/tga_image.h"
 #include "output/include_writer.h"
@@ -37,8 +38,9 @@ TEST(Parallel, SameTableAndBytesOnAnyThreadCount) {
         uint16_t width, height;
         uint32_t colours;
     };
+    // The last is written in more chunks than the pipeline has buffers, so buffers are reused.
     for (const Case& c : {Case{300, 200, 12}, Case{129, 301, 255}, Case{640, 97, 3000},
-                          Case{1, 500, 40}, Case{70, 2, 5}}) {
+                          Case{1, 500, 40}, Case{70, 2, 5}, Case{2048, 1100, 255}}) {
         const std::string file = drawing(c.width, c.height, c.colours, c.width);
         TgaImage image;
         ASSERT_EQ(image.read(asBytes(file)), ImageError::None);
@@ -71,6 +73,45 @@ TEST(Parallel, SameTableAndBytesOnAnyThreadCount) {
             EXPECT_EQ(stats.oversizedValues, expectedStats.oversizedValues) << context;
         }
     }
+}
+
+// The golden cases' rows, numbered as the include numbers them and as a palette with
+// transparency does, are the same through the pipeline as through the serial writer.
+TEST(Parallel, GoldenCasesGiveTheSameRowsThroughThePipeline) {
+    size_t checked = 0;
+    for (const auto& entry : fs::directory_iterator(sourceDir() / "tests" / "cases")) {
+        const std::string extension = entry.path().extension().string();
+        if (extension != ".tga" && extension != ".png") {
+            continue;
+        }
+        const std::string file = readFile(entry.path());
+        AnalysedImage analysed;
+        if (analysed.analyse(asBytes(file), 1) != ImageError::None) {
+            continue;  // a case the converter refuses has no rows
+        }
+        const ColourTable& table = analysed.table();
+        const ColourKey key = table.count() > 0 ? table.key(0) : 0;
+        const PixelNumbering byTable{.table = &table, .offset = 1};
+        const PixelNumbering withTransparency{
+            .table = &table, .offset = 0, .transparentKey = key, .transparentNumber = 7};
+        for (const PixelNumbering& numbering : {byTable, withTransparency}) {
+            std::string serial;
+            for (unsigned threads : {1u, 2u, 5u}) {
+                MemorySink sink;
+                IncludeWriter writer(sink);
+                writePixelBlock(writer, analysed.image(), numbering, threads);
+                ASSERT_TRUE(writer.flush());
+                if (threads == 1) {
+                    serial = sink.text;
+                    continue;
+                }
+                EXPECT_TRUE(sameBytes(serial, sink.text))
+                    << entry.path().filename() << " on " << threads << " threads";
+            }
+        }
+        ++checked;
+    }
+    EXPECT_NE(checked, 0u) << "no golden case was read";
 }
 
 // Run-length packets over the whole stream of 32-bit pixels (alpha given per pixel): runs
