@@ -2,6 +2,7 @@
 #include "image/tga_decoder.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <memory>
 #include <new>
@@ -222,61 +223,150 @@ struct Segment {
     uint64_t pixelCount = 0;
 };
 
+// The segments as they are planned: decoding starts on the first while the walk over the
+// packet headers goes on.
+class SegmentPlan {
+  public:
+    // Room for every segment of `perSegment` pixels, so that the list never moves.
+    SegmentPlan(uint64_t pixelCount, uint64_t perSegment) {
+        segments_.reserve(pixelCount / perSegment + 1);
+    }
+
+    size_t capacity() const { return segments_.capacity(); }
+    const Segment& operator[](size_t i) const { return segments_[i]; }
+    size_t size() const { return segments_.size(); }
+    ImageError error() const { return error_; }
+
+    // The walk's side: a segment begins; the one before it is complete.
+    void begin(Segment segment) {
+        segments_.push_back(segment);
+        publish(segments_.size() - 1, false);
+    }
+    Segment& last() { return segments_.back(); }
+    // The walk is over: every segment is complete, or `error` says why not.
+    void finish(ImageError error) {
+        error_ = error;
+        publish(segments_.size(), true);
+    }
+
+    // The decoders' side: waits until segment i is complete; false when the walk ended
+    // without it.
+    bool await(size_t i) const {
+        for (uint64_t state = state_.load(std::memory_order_acquire);;
+             state = state_.load(std::memory_order_acquire)) {
+            if (i < (state & ~kDone)) {
+                return true;
+            }
+            if ((state & kDone) != 0) {
+                return false;
+            }
+            state_.wait(state, std::memory_order_acquire);
+        }
+    }
+
+  private:
+    static constexpr uint64_t kDone = uint64_t{1} << 63;
+
+    // Waking the decoders costs the walk more than a segment's walk: they are woken for every
+    // 16 segments, enough for each to take one, and at the end. Decoders still awake see every
+    // segment at once.
+    void publish(size_t complete, bool done) {
+        state_.store(complete | (done ? kDone : 0), std::memory_order_release);
+        if (done || complete % kWakeEvery == 0) {
+            state_.notify_all();
+        }
+    }
+    static constexpr size_t kWakeEvery = 16;
+
+    std::vector<Segment> segments_;
+    ImageError error_ = ImageError::None;
+    std::atomic<uint64_t> state_{0};  // segments complete, and kDone once the walk is over
+};
+
 // Cuts the pixels into segments of about `perSegment` pixels. For run-length data this walks
 // the packet headers once, and finds here any data that ends before the last pixel.
-ImageError planSegments(std::span<const uint8_t> data, bool rle, size_t valueBytes,
-                        uint64_t pixelCount, uint64_t perSegment, std::vector<Segment>& segments) {
+ImageError walkSegments(std::span<const uint8_t> data, bool rle, size_t valueBytes,
+                        uint64_t pixelCount, uint64_t perSegment, SegmentPlan& plan) {
     if (!rle) {
         if (pixelCount > data.size() / valueBytes) {
             return ImageError::Truncated;
         }
         for (uint64_t first = 0; first < pixelCount; first += perSegment) {
-            segments.push_back({static_cast<size_t>(first * valueBytes), first,
-                                std::min(perSegment, pixelCount - first)});
+            plan.begin({static_cast<size_t>(first * valueBytes), first,
+                        std::min(perSegment, pixelCount - first)});
         }
         return ImageError::None;
     }
+    // Each header's place depends on the one before: the walk is one chain of loads, kept
+    // short by a table of each header's pixels and bytes, with no branch on the packet kind
+    // (which comes in no order a predictor learns) and no bound checks while a whole packet
+    // surely fits.
+    std::array<uint8_t, 256> pixelsOf{};
+    std::array<uint16_t, 256> bytesOf{};
+    for (unsigned packet = 0; packet < 256; ++packet) {
+        pixelsOf[packet] = static_cast<uint8_t>((packet & 0x7F) + 1);
+        bytesOf[packet] =
+            static_cast<uint16_t>(1 + valueBytes * ((packet & 0x80) ? 1 : pixelsOf[packet]));
+    }
+    const uint8_t* bytes = data.data();
+    const size_t size = data.size();
+    const size_t largestPacket = 1 + 128 * valueBytes;
     size_t at = 0;
     uint64_t pixel = 0;
     while (pixel < pixelCount) {
-        if (segments.empty() || pixel - segments.back().firstPixel >= perSegment) {
-            if (!segments.empty()) {
-                segments.back().pixelCount = pixel - segments.back().firstPixel;
+        const uint64_t first = pixel;
+        const uint64_t end = std::min(pixelCount, first + perSegment);
+        if (first > 0) {
+            plan.last().pixelCount = first - plan.last().firstPixel;
+        }
+        plan.begin({at, first, 0});
+        while (pixel < end && pixelCount - pixel >= 128 && size - at >= largestPacket) {
+            const uint8_t packet = bytes[at];
+            at += bytesOf[packet];
+            pixel += pixelsOf[packet];
+        }
+        while (pixel < end) {
+            if (at >= size) {
+                return ImageError::Truncated;
             }
-            segments.push_back({at, pixel, 0});
+            const uint8_t packet = bytes[at];
+            const uint64_t count = std::min<uint64_t>(pixelsOf[packet], pixelCount - pixel);
+            const uint64_t packetBytes = 1 + ((packet & 0x80) ? valueBytes : count * valueBytes);
+            if (size - at < packetBytes) {
+                return ImageError::Truncated;
+            }
+            at += packetBytes;
+            pixel += count;
         }
-        if (at >= data.size()) {
-            return ImageError::Truncated;
-        }
-        const uint8_t packet = data[at++];
-        const uint64_t count = std::min<uint64_t>((packet & 0x7F) + 1u, pixelCount - pixel);
-        const uint64_t bytes = (packet & 0x80) ? valueBytes : count * valueBytes;
-        if (data.size() - at < bytes) {
-            return ImageError::Truncated;
-        }
-        at += bytes;
-        pixel += count;
     }
-    if (!segments.empty()) {
-        segments.back().pixelCount = pixel - segments.back().firstPixel;
+    if (pixel > 0) {
+        plan.last().pixelCount = pixel - plan.last().firstPixel;
     }
     return ImageError::None;
 }
 
-// Decodes every segment, spread over the threads; notes whether any pixel is opaque.
+// Decodes every segment, spread over the threads; notes whether any pixel is opaque. With
+// `walkFirst` the calling thread walks the data for the plan while the others decode the
+// segments it has planned.
 ImageError decodeSegments(const TgaHeader& header, std::span<const uint8_t> colourMap,
-                          std::span<const uint8_t> pixelData, const std::vector<Segment>& segments,
-                          unsigned threads, bool useAlpha, uint8_t* out, uint8_t* transparent,
-                          bool& opaqueSeen, bool& transparentSeen) {
+                          std::span<const uint8_t> pixelData, SegmentPlan& plan, bool walkFirst,
+                          uint64_t perSegment, unsigned threads, bool useAlpha, uint8_t* out,
+                          uint8_t* transparent, bool& opaqueSeen, bool& transparentSeen) {
     const std::vector<uint32_t> entries = mapColours(header, colourMap, useAlpha);
-    std::vector<ImageError> errors(segments.size(), ImageError::None);
-    std::vector<char> opaque(segments.size(), 0);
-    std::vector<char> clear(segments.size(), 0);
+    const uint64_t pixelCount = uint64_t{header.width} * header.height;
+    const size_t most = plan.capacity();
+    std::vector<ImageError> errors(most, ImageError::None);
+    std::vector<char> opaque(most, 0);
+    std::vector<char> clear(most, 0);
     std::atomic<size_t> next{0};
-    const bool done = runOnThreads(
-        static_cast<unsigned>(std::min<size_t>(threads, segments.size())), [&](unsigned) {
-            for (size_t i; (i = next++) < segments.size();) {
-                const Segment& segment = segments[i];
+    const bool done =
+        runOnThreads(static_cast<unsigned>(std::min<size_t>(threads, most)), [&](unsigned job) {
+            if (job == 0 && walkFirst) {
+                plan.finish(walkSegments(pixelData, header.isRunLengthEncoded(),
+                                         header.bytesPerPixel(), pixelCount, perSegment, plan));
+            }
+            for (size_t i; plan.await(i = next++);) {
+                const Segment& segment = plan[i];
                 PixelOutput output(out + segment.firstPixel * 3,
                                    transparent ? transparent + segment.firstPixel : nullptr,
                                    segment.pixelCount);
@@ -288,6 +378,9 @@ ImageError decodeSegments(const TgaHeader& header, std::span<const uint8_t> colo
         });
     if (!done) {
         return ImageError::OutOfMemory;
+    }
+    if (plan.error() != ImageError::None) {
+        return plan.error();
     }
     opaqueSeen = std::find(opaque.begin(), opaque.end(), 1) != opaque.end();
     transparentSeen = std::find(clear.begin(), clear.end(), 1) != clear.end();
@@ -323,13 +416,8 @@ ImageError decodeTgaPixels(const TgaHeader& header, std::span<const uint8_t> col
         return ImageError::None;
     }
     threads = threadCountFor(pixelCount, threads);
-    std::vector<Segment> segments;
     const uint64_t perSegment = threads == 1 ? pixelCount : kPixelsPerThread / 4;
-    if (ImageError error = planSegments(pixelData, header.isRunLengthEncoded(),
-                                        header.bytesPerPixel(), pixelCount, perSegment, segments);
-        error != ImageError::None) {
-        return error;
-    }
+    SegmentPlan plan(pixelCount, perSegment);
     // A map of 32-bit entries marks its transparent entries by their alpha, whether or not the
     // descriptor announces alpha bits (editors leave them out for indexed images).
     const bool mapAlpha =
@@ -337,15 +425,15 @@ ImageError decodeTgaPixels(const TgaHeader& header, std::span<const uint8_t> col
     const bool useAlpha = header.alphaBits() != 0 || mapAlpha;
     bool opaqueSeen = false;
     bool transparentSeen = false;
-    ImageError error = decodeSegments(header, colourMap, pixelData, segments, threads, useAlpha,
-                                      out, nullptr, opaqueSeen, transparentSeen);
+    ImageError error = decodeSegments(header, colourMap, pixelData, plan, true, perSegment, threads,
+                                      useAlpha, out, nullptr, opaqueSeen, transparentSeen);
     if (error != ImageError::None || !useAlpha || !transparentSeen) {
         return error;
     }
     if (!opaqueSeen) {
         // Every pixel is transparent: the writer left the alpha unset, so it is not used.
-        return decodeSegments(header, colourMap, pixelData, segments, threads, false, out, nullptr,
-                              opaqueSeen, transparentSeen);
+        return decodeSegments(header, colourMap, pixelData, plan, false, perSegment, threads, false,
+                              out, nullptr, opaqueSeen, transparentSeen);
     }
     // Some pixels are transparent: decoded once more, noting which (most images have none,
     // and pay nothing for the flags).
@@ -353,7 +441,7 @@ ImageError decodeTgaPixels(const TgaHeader& header, std::span<const uint8_t> col
     if (!transparent) {
         return ImageError::OutOfMemory;
     }
-    return decodeSegments(header, colourMap, pixelData, segments, threads, true, out,
+    return decodeSegments(header, colourMap, pixelData, plan, false, perSegment, threads, true, out,
                           transparent.get(), opaqueSeen, transparentSeen);
 }
 
