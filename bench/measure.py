@@ -10,7 +10,7 @@ import subprocess
 import sys
 import time
 
-RUNS = 5
+RUNS = 9
 
 IMAGES = [  # name, width, height, colours, kind
     ("icon16", 16, 16, 12, "raw24"),
