@@ -46,13 +46,20 @@ class RowPipeline {
           cursor_(image),
           numbering_(numbering),
           rowBytes_(maxRowBytes(image.width())),
-          rowsPerChunk_(std::max<size_t>(1, kChunkBytes / rowBytes_)),
+          rowsPerChunk_(rowsPerChunk(image.height(), rowBytes_, workers)),
           chunkCount_((image.height() + rowsPerChunk_ - 1) / rowsPerChunk_),
-          workers_(workers),
+          workers_(static_cast<unsigned>(std::min<size_t>(workers, chunkCount_))),
           // Each worker fills one buffer, the writer drains one, and one finished chunk can wait
           // its turn: with workers + 2 buffers a worker rarely waits for the writer, while
           // memory stays a few chunks however large the image.
-          ring_(size_t{workers} + 2) {}
+          ring_(std::min<size_t>(size_t{workers_} + 2, chunkCount_)) {}
+
+    // Chunks of at most kChunkBytes (large writes are the cheapest), and at least four for
+    // each worker, so that the first is soon done and the last ones share the work.
+    static size_t rowsPerChunk(size_t height, size_t rowBytes, unsigned workers) {
+        const size_t forTheWorkers = (height + size_t{workers} * 4 - 1) / (size_t{workers} * 4);
+        return std::max<size_t>(1, std::min(kChunkBytes / rowBytes, forTheWorkers));
+    }
 
     // None when the buffers cannot be had or no worker could start; the caller then writes
     // the rows itself.
