@@ -50,16 +50,12 @@ inline uint16_t valueAt(const PixelRow row, uint16_t x, uint16_t rowNumber,
             value = lookup.numbering().transparentNumber;
         }
     }
-    if (value > 255) [[unlikely]] {
-        if (value == PixelValueLookup::kMissing) {
-            if (stats.missingPixels++ == 0) {
-                stats.firstMissingX = x;
-                stats.firstMissingY = rowNumber;
-            }
-            value = 0;
-        } else {
-            ++stats.oversizedValues;
+    if (value == PixelValueLookup::kMissing) [[unlikely]] {
+        if (stats.missingPixels++ == 0) {
+            stats.firstMissingX = x;
+            stats.firstMissingY = rowNumber;
         }
+        value = 0;
     }
     return value;
 }
@@ -74,9 +70,13 @@ char* formatValues(const PixelRow row, uint16_t rowNumber, PixelValueLookup& loo
         return out + 2;
     }
     uint32_t column = 4;  // every data line counts its 4-character prefix
+    // Values above 255 come in any mix with the others: counted without a branch.
+    uint32_t oversized = 0;
     const uint16_t last = static_cast<uint16_t>(row.width - 1);
     for (uint16_t x = 0; x < last; ++x) {
-        const DecimalText& text = kDecimalTable[valueAt<kFlags>(row, x, rowNumber, lookup, stats)];
+        const uint16_t value = valueAt<kFlags>(row, x, rowNumber, lookup, stats);
+        oversized += value > 255 ? 1u : 0u;
+        const DecimalText& text = kDecimalTable[value];
         std::memcpy(out, text.text.data(), 8);
         out += text.length;
         column += text.length;
@@ -90,7 +90,10 @@ char* formatValues(const PixelRow row, uint16_t rowNumber, PixelValueLookup& loo
             ++column;
         }
     }
-    const DecimalText& text = kDecimalTable[valueAt<kFlags>(row, last, rowNumber, lookup, stats)];
+    const uint16_t value = valueAt<kFlags>(row, last, rowNumber, lookup, stats);
+    oversized += value > 255 ? 1u : 0u;
+    stats.oversizedValues += oversized;
+    const DecimalText& text = kDecimalTable[value];
     std::memcpy(out, text.text.data(), 8);
     out += text.length;
     std::memcpy(out, "\r\n", 2);

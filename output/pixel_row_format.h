@@ -62,7 +62,7 @@ class PixelValueLookup {
     const PixelNumbering& numbering() const { return numbering_; }
 
   private:
-    static constexpr uint32_t kCacheBits = 12;
+    static constexpr uint32_t kCacheBits = 13;
     static constexpr ColourKey kNoKey = 1;  // no colour: keys keep their low byte 0
 
     uint16_t lookUp(ColourKey key) const {
