@@ -3,10 +3,12 @@
 // that cannot start (a process limit, no memory for its stack) costs speed, never the result.
 #pragma once
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
-#include <exception>
+#include <memory>
 #include <new>
 #include <thread>
 #include <vector>
@@ -33,23 +35,47 @@ inline unsigned threadCountFor(uint64_t pixelCount, unsigned requested,
 
 // Threads started for jobs, joined when the group ends. A job that runs out of memory is
 // stopped there and noted, so no exception leaves a thread.
+//
+// The threads have 1 MiB stacks (the jobs keep a few tens of KiB on them) where the default is
+// 8 MiB: the C library keeps that many small stacks for the next threads instead of unmapping
+// and mapping each again, which halves the cost of starting and joining a group of 16.
 class ThreadGroup {
   public:
-    ThreadGroup() = default;
+    ThreadGroup() {
+        attributesSet_ = ::pthread_attr_init(&attributes_) == 0;
+        if (attributesSet_) {
+            ::pthread_attr_setstacksize(&attributes_, kStackBytes);
+        }
+    }
     ThreadGroup(const ThreadGroup&) = delete;
     ThreadGroup& operator=(const ThreadGroup&) = delete;
-    ~ThreadGroup() { join(); }
+    ~ThreadGroup() {
+        join();
+        if (attributesSet_) {
+            ::pthread_attr_destroy(&attributes_);
+        }
+    }
 
     // Starts job() on a thread of its own; false when the thread cannot start.
     template <typename Job>
     bool start(Job job) {
-        try {
-            threads_.reserve(threads_.size() + 1);
-            threads_.emplace_back([this, job]() mutable { guarded(job); });
-            return true;
-        } catch (const std::exception&) {
+        std::unique_ptr<Task> task(new (std::nothrow) TaskFor<Job>(*this, std::move(job)));
+        if (!task) {
             return false;
         }
+        try {
+            threads_.reserve(threads_.size() + 1);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        pthread_t thread;
+        if (::pthread_create(&thread, attributesSet_ ? &attributes_ : nullptr, &runTask,
+                             task.get()) != 0) {
+            return false;
+        }
+        task.release();  // the thread owns it now
+        threads_.push_back(thread);
+        return true;
     }
 
     // Runs job() on the calling thread with the same guard.
@@ -59,8 +85,8 @@ class ThreadGroup {
     }
 
     void join() {
-        for (std::thread& thread : threads_) {
-            thread.join();
+        for (pthread_t thread : threads_) {
+            ::pthread_join(thread, nullptr);
         }
         threads_.clear();
     }
@@ -69,6 +95,24 @@ class ThreadGroup {
     bool outOfMemory() const { return outOfMemory_; }
 
   private:
+    static constexpr size_t kStackBytes = size_t{1} << 20;
+
+    struct Task {
+        virtual ~Task() = default;
+        virtual void run() = 0;
+    };
+    template <typename Job>
+    struct TaskFor final : Task {
+        TaskFor(ThreadGroup& group, Job job) : group_(group), job_(std::move(job)) {}
+        void run() override { group_.guarded(job_); }
+        ThreadGroup& group_;
+        Job job_;
+    };
+    static void* runTask(void* task) {
+        std::unique_ptr<Task>(static_cast<Task*>(task))->run();
+        return nullptr;
+    }
+
     template <typename Job>
     void guarded(Job& job) {
         try {
@@ -78,7 +122,9 @@ class ThreadGroup {
         }
     }
 
-    std::vector<std::thread> threads_;
+    pthread_attr_t attributes_{};
+    bool attributesSet_ = false;
+    std::vector<pthread_t> threads_;
     std::atomic<bool> outOfMemory_{false};
 };
 
