@@ -45,7 +45,7 @@ class RowPipeline {
         : image_(image),
           cursor_(image),
           numbering_(numbering),
-          rowBytes_(maxRowBytes(image.width())),
+          rowBytes_(maxRowBytes(image.width(), numbering.largest)),
           rowsPerChunk_(rowsPerChunk(image.height(), rowBytes_, workers)),
           chunkCount_((image.height() + rowsPerChunk_ - 1) / rowsPerChunk_),
           workers_(static_cast<unsigned>(std::min<size_t>(workers, chunkCount_))),

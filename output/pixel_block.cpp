@@ -14,7 +14,7 @@ PixelBlockStats writeRowsInOrder(IncludeWriter& writer, const TgaImage& image,
                                  const PixelNumbering& numbering, size_t firstRow) {
     PixelBlockStats stats;
     PixelValueLookup lookup(numbering);
-    const size_t rowBytes = maxRowBytes(image.width());
+    const size_t rowBytes = maxRowBytes(image.width(), numbering.largest);
     const PixelRowCursor cursor(image);
     for (size_t row = firstRow; row < image.height() && writer.ok(); ++row) {
         const auto r = static_cast<uint16_t>(row);

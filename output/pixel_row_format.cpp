@@ -10,8 +10,8 @@ namespace morvidex {
 
 namespace {
 
-// Pixel values run up to 255 + 998; each entry holds the digits and their count.
-constexpr size_t kDecimalCount = 1280;
+// Pixel values run up to kLargestValue; each entry holds the digits and their count.
+constexpr size_t kDecimalCount = size_t{kLargestValue} + 1;
 
 // A value's digits followed by a comma, stored 8 bytes wide so that one store writes them.
 struct DecimalText {
@@ -111,7 +111,8 @@ void PixelBlockStats::add(const PixelBlockStats& later) {
     oversizedValues += later.oversizedValues;
 }
 
-size_t maxRowBytes(uint16_t width, uint32_t digits) {
+size_t maxRowBytes(uint16_t width, uint16_t largest) {
+    const size_t digits = largest > 999 ? 4 : largest > 99 ? 3 : largest > 9 ? 2 : 1;
     // Each value takes its digits and a comma; a line holds at least 47 values before it
     // breaks, each break costing CR LF and " db " in place of a comma. The last value's
     // 8-byte store may reach 8 bytes past the row.

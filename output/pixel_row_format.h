@@ -15,6 +15,7 @@
 namespace morvidex {
 
 inline constexpr uint16_t kLineLimit = 240;
+inline constexpr uint16_t kLargestValue = 255 + 998;  // offset 255, the last of 999 colours
 
 // What the rows held that the byte data lines cannot say exactly.
 struct PixelBlockStats {
@@ -38,6 +39,8 @@ struct PixelNumbering {
     std::optional<ColourKey> transparentKey = {};
     uint16_t transparentNumber = 0;
     bool flagsCount = false;
+    // No value written is larger: it bounds the room a row needs.
+    uint16_t largest = kLargestValue;
 };
 
 // Turns pixels into the values written. A small direct-mapped cache in front of the numbering
@@ -86,8 +89,8 @@ class PixelValueLookup {
     std::array<uint16_t, size_t{1} << kCacheBits> cacheValues_{};
 };
 
-// The most bytes one row of this width can take, its values having at most `digits` digits.
-size_t maxRowBytes(uint16_t width, uint32_t digits = 4);
+// The most bytes one row of this width can take, no value in it above `largest`.
+size_t maxRowBytes(uint16_t width, uint16_t largest = kLargestValue);
 
 // Formats one row, from its " db " to its final CR LF, at `out`, which has room for
 // maxRowBytes (a few bytes past the row's end may be overwritten); returns the end.

@@ -125,11 +125,12 @@ IncludeFileResult writeIncludeFile(ByteSink& sink, const AnalysedImage& analysed
                      .transparentNumber = options.transparentNumber,
                      .flagsCount = true};
     }
-    // The largest number a pixel can be written as bounds the block's size.
+    // The largest number a pixel can be written as (0 for a missing colour) bounds the
+    // rows' room and the block's size.
     const size_t entries = palette != nullptr ? palette->entries.size() : table.count();
-    const size_t largest =
-        std::max<size_t>({size_t{numbering.offset} + entries, numbering.transparentNumber, 255});
-    writer.expectMore(uint64_t{image.height()} * maxRowBytes(image.width(), largest > 999 ? 4 : 3));
+    numbering.largest = static_cast<uint16_t>(std::min<size_t>(
+        kLargestValue, std::max<size_t>(numbering.offset + entries, numbering.transparentNumber)));
+    writer.expectMore(uint64_t{image.height()} * maxRowBytes(image.width(), numbering.largest));
     result.pixels = writePixelBlock(writer, image, numbering);
     result.written = writer.flush();
     return result;
