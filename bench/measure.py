@@ -3,7 +3,8 @@
 is the larger of cp of the input and cp of a file the size of the output, each to a new file
 in the same directory in the same run: the converter must at least read its input and write
 its bytes. Called by bench/run; the arguments are the morvidex binary, the image generator
-and a scratch directory."""
+and a scratch directory, and optionally an earlier morvidex binary to time in the same run
+(its include files must be byte for byte the same)."""
 import os
 import statistics
 import subprocess
@@ -61,7 +62,9 @@ def remove(path):
 
 def main():
     morvidex, generator, scratch = sys.argv[1:4]
+    baseline = sys.argv[4] if len(sys.argv) > 4 else None
     rows = []
+    before = {}
     for name, width, height, colours, kind in IMAGES:
         tga = os.path.join(scratch, name + (".png" if kind.startswith("png") else ".tga"))
         subprocess.run([generator, tga, str(width), str(height), str(colours), kind], check=True)
@@ -78,6 +81,13 @@ def main():
             f.write(os.urandom(os.path.getsize(inc)))
         floor_out = timed(["cp", name + ".sized", name + ".copy"], scratch, remove(copy))
         os.remove(sized)
+        if baseline:
+            with open(inc, "rb") as f:
+                ours = f.read()
+            before[name] = timed([baseline, source], scratch, remove(inc))
+            with open(inc, "rb") as f:
+                if f.read() != ours:
+                    sys.exit("the baseline writes other bytes for " + name)
         rows.append((name, width * height, colours, kind, tool, max(floor_in, floor_out), peak,
                      os.path.getsize(tga), out_mb, floor_in, floor_out))
     print("| image | kind | pixels | colours | morvidex ms | cp input ms | cp output-size ms"
@@ -90,10 +100,22 @@ def main():
             tool / floor, tool / floor_in, peak / 1024, size / 1048576, out_mb / tool))
     by_name = {r[0]: r for r in rows}
     per_pixel = lambda r: r[4] / r[1]
+    if baseline:
+        print()
+        print("| image | baseline ms | morvidex ms | speed-up | baseline to floor | morvidex to floor |")
+        print("|---|---:|---:|---:|---:|---:|")
+        for r in rows:
+            print("| %s | %.1f | %.1f | %.2fx | %.2f | %.2f |" % (
+                r[0], before[r[0]] * 1e3, r[4] * 1e3, before[r[0]] / r[4], before[r[0]] / r[5],
+                r[4] / r[5]))
     print()
     print("2048x2048, 999 vs 12 colours: %.2fx" % (by_name["s2048c999"][4] / by_name["s2048c12"][4]))
     print("time per pixel, 4096x4096 vs 1024x1024: %.2fx" % (
         per_pixel(by_name["s4096c255"]) / per_pixel(by_name["s1024c255"])))
+    if baseline:
+        print("baseline: 999 vs 12 colours %.2fx, time per pixel 4096 vs 1024 %.2fx" % (
+            before["s2048c999"] / before["s2048c12"],
+            (before["s4096c255"] / (4096 * 4096)) / (before["s1024c255"] / (1024 * 1024))))
     print("4096x4096 255 colours, PNG RGB vs raw TGA: %.2fx, PNG indexed vs raw TGA: %.2fx" % (
         by_name["p4096c255"][4] / by_name["s4096c255"][4],
         by_name["i4096c255"][4] / by_name["s4096c255"][4]))
