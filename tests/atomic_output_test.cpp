@@ -123,6 +123,10 @@ TEST(AtomicOutput, AFileSystemFillingUp) {
     const RunResult reference = runMorvidex(dir.path(), {"art.tga"});
     ASSERT_EQ(reference.status, 0) << reference.out;
     const std::string include = readFile(dir / "art.inc");
+    // Standard output takes the plain writes, with no space set aside: the same bytes.
+    const RunResult piped = runMorvidex(dir.path(), {"--label=art", "-o", "-", "art.tga"});
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    EXPECT_TRUE(sameBytes(include, piped.out));
     const uint64_t page = 4096;
     const uint64_t roomForInclude = (include.size() / page + 2) * page;
     const uint64_t askedAhead = 600 * maxRowBytes(600, 255);  // numbers up to 255
