@@ -67,8 +67,7 @@ void ColourTable::collectInOrder(std::span<const uint8_t> storedPixels, ColourKe
     const uint8_t* end = storedPixels.data() + storedPixels.size() / 3 * 3;
     for (const uint8_t* p = storedPixels.data(); p != end; p += 3) {
         // The input's pages may lie anywhere in memory: fetching ahead hides the stall that
-        // each new page would cost.
-        // (A prefetch past the end is harmless: it never faults.)
+        // each new page would cost (a prefetch past the end never faults).
         __builtin_prefetch(
             reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(p) + kFetchAhead));
         const ColourKey key = keyOf(p);

@@ -1,7 +1,7 @@
 // Workers format chunks of rows into a ring of buffers; the calling thread writes each chunk
 // as soon as it and all chunks before it are done, and frees its buffer for a later chunk.
-// Each buffer has its own signals, so a write wakes at most the one worker waiting for that
-// buffer, and a finished chunk wakes only the writer.
+// Each buffer has signals of its own: a write signals the one worker that waits for that
+// buffer, and a finished chunk the writer alone, where one condition for all woke everyone.
 #include "output/parallel_rows.h"
 
 #include <algorithm>
