@@ -234,7 +234,6 @@ class SegmentPlan {
 
     size_t capacity() const { return segments_.capacity(); }
     const Segment& operator[](size_t i) const { return segments_[i]; }
-    size_t size() const { return segments_.size(); }
     ImageError error() const { return error_; }
 
     // The walk's side: a segment begins; the one before it is complete.
@@ -266,6 +265,7 @@ class SegmentPlan {
 
   private:
     static constexpr uint64_t kDone = uint64_t{1} << 63;
+    static constexpr size_t kWakeEvery = 16;
 
     // Waking the decoders costs the walk more than a segment's walk: they are woken for every
     // 16 segments, enough for each to take one, and at the end. Decoders still awake see every
@@ -276,7 +276,6 @@ class SegmentPlan {
             state_.notify_all();
         }
     }
-    static constexpr size_t kWakeEvery = 16;
 
     std::vector<Segment> segments_;
     ImageError error_ = ImageError::None;
