@@ -120,6 +120,18 @@ constexpr bool kSanitized = false;
 constexpr bool kSanitized = false;
 #endif
 
+// Whether files in the folder can be made unnamed (O_TMPFILE).
+bool unnamedFilesWork(const fs::path& folder) {
+#ifdef O_TMPFILE
+    const int file = open(folder.c_str(), O_TMPFILE | O_WRONLY, 0600);
+    if (file >= 0) {
+        close(file);
+        return true;
+    }
+#endif
+    return false;
+}
+
 TEST(Faults, EveryFaultEndsCleanly) {
     const std::string raw = largeRaw();
     const std::string rle = largeRunLength();
@@ -240,6 +252,14 @@ TEST(Faults, EveryFaultEndsCleanly) {
          Expect::Signal,
          "",
          SIGTERM},
+        // Past every handler: where the output is an unnamed file nothing is left behind,
+        // the space set aside for the include included.
+        {"SIGKILL with every byte written",
+         rawImage,
+         {.holdPoint = "written", .atHold = sendSignal(SIGKILL)},
+         Expect::Signal,
+         "",
+         SIGKILL},
         {"SIGHUP while the output is written",
          rawImage,
          {.holdPoint = "created", .atHold = sendSignal(SIGHUP)},
@@ -263,6 +283,12 @@ TEST(Faults, EveryFaultEndsCleanly) {
             (!othersCanRun(MORVIDEX_BINARY) || !othersCanRun(fs::temp_directory_path()))) {
             std::cout << "skipped \"" << c.name << "\": the user nobody cannot reach "
                       << MORVIDEX_BINARY << " or " << fs::temp_directory_path() << "\n";
+            continue;
+        }
+        if (c.signal == SIGKILL && !unnamedFilesWork(fs::temp_directory_path())) {
+            std::cout << "skipped \"" << c.name << "\": " << fs::temp_directory_path()
+                      << " has no unnamed files (O_TMPFILE), so a killed run leaves its "
+                         "temporary file\n";
             continue;
         }
         if (c.unsanitized && kSanitized) {
