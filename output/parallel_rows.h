@@ -12,15 +12,14 @@
 
 namespace morvidex {
 
-// The rows a pipeline wrote: all of them, or the first `rowsDone` when a write failed or a
-// worker ran out of memory for its buffer.
+// The rows a pipeline wrote: all of them, or the first `rowsDone` when a write failed.
 struct RowsWritten {
     PixelBlockStats stats;
     size_t rowsDone = 0;
 };
 
-// Formats on up to `threads` workers while the calling thread writes; none when no worker
-// could start.
+// Formats on up to `threads` workers while the calling thread writes; none when the memory
+// for the workers' buffers cannot be had or no worker could start.
 std::optional<RowsWritten> writeRowsInParallel(IncludeWriter& writer, const TgaImage& image,
                                                const PixelNumbering& numbering, unsigned threads);
 
