@@ -6,7 +6,7 @@
 
 #include "bench/drawing.h"
 #include "image/colour_table.h"
-#include "image/tga_image.h"
+#include "image/tga_reader.h"
 #include "output/include_writer.h"
 #include "output/memory_sink.h"
 #include "output/pixel_block.h"
@@ -28,8 +28,8 @@ std::vector<uint8_t> tgaFile(uint32_t colours) {
 
 void pixelBlock(benchmark::State& state) {
     const std::vector<uint8_t> file = tgaFile(static_cast<uint32_t>(state.range(0)));
-    TgaImage image;
-    if (image.read(file) != ImageError::None) {
+    Picture image;
+    if (readTga(file, image) != ImageError::None) {
         state.SkipWithError("bad image");
         return;
     }

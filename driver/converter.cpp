@@ -177,11 +177,11 @@ class JobRunner {
             index.emplace(palette_->palette, palette_->placeholder);
             std::optional<PaletteMatch> byTable;
             if (!options_.nearest) {
-                byTable = matchPaletteByTable(analysed.image(), analysed.table(), *index);
+                byTable = matchPaletteByTable(analysed.picture(), analysed.table(), *index);
             }
             const PaletteMatch match = byTable
                                            ? *byTable
-                                           : matchPalette(analysed.image(), *index,
+                                           : matchPalette(analysed.picture(), *index,
                                                           include.transparentKey, options_.nearest);
             if (!match.complete) {
                 return fail(job, notInPaletteMessage(match, job.input, palette_->name));

@@ -58,7 +58,7 @@ bool countValues(std::string_view line, uint64_t& values) {
 }
 
 // An independent reading of the include file's structure.
-void checkInclude(const std::string& text, const morvidex::TgaImage& image, uint16_t count) {
+void checkInclude(const std::string& text, const morvidex::Picture& image, uint16_t count) {
     std::string_view line;
     size_t at = 0;
     const std::string header = "; number of colours detected: " + std::to_string(count);
@@ -80,8 +80,8 @@ void checkInclude(const std::string& text, const morvidex::TgaImage& image, uint
     if (!nextLine(text, at, line) || !line.empty()) {
         fail("empty line after the palette", text);
     }
-    const std::string size = "fuzz dw " + std::to_string(image.width()) + "," +
-                             std::to_string(image.height()) + " ; x,y size of icon";
+    const std::string size = "fuzz dw " + std::to_string(image.width) + "," +
+                             std::to_string(image.height) + " ; x,y size of icon";
     if (!nextLine(text, at, line) || line != size) {
         fail("size line", text);
     }
@@ -94,7 +94,7 @@ void checkInclude(const std::string& text, const morvidex::TgaImage& image, uint
     if (values != image.pixelCount()) {
         fail("pixel value count", text);
     }
-    const uint64_t bound = 200 + 40 * 1001 + 6 * image.pixelCount() + 8 * uint64_t{image.height()};
+    const uint64_t bound = 200 + 40 * 1001 + 6 * image.pixelCount() + 8 * uint64_t{image.height};
     if (text.size() > bound) {
         fail("output size", text);
     }
@@ -125,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     checkPaletteReading({data, size});
     AnalysedImage analysed;
     if (analysed.analyse({data, size}) != ImageError::None) {
-        if (analysed.image().pixelCount() != 0 || !analysed.image().pixels().empty() ||
+        if (analysed.picture().pixelCount() != 0 || !analysed.picture().pixels.empty() ||
             analysed.table().count() != 0) {
             fail("a refused image keeps pixels or colours", "");
         }
@@ -137,7 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!writeIncludeFile(sink, analysed, {.indexOffset = offset, .label = "fuzz"}).written) {
             fail("memory sink refused bytes", sink.text);
         }
-        checkInclude(sink.text, analysed.image(), count);
+        checkInclude(sink.text, analysed.picture(), count);
     }
     return 0;
 }

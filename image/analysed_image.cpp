@@ -4,25 +4,20 @@
 #include <utility>
 
 #include "image/png_decoder.h"
+#include "image/tga_reader.h"
 
 namespace morvidex {
 
 ImageError AnalysedImage::analyse(std::span<const uint8_t> loadedBlock, unsigned threads,
                                   ColourKey transparentKey) {
     table_ = ColourTable();
-    if (isPng(loadedBlock)) {
-        DecodedPicture picture;
-        if (ImageError error = decodePng(loadedBlock, picture); error != ImageError::None) {
-            image_ = TgaImage();
-            return error;
-        }
-        image_.adopt(picture.width, picture.height, std::move(picture.pixels),
-                     std::move(picture.transparent));
-    } else if (ImageError error = image_.read(loadedBlock, threads); error != ImageError::None) {
+    const ImageError error = isPng(loadedBlock) ? decodePng(loadedBlock, picture_)
+                                                : readTga(loadedBlock, picture_, threads);
+    if (error != ImageError::None) {
         return error;
     }
-    if (!table_.collectColours(image_, threads, transparentKey)) {
-        image_ = TgaImage();
+    if (!table_.collectColours(picture_, threads, transparentKey)) {
+        picture_ = Picture();
         return ImageError::OutOfMemory;
     }
     table_.sortColours();

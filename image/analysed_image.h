@@ -7,7 +7,7 @@
 
 #include "image/colour_table.h"
 #include "image/image_error.h"
-#include "image/tga_image.h"
+#include "image/picture.h"
 
 namespace morvidex {
 
@@ -19,11 +19,11 @@ class AnalysedImage {
     ImageError analyse(std::span<const uint8_t> loadedBlock, unsigned threads = 0,
                        ColourKey transparentKey = 0);
 
-    const TgaImage& image() const { return image_; }
+    const Picture& picture() const { return picture_; }
     const ColourTable& table() const { return table_; }
 
   private:
-    TgaImage image_;
+    Picture picture_;
     ColourTable table_;
 };
 

@@ -26,8 +26,8 @@ std::optional<ColourFusion> findColourFusion(const AnalysedImage& analysed) {
     if (!fusion) {
         return fusion;
     }
-    const PixelRowCursor cursor(analysed.image());
-    for (uint16_t y = 0; y < analysed.image().height(); ++y) {
+    const PixelRowCursor cursor(analysed.picture());
+    for (uint16_t y = 0; y < analysed.picture().height; ++y) {
         const PixelRow row = cursor.rowAt(y);
         for (uint16_t x = 0; x < row.width; ++x) {
             if (keyOf(row.pixel(x)) == fusion->second) {

@@ -10,8 +10,8 @@
 
 namespace morvidex {
 
-bool ColourTable::collectColours(const TgaImage& image, unsigned threads, ColourKey excluded) {
-    return collectColours(image.pixels(), threads, excluded);
+bool ColourTable::collectColours(const Picture& image, unsigned threads, ColourKey excluded) {
+    return collectColours(image.pixels, threads, excluded);
 }
 
 bool ColourTable::collectColours(std::span<const uint8_t> storedPixels, unsigned threads,

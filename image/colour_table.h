@@ -9,7 +9,7 @@
 #include <span>
 
 #include "image/colour_key.h"
-#include "image/tga_image.h"
+#include "image/picture.h"
 
 namespace morvidex {
 
@@ -22,7 +22,7 @@ class ColourTable {
     // `threads` 0 chooses from the image size; any count gives the same table. False when
     // there was no memory for the work; the table is then empty.
     // Pixels of the colour `excluded` (a transparent key colour) are skipped like black.
-    bool collectColours(const TgaImage& image, unsigned threads = 0, ColourKey excluded = 0);
+    bool collectColours(const Picture& image, unsigned threads = 0, ColourKey excluded = 0);
 
     // The same for pixels given directly: 3 bytes each, blue, green, red.
     bool collectColours(std::span<const uint8_t> storedPixels, unsigned threads = 0,

@@ -3,13 +3,13 @@
 
 namespace morvidex {
 
-PixelRowCursor::PixelRowCursor(const TgaImage& image)
-    : pixels_(image.pixels().data()),
-      transparent_(image.transparency()),
-      width_(image.width()),
-      height_(image.height()),
-      bottomUp_(image.bottomUp()),
-      rightToLeft_(image.rightToLeft()) {}
+PixelRowCursor::PixelRowCursor(const Picture& image)
+    : pixels_(image.pixels.data()),
+      transparent_(image.transparent.get()),
+      width_(image.width),
+      height_(image.height),
+      bottomUp_(image.bottomUp),
+      rightToLeft_(image.rightToLeft) {}
 
 PixelRow PixelRowCursor::rowAt(uint16_t r) const {
     const size_t storedRow = bottomUp_ ? height_ - 1u - r : r;

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "image/tga_image.h"
+#include "image/picture.h"
 
 namespace morvidex {
 
@@ -22,7 +22,7 @@ struct PixelRow {
 
 class PixelRowCursor {
   public:
-    explicit PixelRowCursor(const TgaImage& image);
+    explicit PixelRowCursor(const Picture& image);
 
     bool atEnd() const { return row_ >= height_; }
     uint16_t rowNumber() const { return static_cast<uint16_t>(row_); }

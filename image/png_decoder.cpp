@@ -80,7 +80,7 @@ ImageError openPng(std::span<const uint8_t> file, bool limitSize, Context& conte
 
 // One decode of the whole file. With `keepTransparent` false, pixels of alpha 0 are written
 // black; `opaqueSeen` tells whether any pixel had another alpha.
-ImageError decodeOnce(std::span<const uint8_t> file, DecodedPicture& picture, bool keepTransparent,
+ImageError decodeOnce(std::span<const uint8_t> file, Picture& picture, bool keepTransparent,
                       bool& opaqueSeen) {
     Context context;
     spng_ihdr header{};
@@ -189,7 +189,8 @@ ImageError decodeOnce(std::span<const uint8_t> file, DecodedPicture& picture, bo
     }
     picture.width = static_cast<uint16_t>(width);
     picture.height = static_cast<uint16_t>(height);
-    picture.pixels = std::move(pixels);
+    picture.pixels = std::span<const uint8_t>(pixels.get(), size_t{width} * height * 3);
+    picture.decoded = std::move(pixels);
     picture.transparent = std::move(mask);
     return ImageError::None;
 }
@@ -232,13 +233,13 @@ bool isPng(std::span<const uint8_t> file) {
     return matching >= sizeof kSignature - 1 || namesPng;
 }
 
-ImageError decodePng(std::span<const uint8_t> file, DecodedPicture& picture) {
-    picture = DecodedPicture();
+ImageError decodePng(std::span<const uint8_t> file, Picture& picture) {
+    picture = Picture();
     if (file.size() < sizeof kSignature) {
         return ImageError::Truncated;
     }
     bool opaqueSeen = false;
-    DecodedPicture decoded;
+    Picture decoded;
     ImageError error = decodeOnce(file, decoded, false, opaqueSeen);
     if (error == ImageError::None && !opaqueSeen) {
         // Every pixel is transparent: the alpha says nothing, and the colours are the picture.

@@ -1,5 +1,4 @@
-// PNG images through libspng, decoded into the layout the rest of the converter reads: 3-byte
-// blue-green-red pixels, top row first.
+// PNG images through libspng, decoded into a picture stored top row first, left to right.
 #pragma once
 
 #include <cstdint>
@@ -7,9 +6,9 @@
 #include <span>
 #include <vector>
 
-#include "common/large_buffer.h"
 #include "image/colour_key.h"
 #include "image/image_error.h"
+#include "image/picture.h"
 
 namespace morvidex {
 
@@ -18,18 +17,11 @@ namespace morvidex {
 // "\x89PNG". No TGA file that this converter reads starts like that: its second byte is 0 or 1.
 bool isPng(std::span<const uint8_t> file);
 
-struct DecodedPicture {
-    uint16_t width = 0;
-    uint16_t height = 0;
-    LargeBuffer pixels;       // width x height x 3 bytes: blue, green, red
-    LargeBuffer transparent;  // a flag a pixel, 1 for transparent; or none
-};
-
 // Every colour type and depth, interlaced or not; 16-bit samples keep their top 8 bits, and
 // pixels of alpha 0 (by an alpha channel or tRNS) are black unless every pixel is. Gamma,
 // colour-space and text chunks are ignored. Truncated where the file ends early, InvalidPng for
 // any other damage, OutOfMemory for a picture too large for the include file or the machine.
-ImageError decodePng(std::span<const uint8_t> file, DecodedPicture& picture);
+ImageError decodePng(std::span<const uint8_t> file, Picture& picture);
 
 // The PLTE of an indexed PNG, as keys in palette order. InvalidPng for a PNG of another kind.
 ImageError readPngPalette(std::span<const uint8_t> file, std::vector<ColourKey>& entries);

@@ -41,13 +41,13 @@ bool waitFor(const std::atomic<size_t>& value, size_t wanted) {
 
 class RowPipeline {
   public:
-    RowPipeline(const TgaImage& image, const PixelNumbering& numbering, unsigned workers)
+    RowPipeline(const Picture& image, const PixelNumbering& numbering, unsigned workers)
         : image_(image),
           cursor_(image),
           numbering_(numbering),
-          rowBytes_(maxRowBytes(image.width(), numbering.largest)),
-          rowsPerChunk_(rowsPerChunk(image.height(), rowBytes_, workers)),
-          chunkCount_((image.height() + rowsPerChunk_ - 1) / rowsPerChunk_),
+          rowBytes_(maxRowBytes(image.width, numbering.largest)),
+          rowsPerChunk_(rowsPerChunk(image.height, rowBytes_, workers)),
+          chunkCount_((image.height + rowsPerChunk_ - 1) / rowsPerChunk_),
           workers_(static_cast<unsigned>(std::min<size_t>(workers, chunkCount_))),
           // Each worker fills one buffer, the writer drains one, and one finished chunk can wait
           // its turn: with workers + 2 buffers a worker rarely waits for the writer, while
@@ -103,7 +103,7 @@ class RowPipeline {
                 return;  // the writer stopped
             }
             const size_t firstRow = index * rowsPerChunk_;
-            const size_t endRow = std::min<size_t>(firstRow + rowsPerChunk_, image_.height());
+            const size_t endRow = std::min<size_t>(firstRow + rowsPerChunk_, image_.height);
             chunk.stats = PixelBlockStats();
             char* out = chunk.bytes;
             for (size_t row = firstRow; row < endRow; ++row) {
@@ -127,7 +127,7 @@ class RowPipeline {
                 break;
             }
             stats.add(chunk.stats);
-            rowsDone = std::min<size_t>((index + 1) * rowsPerChunk_, image_.height());
+            rowsDone = std::min<size_t>((index + 1) * rowsPerChunk_, image_.height);
             chunk.freeFor.store(index + ring_.size(), std::memory_order_release);
             chunk.freeFor.notify_all();
         }
@@ -138,7 +138,7 @@ class RowPipeline {
         return stats;
     }
 
-    const TgaImage& image_;
+    const Picture& image_;
     const PixelRowCursor cursor_;
     const PixelNumbering& numbering_;
     const size_t rowBytes_;
@@ -153,7 +153,7 @@ class RowPipeline {
 
 }  // namespace
 
-std::optional<RowsWritten> writeRowsInParallel(IncludeWriter& writer, const TgaImage& image,
+std::optional<RowsWritten> writeRowsInParallel(IncludeWriter& writer, const Picture& image,
                                                const PixelNumbering& numbering, unsigned threads) {
     RowPipeline pipeline(image, numbering, threads);
     return pipeline.run(writer);

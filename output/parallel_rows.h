@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "image/colour_table.h"
-#include "image/tga_image.h"
+#include "image/picture.h"
 #include "output/include_writer.h"
 #include "output/pixel_row_format.h"
 
@@ -20,7 +20,7 @@ struct RowsWritten {
 
 // Formats on up to `threads` workers while the calling thread writes; none when the memory
 // for the workers' buffers cannot be had or no worker could start.
-std::optional<RowsWritten> writeRowsInParallel(IncludeWriter& writer, const TgaImage& image,
+std::optional<RowsWritten> writeRowsInParallel(IncludeWriter& writer, const Picture& image,
                                                const PixelNumbering& numbering, unsigned threads);
 
 }  // namespace morvidex

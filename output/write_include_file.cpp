@@ -60,7 +60,7 @@ IncludeFileResult writeIncludeFile(ByteSink& sink, const AnalysedImage& analysed
                                    const IncludeOptions& options) {
     IncludeWriter writer(sink);
     const ColourTable& table = analysed.table();
-    const TgaImage& image = analysed.image();
+    const Picture& image = analysed.picture();
     const uint8_t indexOffset = options.indexOffset;
     const std::string_view baseName = options.label;
     const Palette* palette = options.palette;
@@ -76,8 +76,8 @@ IncludeFileResult writeIncludeFile(ByteSink& sink, const AnalysedImage& analysed
     if (options.equates) {
         // The black entry stands one number below the first colour: with offset 0 that is -1,
         // which the DAC's write index, counting modulo 256, takes as 255.
-        writeEquate(writer, baseName, "_width", image.width());
-        writeEquate(writer, baseName, "_height", image.height());
+        writeEquate(writer, baseName, "_width", image.width);
+        writeEquate(writer, baseName, "_height", image.height);
         if (palette != nullptr) {
             writeEquate(writer, baseName, "_colours",
                         static_cast<int32_t>(palette->entries.size()));
@@ -110,9 +110,9 @@ IncludeFileResult writeIncludeFile(ByteSink& sink, const AnalysedImage& analysed
 
     writer.writeText(baseName);
     writer.writeText(" dw ");
-    writer.writeDecimal(image.width());
+    writer.writeDecimal(image.width);
     writer.writeComma();
-    writer.writeDecimal(image.height());
+    writer.writeDecimal(image.height);
     writer.writeText(" ; x,y size of icon\r\n");
 
     IncludeFileResult result;
@@ -130,7 +130,7 @@ IncludeFileResult writeIncludeFile(ByteSink& sink, const AnalysedImage& analysed
     const size_t entries = palette != nullptr ? palette->entries.size() : table.count();
     numbering.largest = static_cast<uint16_t>(std::min<size_t>(
         kLargestValue, std::max<size_t>(numbering.offset + entries, numbering.transparentNumber)));
-    writer.expectMore(uint64_t{image.height()} * maxRowBytes(image.width(), numbering.largest));
+    writer.expectMore(uint64_t{image.height} * maxRowBytes(image.width, numbering.largest));
     result.pixels = writePixelBlock(writer, image, numbering);
     result.written = writer.flush();
     return result;

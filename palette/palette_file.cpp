@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "image/png_decoder.h"
-#include "image/tga_image.h"
+#include "image/tga_reader.h"
 
 namespace morvidex {
 

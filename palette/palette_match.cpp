@@ -14,7 +14,7 @@ namespace {
 // Rows [first, end) against the palette: the entries used, and the first pixel (in output
 // order) whose colour is missing. With `nearest`, a missing colour is given its nearest entry
 // in `index` instead, and the pixels that take one are counted; without, `index` is only read.
-PaletteMatch matchRows(const TgaImage& image, PaletteIndex& index,
+PaletteMatch matchRows(const Picture& image, PaletteIndex& index,
                        std::optional<ColourKey> transparentKey, uint16_t first, uint16_t end,
                        bool nearest) {
     PaletteMatch match;
@@ -63,9 +63,9 @@ PaletteMatch matchRows(const TgaImage& image, PaletteIndex& index,
 
 }  // namespace
 
-std::optional<PaletteMatch> matchPaletteByTable(const TgaImage& image, const ColourTable& table,
+std::optional<PaletteMatch> matchPaletteByTable(const Picture& image, const ColourTable& table,
                                                 const PaletteIndex& index) {
-    if (image.transparency() != nullptr || table.count() >= kMaxColours) {
+    if (image.transparent.get() != nullptr || table.count() >= kMaxColours) {
         return std::nullopt;
     }
     PaletteMatch match;
@@ -87,18 +87,18 @@ std::optional<PaletteMatch> matchPaletteByTable(const TgaImage& image, const Col
     return match;
 }
 
-PaletteMatch matchPalette(const TgaImage& image, PaletteIndex& index,
+PaletteMatch matchPalette(const Picture& image, PaletteIndex& index,
                           std::optional<ColourKey> transparentKey, bool nearest) {
     // Large images are checked on several threads, each a run of rows; nearest matching
     // changes the index as it goes, so it stays on one.
     const unsigned threads =
-        nearest ? 1 : std::min<unsigned>(threadCountFor(image.pixelCount(), 0), image.height());
+        nearest ? 1 : std::min<unsigned>(threadCountFor(image.pixelCount(), 0), image.height);
     if (threads > 1) {
         std::vector<PaletteMatch> parts(threads);
-        const uint32_t perPart = image.height() / threads;
+        const uint32_t perPart = image.height / threads;
         const bool done = runOnThreads(threads, [&](unsigned part) {
             const uint32_t first = part * perPart;
-            const uint32_t end = part + 1 == threads ? image.height() : first + perPart;
+            const uint32_t end = part + 1 == threads ? image.height : first + perPart;
             parts[part] = matchRows(image, index, transparentKey, static_cast<uint16_t>(first),
                                     static_cast<uint16_t>(end), false);
         });
@@ -113,7 +113,7 @@ PaletteMatch matchPalette(const TgaImage& image, PaletteIndex& index,
             return match;
         }
     }
-    return matchRows(image, index, transparentKey, 0, image.height(), nearest);
+    return matchRows(image, index, transparentKey, 0, image.height, nearest);
 }
 
 }  // namespace morvidex

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "image/colour_table.h"
-#include "image/tga_image.h"
+#include "image/picture.h"
 #include "palette/palette_index.h"
 
 namespace morvidex {
@@ -25,12 +25,12 @@ struct PaletteMatch {
 // From the image's colour table alone, where it holds every colour (fewer than 999) and no
 // pixel is flagged transparent: none where the table cannot tell, or a colour is missing
 // (then matchPalette finds the first such pixel).
-std::optional<PaletteMatch> matchPaletteByTable(const TgaImage& image, const ColourTable& table,
+std::optional<PaletteMatch> matchPaletteByTable(const Picture& image, const ColourTable& table,
                                                 const PaletteIndex& index);
 
 // Transparent pixels (by their flags, or of `transparentKey`) are left aside. With `nearest`,
 // each missing colour is assigned its nearest entry in `index`.
-PaletteMatch matchPalette(const TgaImage& image, PaletteIndex& index,
+PaletteMatch matchPalette(const Picture& image, PaletteIndex& index,
                           std::optional<ColourKey> transparentKey, bool nearest);
 
 }  // namespace morvidex

@@ -8,7 +8,7 @@
 
 #include "image/analysed_image.h"
 #include "image/colour_table.h"
-#include "image/tga_image.h"
+#include "image/tga_reader.h"
 #include "output/include_writer.h"
 #include "output/memory_sink.h"
 #include "output/pixel_block.h"
@@ -42,8 +42,8 @@ TEST(Parallel, SameTableAndBytesOnAnyThreadCount) {
     for (const Case& c : {Case{300, 200, 12}, Case{129, 301, 255}, Case{640, 97, 3000},
                           Case{1, 500, 40}, Case{70, 2, 5}, Case{2048, 1100, 255}}) {
         const std::string file = drawing(c.width, c.height, c.colours, c.width);
-        TgaImage image;
-        ASSERT_EQ(image.read(asBytes(file)), ImageError::None);
+        Picture image;
+        ASSERT_EQ(readTga(asBytes(file), image), ImageError::None);
         std::string expectedBytes;
         PixelBlockStats expectedStats;
         std::vector<ColourKey> expectedKeys;
@@ -99,7 +99,7 @@ TEST(Parallel, GoldenCasesGiveTheSameRowsThroughThePipeline) {
             for (unsigned threads : {1u, 2u, 5u}) {
                 MemorySink sink;
                 IncludeWriter writer(sink);
-                writePixelBlock(writer, analysed.image(), numbering, threads);
+                writePixelBlock(writer, analysed.picture(), numbering, threads);
                 ASSERT_TRUE(writer.flush());
                 if (threads == 1) {
                     serial = sink.text;
@@ -193,14 +193,14 @@ TEST(Parallel, DecodingGivesTheSamePixelsOnAnyThreadCount) {
     for (const Case& c : cases) {
         const std::string bytes = c.file.bytes();
         const std::span<const uint8_t> view = asBytes(bytes);
-        TgaImage single;
-        const ImageError expected = single.read(view, 1);
+        Picture single;
+        const ImageError expected = readTga(view, single, 1);
         EXPECT_EQ(expected, c.error) << c.name;
         for (unsigned threads : {2u, 5u}) {
-            TgaImage image;
-            EXPECT_EQ(image.read(view, threads), expected) << c.name;
-            EXPECT_TRUE(std::equal(image.pixels().begin(), image.pixels().end(),
-                                   single.pixels().begin(), single.pixels().end()))
+            Picture image;
+            EXPECT_EQ(readTga(view, image, threads), expected) << c.name;
+            EXPECT_TRUE(std::equal(image.pixels.begin(), image.pixels.end(), single.pixels.begin(),
+                                   single.pixels.end()))
                 << c.name << " on " << threads << " threads";
         }
     }

@@ -10,7 +10,7 @@
 
 #include "image/colour_table.h"
 #include "image/pixel_row_cursor.h"
-#include "image/tga_image.h"
+#include "image/tga_reader.h"
 #include "tests/test_support.h"
 
 namespace morvidex::test {
@@ -29,8 +29,8 @@ TEST(PixelRowFormat, RowsFitTheRoomTheirLargestValueLeaves) {
         for (const uint16_t width : widths) {
             // One colour, numbered `largest`: every value of the row takes the most digits.
             const std::string file = tga24(width, 1, 0, std::vector<uint32_t>(width, 0x102030));
-            TgaImage image;
-            ASSERT_EQ(image.read(asBytes(file), 1), ImageError::None);
+            Picture image;
+            ASSERT_EQ(readTga(asBytes(file), image, 1), ImageError::None);
             ColourTable table;
             table.collectColours(image, 1);
             const PixelNumbering numbering{.table = &table, .offset = largest, .largest = largest};

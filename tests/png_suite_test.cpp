@@ -34,9 +34,9 @@ TEST(PngSuite, ValidFilesDecodeToTheReferencePictures) {
         const uint32_t height = little32(reference, 4);
         AnalysedImage analysed;
         ASSERT_EQ(analysed.analyse(asBytes(png)), ImageError::None) << name;
-        const TgaImage& image = analysed.image();
-        ASSERT_EQ(image.width(), width) << name;
-        ASSERT_EQ(image.height(), height) << name;
+        const Picture& image = analysed.picture();
+        ASSERT_EQ(image.width, width) << name;
+        ASSERT_EQ(image.height, height) << name;
         ASSERT_EQ(reference.size(), 8 + size_t{width} * height * 4) << name;
         // Alpha 0 is black, unless every pixel has it.
         bool anyOpaque = false;

@@ -8,7 +8,7 @@
 
 #include "image/colour_key.h"
 #include "image/pixel_row_cursor.h"
-#include "image/tga_image.h"
+#include "image/tga_reader.h"
 #include "tests/reference_picture.h"
 #include "tests/test_support.h"
 
@@ -27,8 +27,8 @@ TEST(TgaSuite, ConformanceFilesDecodeToTheReferencePictures) {
         const std::string name = entry.path().stem().string();
         const std::string tga = readFile(suite / "conformance" / (name + ".tga"));
         const std::string rgba = readFile(entry.path());
-        TgaImage image;
-        ASSERT_EQ(image.read(asBytes(tga)), ImageError::None) << name;
+        morvidex::Picture image;
+        ASSERT_EQ(readTga(asBytes(tga), image), ImageError::None) << name;
         ASSERT_EQ(image.pixelCount() * 4, rgba.size()) << name;
         const std::vector<uint32_t> expected = pictureFromReference(tga, rgba).rgb;
         size_t i = 0;

@@ -1,6 +1,6 @@
 // Reading TGA files: the kinds real editors write, row order, transparency and refusal of
 // damaged files, down to the decoded colours of each pixel.
-#include "image/tga_image.h"
+#include "image/tga_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -9,13 +9,14 @@
 
 #include "image/colour_key.h"
 #include "image/pixel_row_cursor.h"
+#include "image/tga_header.h"
 #include "tests/test_support.h"
 
 namespace morvidex::test {
 namespace {
 
 // The image's colours in output order as 0xRRGGBB.
-std::vector<uint32_t> outputOrder(const TgaImage& image) {
+std::vector<uint32_t> outputOrder(const Picture& image) {
     std::vector<uint32_t> colours;
     for (PixelRowCursor cursor(image); !cursor.atEnd(); cursor.advance()) {
         const PixelRow row = cursor.row();
@@ -27,20 +28,20 @@ std::vector<uint32_t> outputOrder(const TgaImage& image) {
 }
 
 std::vector<uint32_t> decode(const std::string& file) {
-    TgaImage image;
-    const ImageError error = image.read(asBytes(file));
+    Picture image;
+    const ImageError error = readTga(asBytes(file), image);
     EXPECT_EQ(error, ImageError::None);
     return outputOrder(image);
 }
 
-TEST(TgaImage, KeysPutRedHighest) {
+TEST(TgaReader, KeysPutRedHighest) {
     const uint8_t blue[] = {255, 0, 0};
     const uint8_t red[] = {0, 0, 255};
     EXPECT_EQ(keyOf(blue), 0x0000FF00u);
     EXPECT_EQ(keyOf(red), 0xFF000000u);
 }
 
-TEST(TgaImage, RowOrderFollowsTheOriginBits) {
+TEST(TgaReader, RowOrderFollowsTheOriginBits) {
     // Stored rows: A = a0 a1 first, then B = b0 b1.
     const uint32_t a0 = 0x100000, a1 = 0x200000, b0 = 0x000010, b1 = 0x000020;
     struct Case {
@@ -57,10 +58,10 @@ TEST(TgaImage, RowOrderFollowsTheOriginBits) {
     }
 }
 
-TEST(TgaImage, CursorWalksRowsAndUncompressedPixelsStayInPlace) {
+TEST(TgaReader, CursorWalksRowsAndUncompressedPixelsStayInPlace) {
     const std::string file = tga24(3, 2, 0x20, {1, 2, 3, 4, 5, 6});
-    TgaImage image;
-    ASSERT_EQ(image.read(asBytes(file)), ImageError::None);
+    Picture image;
+    ASSERT_EQ(readTga(asBytes(file), image), ImageError::None);
     std::vector<std::string> rows;
     for (PixelRowCursor cursor(image); !cursor.atEnd(); cursor.advance()) {
         const PixelRow row = cursor.row();
@@ -72,7 +73,7 @@ TEST(TgaImage, CursorWalksRowsAndUncompressedPixelsStayInPlace) {
     }
     EXPECT_EQ(rows, (std::vector<std::string>{"0:123", "1:456"}));
     // Uncompressed 24-bit pixels are read where the file holds them, not copied.
-    EXPECT_EQ(image.pixels().data(), asBytes(file).data() + kTgaHeaderSize);
+    EXPECT_EQ(image.pixels.data(), asBytes(file).data() + kTgaHeaderSize);
 }
 
 // Test colours whose channels survive 5 bits exactly: (c << 3) | (c >> 2) for c = 0, 1, 16, 31.
@@ -156,7 +157,7 @@ TgaFile pictureMapped(int entryBits, int indexBits, uint16_t firstIndex, bool rl
     return file;
 }
 
-TEST(TgaImage, EveryKindDecodesToTheSamePicture) {
+TEST(TgaReader, EveryKindDecodesToTheSamePicture) {
     const std::vector<uint32_t> expected(std::begin(kPicture), std::end(kPicture));
     struct Case {
         const char* name;
@@ -215,7 +216,7 @@ TEST(TgaImage, EveryKindDecodesToTheSamePicture) {
     }
 }
 
-TEST(TgaImage, GreyscaleIsGreyInEveryChannel) {
+TEST(TgaReader, GreyscaleIsGreyInEveryChannel) {
     TgaFile file;
     file.imageType = 3;
     file.width = 4;
@@ -244,7 +245,7 @@ TEST(TgaImage, GreyscaleIsGreyInEveryChannel) {
     EXPECT_EQ(decode(file.bytes()), (std::vector<uint32_t>{0x202020, 0x202020, 0, 0}));
 }
 
-TEST(TgaImage, TransparentPixelsBecomeBlackUnlessAllAreTransparent) {
+TEST(TgaReader, TransparentPixelsBecomeBlackUnlessAllAreTransparent) {
     struct Case {
         const char* name;
         int bits;
@@ -297,7 +298,7 @@ TEST(TgaImage, TransparentPixelsBecomeBlackUnlessAllAreTransparent) {
 }
 
 // A 2x1 image whose first pixel uses a map entry of alpha 0, descriptor without alpha bits.
-TEST(TgaImage, TransparentMapEntryWithoutAlphaBitsConverts) {
+TEST(TgaReader, TransparentMapEntryWithoutAlphaBitsConverts) {
     ScratchDir dir;
     writeFile(dir / "m.tga", std::string("\0\1\1\0\0\2\0\40\0\0\0\0\2\0\1\0\10\40"
                                          "\0\0\377\0\0\377\0\377\0\1",
@@ -310,20 +311,20 @@ TEST(TgaImage, TransparentMapEntryWithoutAlphaBitsConverts) {
                   readFile(dir / "m.inc")));
 }
 
-TEST(TgaImage, EmptyImagesAreValid) {
+TEST(TgaReader, EmptyImagesAreValid) {
     for (auto [width, height] : {std::pair{0, 5}, {5, 0}, {0, 0}}) {
-        TgaImage image;
+        Picture image;
         TgaFile file;
         file.width = static_cast<uint16_t>(width);
         file.height = static_cast<uint16_t>(height);
-        EXPECT_EQ(image.read(asBytes(file.bytes())), ImageError::None);
+        EXPECT_EQ(readTga(asBytes(file.bytes()), image), ImageError::None);
         EXPECT_EQ(image.pixelCount(), 0u);
         file.imageType = 10;
-        EXPECT_EQ(image.read(asBytes(file.bytes())), ImageError::None);
+        EXPECT_EQ(readTga(asBytes(file.bytes()), image), ImageError::None);
     }
 }
 
-TEST(TgaImage, DamagedAndUnsupportedFilesAreRefused) {
+TEST(TgaReader, DamagedAndUnsupportedFilesAreRefused) {
     struct Case {
         const char* name;
         std::string bytes;
@@ -388,8 +389,8 @@ TEST(TgaImage, DamagedAndUnsupportedFilesAreRefused) {
          ImageError::Truncated},
     };
     for (const Case& c : cases) {
-        TgaImage image;
-        EXPECT_EQ(image.read(asBytes(c.bytes)), c.expected) << c.name;
+        Picture image;
+        EXPECT_EQ(readTga(asBytes(c.bytes), image), c.expected) << c.name;
         EXPECT_EQ(image.pixelCount(), 0u) << c.name;
     }
     // An index below the first index or past the map's end.
@@ -397,8 +398,8 @@ TEST(TgaImage, DamagedAndUnsupportedFilesAreRefused) {
         TgaFile file = pictureMapped(24, 16, 3, false);
         file.body[5 * 3 + 4] = static_cast<char>(index & 0xFF);
         file.body[5 * 3 + 5] = static_cast<char>(index >> 8);
-        TgaImage image;
-        EXPECT_EQ(image.read(asBytes(file.bytes())), ImageError::Unsupported) << index;
+        Picture image;
+        EXPECT_EQ(readTga(asBytes(file.bytes()), image), ImageError::Unsupported) << index;
     }
 }
 

@@ -1,9 +1,10 @@
 // Checking a TGA file's header against its contents and setting up its pixels.
-#include "image/tga_image.h"
+#include "image/tga_reader.h"
 
 #include <new>
 
 #include "image/tga_decoder.h"
+#include "image/tga_header.h"
 
 namespace morvidex {
 
@@ -52,13 +53,13 @@ ImageError readTgaColourMap(std::span<const uint8_t> file, std::vector<ColourKey
     return ImageError::None;
 }
 
-ImageError TgaImage::read(std::span<const uint8_t> loadedBlock, unsigned threads) {
-    *this = TgaImage();
+ImageError readTga(std::span<const uint8_t> file, Picture& picture, unsigned threads) {
+    picture = Picture();
     TgaHeader header;
-    if (!readTgaHeader(loadedBlock, header) || !isSupported(header)) {
+    if (!readTgaHeader(file, header) || !isSupported(header)) {
         return ImageError::Unsupported;
     }
-    std::span<const uint8_t> rest = loadedBlock.subspan(kTgaHeaderSize);
+    std::span<const uint8_t> rest = file.subspan(kTgaHeaderSize);
     if (rest.size() < header.idLength) {
         return ImageError::Truncated;
     }
@@ -84,38 +85,28 @@ ImageError TgaImage::read(std::span<const uint8_t> loadedBlock, unsigned threads
         return ImageError::Truncated;
     }
 
+    Picture read;
+    read.width = header.width;
+    read.height = header.height;
+    read.bottomUp = header.storedBottomUp();
+    read.rightToLeft = header.storedRightToLeft();
     if (header.imageType == kTgaTrueColour && header.pixelBits == 24) {
-        header_ = header;
-        pixels_ = rest.first(pixelCount * 3);
+        read.pixels = rest.first(pixelCount * 3);
+        picture = std::move(read);
         return ImageError::None;
     }
-    LargeBuffer decoded = allocateLargeBuffer(pixelCount * 3 + 1);
-    if (!decoded) {
+    read.decoded = allocateLargeBuffer(pixelCount * 3 + 1);
+    if (!read.decoded) {
         return ImageError::OutOfMemory;
     }
-    LargeBuffer transparent;
     if (ImageError error =
-            decodeTgaPixels(header, colourMap, rest, decoded.get(), transparent, threads);
+            decodeTgaPixels(header, colourMap, rest, read.decoded.get(), read.transparent, threads);
         error != ImageError::None) {
         return error;
     }
-    transparent_ = std::move(transparent);
-    header_ = header;
-    decoded_ = std::move(decoded);
-    pixels_ = std::span<const uint8_t>(decoded_.get(), pixelCount * 3);
+    read.pixels = std::span<const uint8_t>(read.decoded.get(), pixelCount * 3);
+    picture = std::move(read);
     return ImageError::None;
-}
-
-void TgaImage::adopt(uint16_t width, uint16_t height, LargeBuffer pixels, LargeBuffer transparent) {
-    *this = TgaImage();
-    header_.imageType = kTgaTrueColour;
-    header_.pixelBits = 24;
-    header_.width = width;
-    header_.height = height;
-    header_.descriptor = 0x20;  // top-down
-    decoded_ = std::move(pixels);
-    transparent_ = std::move(transparent);
-    pixels_ = std::span<const uint8_t>(decoded_.get(), pixelCount() * 3);
 }
 
 }  // namespace morvidex

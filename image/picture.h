@@ -1,0 +1,28 @@
+// A picture as every layer reads it, whatever file it came from: its size, the order its rows
+// and pixels are stored in, and the pixels as 3-byte blue-green-red values in stored order.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "common/large_buffer.h"
+
+namespace morvidex {
+
+struct Picture {
+    uint16_t width = 0;
+    uint16_t height = 0;
+    bool bottomUp = false;     // the first stored row is the bottom one
+    bool rightToLeft = false;  // each row is stored from its right end
+
+    // width x height pixels, 3 bytes each, in stored order; transparent pixels are black. They
+    // lie in `decoded`, or in the file they were read from when it holds them as they are.
+    std::span<const uint8_t> pixels;
+    LargeBuffer decoded;
+    // One flag a pixel in stored order, 1 where the pixel is transparent; null when none is.
+    LargeBuffer transparent;
+
+    uint64_t pixelCount() const { return uint64_t{width} * height; }
+};
+
+}  // namespace morvidex
