@@ -36,12 +36,13 @@ void pixelBlock(benchmark::State& state) {
     ColourTable table;
     table.collectColours(image);
     table.sortColours();
+    const LinePlan plan = LinePlan::rowsOf(image);
     size_t bytes = 0;
     for (auto _ : state) {
         MemorySink sink;
         sink.text.reserve(8 << 20);
         IncludeWriter writer(sink);
-        writePixelBlock(writer, image, {.table = &table}, static_cast<unsigned>(state.range(1)));
+        writePixelBlock(writer, plan, {.table = &table}, static_cast<unsigned>(state.range(1)));
         writer.flush();
         bytes = sink.text.size();
         benchmark::DoNotOptimize(sink.text.data());

@@ -61,8 +61,8 @@ std::vector<std::string> pixelWarnings(const PixelBlockStats& stats) {
         texts.push_back(std::to_string(stats.missingPixels) +
                         " pixel(s) have colours beyond the first 999 and are written as 0; the"
                         " first is at x " +
-                        std::to_string(stats.firstMissingX) + ", y " +
-                        std::to_string(stats.firstMissingY));
+                        std::to_string(stats.firstMissing.x) + ", y " +
+                        std::to_string(stats.firstMissing.y));
     }
     if (stats.oversizedValues > 0) {
         texts.push_back(std::to_string(stats.oversizedValues) +

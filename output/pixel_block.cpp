@@ -1,46 +1,43 @@
-// Choosing between the serial writer and the row pipeline.
+// Choosing between the serial writer and the line pipeline.
 #include "output/pixel_block.h"
 
 #include "common/parallel_work.h"
-#include "image/pixel_row_cursor.h"
-#include "output/parallel_rows.h"
+#include "output/parallel_lines.h"
 
 namespace morvidex {
 
 namespace {
 
-// Rows from `firstRow` on (in output order), formatted one by one into the writer's buffer.
-PixelBlockStats writeRowsInOrder(IncludeWriter& writer, const Picture& image,
-                                 const PixelNumbering& numbering, size_t firstRow) {
+// Lines from `firstLine` on, formatted one by one into the writer's buffer.
+PixelBlockStats writeLinesInOrder(IncludeWriter& writer, const LinePlan& plan,
+                                  const PixelNumbering& numbering, size_t firstLine) {
     PixelBlockStats stats;
     PixelValueLookup lookup(numbering);
-    const size_t rowBytes = maxRowBytes(image.width, numbering.largest);
-    const PixelRowCursor cursor(image);
-    for (size_t row = firstRow; row < image.height && writer.ok(); ++row) {
-        const auto r = static_cast<uint16_t>(row);
-        char* out = writer.reserve(rowBytes);
-        writer.commit(formatPixelRow(cursor.rowAt(r), r, lookup, out, stats));
+    const size_t lineBytes = maxLineBytes(plan.longest(), numbering.largest);
+    for (size_t i = firstLine; i < plan.size() && writer.ok(); ++i) {
+        char* out = writer.reserve(lineBytes);
+        writer.commit(formatPixelLine(plan.line(i), lookup, out, stats));
     }
     return stats;
 }
 
 }  // namespace
 
-PixelBlockStats writePixelBlock(IncludeWriter& writer, const Picture& image,
+PixelBlockStats writePixelBlock(IncludeWriter& writer, const LinePlan& plan,
                                 const PixelNumbering& numbering, unsigned threads) {
-    if (image.pixelCount() == 0) {
+    if (plan.pixelCount() == 0) {
         return {};
     }
-    threads = threadCountFor(image.pixelCount(), threads, kMaxRowWorkers);
+    threads = threadCountFor(plan.pixelCount(), threads, kMaxRowWorkers);
     PixelBlockStats stats;
-    size_t rowsDone = 0;
-    if (threads > 1 && image.height > 1) {
-        if (const auto written = writeRowsInParallel(writer, image, numbering, threads)) {
+    size_t linesDone = 0;
+    if (threads > 1 && plan.size() > 1) {
+        if (const auto written = writeLinesInParallel(writer, plan, numbering, threads)) {
             stats = written->stats;
-            rowsDone = written->rowsDone;
+            linesDone = written->linesDone;
         }
     }
-    stats.add(writeRowsInOrder(writer, image, numbering, rowsDone));
+    stats.add(writeLinesInOrder(writer, plan, numbering, linesDone));
     return stats;
 }
 

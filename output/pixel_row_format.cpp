@@ -42,7 +42,7 @@ constexpr std::array<DecimalText, kDecimalCount> kDecimalTable = makeDecimalTabl
 
 // The value written for pixel x, counting what cannot be written exactly.
 template <bool kFlags>
-inline uint16_t valueAt(const PixelRow row, uint16_t x, uint16_t rowNumber,
+inline uint16_t valueAt(const PlannedLine& line, const PixelRow row, uint16_t x,
                         PixelValueLookup& lookup, PixelBlockStats& stats) {
     uint16_t value = lookup.valueOf(keyOf(row.first + x * row.step));
     if constexpr (kFlags) {
@@ -52,8 +52,7 @@ inline uint16_t valueAt(const PixelRow row, uint16_t x, uint16_t rowNumber,
     }
     if (value == PixelValueLookup::kMissing) [[unlikely]] {
         if (stats.missingPixels++ == 0) {
-            stats.firstMissingX = x;
-            stats.firstMissingY = rowNumber;
+            stats.firstMissing = line.placeOf(x);
         }
         value = 0;
     }
@@ -61,8 +60,9 @@ inline uint16_t valueAt(const PixelRow row, uint16_t x, uint16_t rowNumber,
 }
 
 template <bool kFlags>
-char* formatValues(const PixelRow row, uint16_t rowNumber, PixelValueLookup& lookup, char* out,
+char* formatValues(const PlannedLine& line, PixelValueLookup& lookup, char* out,
                    PixelBlockStats& stats) {
+    const PixelRow row = line.pixels;
     std::memcpy(out, " db ", 4);
     out += 4;
     if (row.width == 0) {
@@ -74,7 +74,7 @@ char* formatValues(const PixelRow row, uint16_t rowNumber, PixelValueLookup& loo
     uint32_t oversized = 0;
     const uint16_t last = static_cast<uint16_t>(row.width - 1);
     for (uint16_t x = 0; x < last; ++x) {
-        const uint16_t value = valueAt<kFlags>(row, x, rowNumber, lookup, stats);
+        const uint16_t value = valueAt<kFlags>(line, row, x, lookup, stats);
         oversized += value > 255 ? 1u : 0u;
         const DecimalText& text = kDecimalTable[value];
         std::memcpy(out, text.text.data(), 8);
@@ -90,7 +90,7 @@ char* formatValues(const PixelRow row, uint16_t rowNumber, PixelValueLookup& loo
             ++column;
         }
     }
-    const uint16_t value = valueAt<kFlags>(row, last, rowNumber, lookup, stats);
+    const uint16_t value = valueAt<kFlags>(line, row, last, lookup, stats);
     oversized += value > 255 ? 1u : 0u;
     stats.oversizedValues += oversized;
     const DecimalText& text = kDecimalTable[value];
@@ -104,27 +104,26 @@ char* formatValues(const PixelRow row, uint16_t rowNumber, PixelValueLookup& loo
 
 void PixelBlockStats::add(const PixelBlockStats& later) {
     if (missingPixels == 0 && later.missingPixels != 0) {
-        firstMissingX = later.firstMissingX;
-        firstMissingY = later.firstMissingY;
+        firstMissing = later.firstMissing;
     }
     missingPixels += later.missingPixels;
     oversizedValues += later.oversizedValues;
 }
 
-size_t maxRowBytes(uint16_t width, uint16_t largest) {
+size_t maxLineBytes(uint16_t length, uint16_t largest) {
     const size_t digits = largest > 999 ? 4 : largest > 99 ? 3 : largest > 9 ? 2 : 1;
     // Each value takes its digits and a comma; a line holds at least 47 values before it
     // breaks, each break costing CR LF and " db " in place of a comma. The last value's
     // 8-byte store may reach 8 bytes past the row.
-    return size_t{width} * (digits + 1) + (size_t{width} / 40 + 1) * 6 + 16;
+    return size_t{length} * (digits + 1) + (size_t{length} / 40 + 1) * 6 + 16;
 }
 
-char* formatPixelRow(const PixelRow& row, uint16_t rowNumber, PixelValueLookup& lookup, char* out,
-                     PixelBlockStats& stats) {
-    if (lookup.numbering().flagsCount && row.transparent != nullptr) {
-        return formatValues<true>(row, rowNumber, lookup, out, stats);
+char* formatPixelLine(const PlannedLine& line, PixelValueLookup& lookup, char* out,
+                      PixelBlockStats& stats) {
+    if (lookup.numbering().flagsCount && line.pixels.transparent != nullptr) {
+        return formatValues<true>(line, lookup, out, stats);
     }
-    return formatValues<false>(row, rowNumber, lookup, out, stats);
+    return formatValues<false>(line, lookup, out, stats);
 }
 
 }  // namespace morvidex

@@ -1,6 +1,6 @@
-// One image row as data lines of decimal palette numbers: " db ", the values separated by
-// commas, a line break once a line reaches kLineLimit characters, CR LF at the row's end.
-// The serial writer and the row pipeline both format rows through this file.
+// One planned line as data lines of decimal palette numbers: " db ", the values separated by
+// commas, a line break once a line reaches kLineLimit characters, CR LF at the line's end.
+// The serial writer and the row pipeline both format lines through this file.
 #pragma once
 
 #include <array>
@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "image/colour_table.h"
-#include "image/pixel_row_cursor.h"
+#include "output/line_plan.h"
 #include "palette/palette_index.h"
 
 namespace morvidex {
@@ -19,9 +19,8 @@ inline constexpr uint16_t kLargestValue = 255 + 998;  // offset 255, the last of
 
 // What the rows held that the byte data lines cannot say exactly.
 struct PixelBlockStats {
-    uint64_t missingPixels = 0;  // colours left out of a full table, written as 0
-    uint16_t firstMissingX = 0;  // the first of them, in output order
-    uint16_t firstMissingY = 0;
+    uint64_t missingPixels = 0;    // colours left out of a full table, written as 0
+    PixelPlace firstMissing;       // where the first of them stands, in output order
     uint64_t oversizedValues = 0;  // values above 255
 
     // Adds the stats of rows that come after these.
@@ -89,13 +88,12 @@ class PixelValueLookup {
     std::array<uint16_t, size_t{1} << kCacheBits> cacheValues_{};
 };
 
-// The most bytes one row of this width can take, no value in it above `largest`.
-size_t maxRowBytes(uint16_t width, uint16_t largest = kLargestValue);
+// The most bytes one line of this many pixels can take, no value in it above `largest`.
+size_t maxLineBytes(uint16_t length, uint16_t largest = kLargestValue);
 
-// Formats one row, from its " db " to its final CR LF, at `out`, which has room for
-// maxRowBytes (a few bytes past the row's end may be overwritten); returns the end.
-// `rowNumber` (in output order) places the first missing pixel.
-char* formatPixelRow(const PixelRow& row, uint16_t rowNumber, PixelValueLookup& lookup, char* out,
-                     PixelBlockStats& stats);
+// Formats one planned line, from its " db " to its final CR LF, at `out`, which has room for
+// maxLineBytes (a few bytes past the line's end may be overwritten); returns the end.
+char* formatPixelLine(const PlannedLine& line, PixelValueLookup& lookup, char* out,
+                      PixelBlockStats& stats);
 
 }  // namespace morvidex

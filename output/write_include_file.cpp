@@ -130,8 +130,9 @@ IncludeFileResult writeIncludeFile(ByteSink& sink, const AnalysedImage& analysed
     const size_t entries = palette != nullptr ? palette->entries.size() : table.count();
     numbering.largest = static_cast<uint16_t>(std::min<size_t>(
         kLargestValue, std::max<size_t>(numbering.offset + entries, numbering.transparentNumber)));
-    writer.expectMore(uint64_t{image.height} * maxRowBytes(image.width, numbering.largest));
-    result.pixels = writePixelBlock(writer, image, numbering);
+    const LinePlan plan = LinePlan::rowsOf(image);
+    writer.expectMore(plan.size() * maxLineBytes(plan.longest(), numbering.largest));
+    result.pixels = writePixelBlock(writer, plan, numbering);
     result.written = writer.flush();
     return result;
 }

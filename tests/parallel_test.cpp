@@ -54,7 +54,8 @@ TEST(Parallel, SameTableAndBytesOnAnyThreadCount) {
             MemorySink sink;
             IncludeWriter writer(sink, 1000);  // small, so that chunks and buffer interleave
             const PixelNumbering numbering{.table = &table, .offset = 200};
-            const PixelBlockStats stats = writePixelBlock(writer, image, numbering, threads);
+            const PixelBlockStats stats =
+                writePixelBlock(writer, LinePlan::rowsOf(image), numbering, threads);
             ASSERT_TRUE(writer.flush());
             const std::vector<ColourKey> keys(table.keys().begin(), table.keys().end());
             if (threads == 1) {
@@ -68,8 +69,8 @@ TEST(Parallel, SameTableAndBytesOnAnyThreadCount) {
             EXPECT_EQ(keys, expectedKeys) << context;
             EXPECT_TRUE(sameBytes(expectedBytes, sink.text)) << context;
             EXPECT_EQ(stats.missingPixels, expectedStats.missingPixels) << context;
-            EXPECT_EQ(stats.firstMissingX, expectedStats.firstMissingX) << context;
-            EXPECT_EQ(stats.firstMissingY, expectedStats.firstMissingY) << context;
+            EXPECT_EQ(stats.firstMissing.x, expectedStats.firstMissing.x) << context;
+            EXPECT_EQ(stats.firstMissing.y, expectedStats.firstMissing.y) << context;
             EXPECT_EQ(stats.oversizedValues, expectedStats.oversizedValues) << context;
         }
     }
@@ -99,7 +100,7 @@ TEST(Parallel, GoldenCasesGiveTheSameRowsThroughThePipeline) {
             for (unsigned threads : {1u, 2u, 5u}) {
                 MemorySink sink;
                 IncludeWriter writer(sink);
-                writePixelBlock(writer, analysed.picture(), numbering, threads);
+                writePixelBlock(writer, LinePlan::rowsOf(analysed.picture()), numbering, threads);
                 ASSERT_TRUE(writer.flush());
                 if (threads == 1) {
                     serial = sink.text;

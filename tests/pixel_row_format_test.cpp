@@ -1,4 +1,4 @@
-// A row's text fits the room maxRowBytes leaves for it, whatever the width and however many
+// A line's text fits the room maxLineBytes leaves for it, whatever the width and however many
 // digits its values take: the row pipeline and the serial writer format rows into exactly
 // that room, one after the other.
 #include "output/pixel_row_format.h"
@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "image/colour_table.h"
-#include "image/pixel_row_cursor.h"
 #include "image/tga_reader.h"
 #include "tests/test_support.h"
 
@@ -36,10 +35,10 @@ TEST(PixelRowFormat, RowsFitTheRoomTheirLargestValueLeaves) {
             const PixelNumbering numbering{.table = &table, .offset = largest, .largest = largest};
             PixelValueLookup lookup(numbering);
             PixelBlockStats stats;
-            const size_t room = maxRowBytes(width, largest);
+            const size_t room = maxLineBytes(width, largest);
             std::vector<char> bytes(room);
             const char* end =
-                formatPixelRow(PixelRowCursor(image).rowAt(0), 0, lookup, bytes.data(), stats);
+                formatPixelLine(LinePlan::rowsOf(image).line(0), lookup, bytes.data(), stats);
             // The last value is stored 8 bytes wide: the room must hold that too.
             EXPECT_LE(static_cast<size_t>(end - bytes.data()) + 8, room)
                 << "width " << width << ", values " << largest;

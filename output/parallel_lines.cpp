@@ -1,8 +1,8 @@
-// Workers format chunks of rows into a ring of buffers; the calling thread writes each chunk
+// Workers format chunks of lines into a ring of buffers; the calling thread writes each chunk
 // as soon as it and all chunks before it are done, and frees its buffer for a later chunk.
 // Each buffer has signals of its own: a write signals the one worker that waits for that
 // buffer, and a finished chunk the writer alone, where one condition for all woke everyone.
-#include "output/parallel_rows.h"
+#include "output/parallel_lines.h"
 
 #include <algorithm>
 #include <atomic>
@@ -10,7 +10,6 @@
 
 #include "common/large_buffer.h"
 #include "common/parallel_work.h"
-#include "image/pixel_row_cursor.h"
 
 namespace morvidex {
 
@@ -21,11 +20,11 @@ constexpr size_t kStop = SIZE_MAX;
 constexpr size_t kNotReady = SIZE_MAX - 1;
 
 struct Chunk {
-    char* bytes = nullptr;  // rowsPerChunk rows' room in the ring's memory
+    char* bytes = nullptr;  // linesPerChunk lines' room in the ring's memory
     size_t used = 0;
     PixelBlockStats stats;
-    std::atomic<size_t> freeFor{kStop};    // the chunk whose rows may go in next, or kStop
-    std::atomic<size_t> ready{kNotReady};  // the chunk whose rows it holds, once formatted
+    std::atomic<size_t> freeFor{kStop};    // the chunk whose lines may go in next, or kStop
+    std::atomic<size_t> ready{kNotReady};  // the chunk whose lines it holds, once formatted
 };
 
 // Waits until `value` holds `wanted` or kStop; true for `wanted`.
@@ -39,15 +38,14 @@ bool waitFor(const std::atomic<size_t>& value, size_t wanted) {
     }
 }
 
-class RowPipeline {
+class LinePipeline {
   public:
-    RowPipeline(const Picture& image, const PixelNumbering& numbering, unsigned workers)
-        : image_(image),
-          cursor_(image),
+    LinePipeline(const LinePlan& plan, const PixelNumbering& numbering, unsigned workers)
+        : plan_(plan),
           numbering_(numbering),
-          rowBytes_(maxRowBytes(image.width, numbering.largest)),
-          rowsPerChunk_(rowsPerChunk(image.height, rowBytes_, workers)),
-          chunkCount_((image.height + rowsPerChunk_ - 1) / rowsPerChunk_),
+          lineBytes_(maxLineBytes(plan.longest(), numbering.largest)),
+          linesPerChunk_(linesPerChunk(plan.size(), lineBytes_, workers)),
+          chunkCount_((plan.size() + linesPerChunk_ - 1) / linesPerChunk_),
           workers_(static_cast<unsigned>(std::min<size_t>(workers, chunkCount_))),
           // Each worker fills one buffer, the writer drains one, and one finished chunk can wait
           // its turn: with workers + 2 buffers a worker rarely waits for the writer, while
@@ -56,17 +54,17 @@ class RowPipeline {
 
     // Chunks of at most kChunkBytes (large writes are the cheapest), and at least four for
     // each worker, so that the first is soon done and the last ones share the work.
-    static size_t rowsPerChunk(size_t height, size_t rowBytes, unsigned workers) {
-        const size_t forTheWorkers = (height + size_t{workers} * 4 - 1) / (size_t{workers} * 4);
-        return std::max<size_t>(1, std::min(kChunkBytes / rowBytes, forTheWorkers));
+    static size_t linesPerChunk(size_t lines, size_t lineBytes, unsigned workers) {
+        const size_t forTheWorkers = (lines + size_t{workers} * 4 - 1) / (size_t{workers} * 4);
+        return std::max<size_t>(1, std::min(kChunkBytes / lineBytes, forTheWorkers));
     }
 
     // None when the buffers cannot be had or no worker could start; the caller then writes
-    // the rows itself.
-    std::optional<RowsWritten> run(IncludeWriter& writer) {
+    // the lines itself.
+    std::optional<LinesWritten> run(IncludeWriter& writer) {
         // One block for the ring, left unfilled: each page is first touched by the worker
         // that formats into it.
-        const size_t chunkBytes = rowsPerChunk_ * rowBytes_;
+        const size_t chunkBytes = linesPerChunk_ * lineBytes_;
         memory_ = allocateLargeBuffer(chunkBytes * ring_.size());
         if (!memory_) {
             return std::nullopt;
@@ -83,14 +81,14 @@ class RowPipeline {
         if (started == 0) {
             return std::nullopt;
         }
-        RowsWritten result;
-        result.stats = writeInOrder(writer, result.rowsDone);
+        LinesWritten result;
+        result.stats = writeInOrder(writer, result.linesDone);
         group.join();
         return result;
     }
 
   private:
-    // A worker: takes the next chunk, waits for its buffer to be free, formats its rows.
+    // A worker: takes the next chunk, waits for its buffer to be free, formats its lines.
     void format() {
         PixelValueLookup lookup(numbering_);
         for (;;) {
@@ -102,13 +100,12 @@ class RowPipeline {
             if (!waitFor(chunk.freeFor, index)) {
                 return;  // the writer stopped
             }
-            const size_t firstRow = index * rowsPerChunk_;
-            const size_t endRow = std::min<size_t>(firstRow + rowsPerChunk_, image_.height);
+            const size_t firstLine = index * linesPerChunk_;
+            const size_t endLine = std::min(firstLine + linesPerChunk_, plan_.size());
             chunk.stats = PixelBlockStats();
             char* out = chunk.bytes;
-            for (size_t row = firstRow; row < endRow; ++row) {
-                const auto r = static_cast<uint16_t>(row);
-                out = formatPixelRow(cursor_.rowAt(r), r, lookup, out, chunk.stats);
+            for (size_t i = firstLine; i < endLine; ++i) {
+                out = formatPixelLine(plan_.line(i), lookup, out, chunk.stats);
             }
             chunk.used = static_cast<size_t>(out - chunk.bytes);
             chunk.ready.store(index, std::memory_order_release);
@@ -117,7 +114,7 @@ class RowPipeline {
     }
 
     // The calling thread: writes the chunks in order; stops the workers when a write fails.
-    PixelBlockStats writeInOrder(IncludeWriter& writer, size_t& rowsDone) {
+    PixelBlockStats writeInOrder(IncludeWriter& writer, size_t& linesDone) {
         PixelBlockStats stats;
         for (size_t index = 0; index < chunkCount_; ++index) {
             Chunk& chunk = ring_[index % ring_.size()];
@@ -127,7 +124,7 @@ class RowPipeline {
                 break;
             }
             stats.add(chunk.stats);
-            rowsDone = std::min<size_t>((index + 1) * rowsPerChunk_, image_.height);
+            linesDone = std::min((index + 1) * linesPerChunk_, plan_.size());
             chunk.freeFor.store(index + ring_.size(), std::memory_order_release);
             chunk.freeFor.notify_all();
         }
@@ -138,11 +135,10 @@ class RowPipeline {
         return stats;
     }
 
-    const Picture& image_;
-    const PixelRowCursor cursor_;
+    const LinePlan& plan_;
     const PixelNumbering& numbering_;
-    const size_t rowBytes_;
-    const size_t rowsPerChunk_;
+    const size_t lineBytes_;
+    const size_t linesPerChunk_;
     const size_t chunkCount_;
     const unsigned workers_;
 
@@ -153,9 +149,10 @@ class RowPipeline {
 
 }  // namespace
 
-std::optional<RowsWritten> writeRowsInParallel(IncludeWriter& writer, const Picture& image,
-                                               const PixelNumbering& numbering, unsigned threads) {
-    RowPipeline pipeline(image, numbering, threads);
+std::optional<LinesWritten> writeLinesInParallel(IncludeWriter& writer, const LinePlan& plan,
+                                                 const PixelNumbering& numbering,
+                                                 unsigned threads) {
+    LinePipeline pipeline(plan, numbering, threads);
     return pipeline.run(writer);
 }
 

@@ -1,0 +1,27 @@
+// Building the plans of lines.
+#include "output/line_plan.h"
+
+#include <algorithm>
+
+namespace morvidex {
+
+LinePlan LinePlan::rowsOf(const Picture& picture) {
+    LinePlan plan;
+    plan.lines_.reserve(picture.width == 0 ? 0 : picture.height);
+    if (picture.width == 0) {
+        return plan;  // no pixel, no line
+    }
+    const PixelRowCursor cursor(picture);
+    for (uint16_t y = 0; y < picture.height; ++y) {
+        plan.add({cursor.rowAt(y), {0, 0, y}, 1});
+    }
+    return plan;
+}
+
+void LinePlan::add(const PlannedLine& line) {
+    lines_.push_back(line);
+    longest_ = std::max(longest_, line.pixels.width);
+    pixelCount_ += line.pixels.width;
+}
+
+}  // namespace morvidex

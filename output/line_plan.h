@@ -1,0 +1,56 @@
+// The lines a block of pixel data writes, in the order it writes them: each line a run of
+// pixel positions and the place of each of them in the picture, so that what a line says of a
+// pixel (a colour it cannot write, say) can name where that pixel stands. Today's block is the
+// whole picture, a line a row, top row first; a frame of a sheet or a Mode X plane is another
+// plan over the same pixels, and the writers walk any plan alike.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "image/picture.h"
+#include "image/pixel_row_cursor.h"
+
+namespace morvidex {
+
+// Where a pixel stands: the frame it belongs to (0 for a whole picture), and its column and
+// row in that frame, counted from its top-left corner.
+struct PixelPlace {
+    uint32_t frame = 0;
+    uint16_t x = 0;
+    uint16_t y = 0;
+};
+
+// One line: its pixels (pixel i of `pixels`), and where pixel 0 stands; pixel i stands
+// `xStep` x i columns to the right of it.
+struct PlannedLine {
+    PixelRow pixels;
+    PixelPlace start;
+    uint16_t xStep = 1;
+
+    PixelPlace placeOf(uint16_t i) const {
+        return {start.frame, static_cast<uint16_t>(start.x + i * xStep), start.y};
+    }
+};
+
+class LinePlan {
+  public:
+    // Every row of the picture, top row first, each from left to right.
+    static LinePlan rowsOf(const Picture& picture);
+
+    size_t size() const { return lines_.size(); }
+    const PlannedLine& line(size_t i) const { return lines_[i]; }
+    // The pixels of the longest line, and of all lines together.
+    uint16_t longest() const { return longest_; }
+    uint64_t pixelCount() const { return pixelCount_; }
+
+  private:
+    void add(const PlannedLine& line);
+
+    std::vector<PlannedLine> lines_;
+    uint16_t longest_ = 0;
+    uint64_t pixelCount_ = 0;
+};
+
+}  // namespace morvidex
