@@ -37,12 +37,14 @@ void pixelBlock(benchmark::State& state) {
     table.collectColours(image);
     table.sortColours();
     const LinePlan plan = LinePlan::rowsOf(image);
+    const RowFormatter rows(kAssemblerRows);
     size_t bytes = 0;
     for (auto _ : state) {
         MemorySink sink;
         sink.text.reserve(8 << 20);
         IncludeWriter writer(sink);
-        writePixelBlock(writer, plan, {.table = &table}, static_cast<unsigned>(state.range(1)));
+        writePixelBlock(writer, plan, {.table = &table}, rows,
+                        static_cast<unsigned>(state.range(1)));
         writer.flush();
         bytes = sink.text.size();
         benchmark::DoNotOptimize(sink.text.data());

@@ -40,10 +40,12 @@ bool waitFor(const std::atomic<size_t>& value, size_t wanted) {
 
 class LinePipeline {
   public:
-    LinePipeline(const LinePlan& plan, const PixelNumbering& numbering, unsigned workers)
+    LinePipeline(const LinePlan& plan, const PixelNumbering& numbering,
+                 const RowFormatter& formatter, unsigned workers)
         : plan_(plan),
           numbering_(numbering),
-          lineBytes_(maxLineBytes(plan.longest(), numbering.largest)),
+          formatter_(formatter),
+          lineBytes_(formatter.maxLineBytes(plan.longest(), numbering.largest)),
           linesPerChunk_(linesPerChunk(plan.size(), lineBytes_, workers)),
           chunkCount_((plan.size() + linesPerChunk_ - 1) / linesPerChunk_),
           workers_(static_cast<unsigned>(std::min<size_t>(workers, chunkCount_))),
@@ -105,7 +107,7 @@ class LinePipeline {
             chunk.stats = PixelBlockStats();
             char* out = chunk.bytes;
             for (size_t i = firstLine; i < endLine; ++i) {
-                out = formatPixelLine(plan_.line(i), lookup, out, chunk.stats);
+                out = formatter_.format(plan_.line(i), lookup, out, chunk.stats);
             }
             chunk.used = static_cast<size_t>(out - chunk.bytes);
             chunk.ready.store(index, std::memory_order_release);
@@ -137,6 +139,7 @@ class LinePipeline {
 
     const LinePlan& plan_;
     const PixelNumbering& numbering_;
+    const RowFormatter& formatter_;
     const size_t lineBytes_;
     const size_t linesPerChunk_;
     const size_t chunkCount_;
@@ -151,8 +154,8 @@ class LinePipeline {
 
 std::optional<LinesWritten> writeLinesInParallel(IncludeWriter& writer, const LinePlan& plan,
                                                  const PixelNumbering& numbering,
-                                                 unsigned threads) {
-    LinePipeline pipeline(plan, numbering, threads);
+                                                 const RowFormatter& formatter, unsigned threads) {
+    LinePipeline pipeline(plan, numbering, formatter, threads);
     return pipeline.run(writer);
 }
 

@@ -21,6 +21,7 @@ struct LinesWritten {
 // Formats on up to `threads` workers while the calling thread writes; none when the memory
 // for the workers' buffers cannot be had or no worker could start.
 std::optional<LinesWritten> writeLinesInParallel(IncludeWriter& writer, const LinePlan& plan,
-                                                 const PixelNumbering& numbering, unsigned threads);
+                                                 const PixelNumbering& numbering,
+                                                 const RowFormatter& formatter, unsigned threads);
 
 }  // namespace morvidex

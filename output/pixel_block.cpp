@@ -10,13 +10,14 @@ namespace {
 
 // Lines from `firstLine` on, formatted one by one into the writer's buffer.
 PixelBlockStats writeLinesInOrder(IncludeWriter& writer, const LinePlan& plan,
-                                  const PixelNumbering& numbering, size_t firstLine) {
+                                  const PixelNumbering& numbering, const RowFormatter& formatter,
+                                  size_t firstLine) {
     PixelBlockStats stats;
     PixelValueLookup lookup(numbering);
-    const size_t lineBytes = maxLineBytes(plan.longest(), numbering.largest);
+    const size_t lineBytes = formatter.maxLineBytes(plan.longest(), numbering.largest);
     for (size_t i = firstLine; i < plan.size() && writer.ok(); ++i) {
         char* out = writer.reserve(lineBytes);
-        writer.commit(formatPixelLine(plan.line(i), lookup, out, stats));
+        writer.commit(formatter.format(plan.line(i), lookup, out, stats));
     }
     return stats;
 }
@@ -24,7 +25,8 @@ PixelBlockStats writeLinesInOrder(IncludeWriter& writer, const LinePlan& plan,
 }  // namespace
 
 PixelBlockStats writePixelBlock(IncludeWriter& writer, const LinePlan& plan,
-                                const PixelNumbering& numbering, unsigned threads) {
+                                const PixelNumbering& numbering, const RowFormatter& formatter,
+                                unsigned threads) {
     if (plan.pixelCount() == 0) {
         return {};
     }
@@ -32,12 +34,13 @@ PixelBlockStats writePixelBlock(IncludeWriter& writer, const LinePlan& plan,
     PixelBlockStats stats;
     size_t linesDone = 0;
     if (threads > 1 && plan.size() > 1) {
-        if (const auto written = writeLinesInParallel(writer, plan, numbering, threads)) {
+        if (const auto written =
+                writeLinesInParallel(writer, plan, numbering, formatter, threads)) {
             stats = written->stats;
             linesDone = written->linesDone;
         }
     }
-    stats.add(writeLinesInOrder(writer, plan, numbering, linesDone));
+    stats.add(writeLinesInOrder(writer, plan, numbering, formatter, linesDone));
     return stats;
 }
 

@@ -16,6 +16,7 @@ namespace morvidex {
 // size; the bytes are the same for any count. Where no thread starts, or the threads run out
 // of memory, the calling thread writes the lines that are left.
 PixelBlockStats writePixelBlock(IncludeWriter& writer, const LinePlan& plan,
-                                const PixelNumbering& numbering, unsigned threads = 0);
+                                const PixelNumbering& numbering, const RowFormatter& formatter,
+                                unsigned threads = 0);
 
 }  // namespace morvidex

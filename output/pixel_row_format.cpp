@@ -1,44 +1,13 @@
-// Formatting rows from a table of decimal texts.
+// Formatting lines from a table of number texts, by stores of fixed width.
 #include "output/pixel_row_format.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
-
-#include "output/include_writer.h"
 
 namespace morvidex {
 
 namespace {
-
-// Pixel values run up to kLargestValue; each entry holds the digits and their count.
-constexpr size_t kDecimalCount = size_t{kLargestValue} + 1;
-
-// A value's digits followed by a comma, stored 8 bytes wide so that one store writes them.
-struct DecimalText {
-    std::array<char, 8> text{};
-    uint32_t length = 0;  // the digits alone
-};
-
-constexpr std::array<DecimalText, kDecimalCount> makeDecimalTable() {
-    std::array<DecimalText, kDecimalCount> table{};
-    for (uint32_t v = 0; v < kDecimalCount; ++v) {
-        std::array<char, 4> reversed{};
-        uint32_t n = v;
-        uint32_t length = 0;
-        do {
-            reversed[length++] = kDigitTable[n % 10];
-            n /= 10;
-        } while (n != 0);
-        for (uint32_t i = 0; i < length; ++i) {
-            table[v].text[i] = reversed[length - 1 - i];
-        }
-        table[v].text[length] = ',';
-        table[v].length = length;
-    }
-    return table;
-}
-
-constexpr std::array<DecimalText, kDecimalCount> kDecimalTable = makeDecimalTable();
 
 // The value written for pixel x, counting what cannot be written exactly.
 template <bool kFlags>
@@ -59,47 +28,6 @@ inline uint16_t valueAt(const PlannedLine& line, const PixelRow row, uint16_t x,
     return value;
 }
 
-template <bool kFlags>
-char* formatValues(const PlannedLine& line, PixelValueLookup& lookup, char* out,
-                   PixelBlockStats& stats) {
-    const PixelRow row = line.pixels;
-    std::memcpy(out, " db ", 4);
-    out += 4;
-    if (row.width == 0) {
-        std::memcpy(out, "\r\n", 2);
-        return out + 2;
-    }
-    uint32_t column = 4;  // every data line counts its 4-character prefix
-    // Values above 255 come in any mix with the others: counted without a branch.
-    uint32_t oversized = 0;
-    const uint16_t last = static_cast<uint16_t>(row.width - 1);
-    for (uint16_t x = 0; x < last; ++x) {
-        const uint16_t value = valueAt<kFlags>(line, row, x, lookup, stats);
-        oversized += value > 255 ? 1u : 0u;
-        const DecimalText& text = kDecimalTable[value];
-        std::memcpy(out, text.text.data(), 8);
-        out += text.length;
-        column += text.length;
-        // The limit is tested after each value and before its comma.
-        if (column >= kLineLimit) [[unlikely]] {
-            std::memcpy(out, "\r\n db ", 6);
-            out += 6;
-            column = 4;
-        } else {
-            ++out;
-            ++column;
-        }
-    }
-    const uint16_t value = valueAt<kFlags>(line, row, last, lookup, stats);
-    oversized += value > 255 ? 1u : 0u;
-    stats.oversizedValues += oversized;
-    const DecimalText& text = kDecimalTable[value];
-    std::memcpy(out, text.text.data(), 8);
-    out += text.length;
-    std::memcpy(out, "\r\n", 2);
-    return out + 2;
-}
-
 }  // namespace
 
 void PixelBlockStats::add(const PixelBlockStats& later) {
@@ -110,20 +38,84 @@ void PixelBlockStats::add(const PixelBlockStats& later) {
     oversizedValues += later.oversizedValues;
 }
 
-size_t maxLineBytes(uint16_t length, uint16_t largest) {
-    const size_t digits = largest > 999 ? 4 : largest > 99 ? 3 : largest > 9 ? 2 : 1;
-    // Each value takes its digits and a comma; a line holds at least 47 values before it
-    // breaks, each break costing CR LF and " db " in place of a comma. The last value's
-    // 8-byte store may reach 8 bytes past the row.
-    return size_t{length} * (digits + 1) + (size_t{length} / 40 + 1) * 6 + 16;
+RowFormatter::RowFormatter(const RowSpelling& spelling)
+    : prefixLength_(static_cast<uint32_t>(spelling.prefix.size())),
+      lineEndLength_(static_cast<uint32_t>(spelling.lineEnd.size())),
+      lineBreakLength_(lineEndLength_ + prefixLength_),
+      separatorLength_(static_cast<uint32_t>(spelling.separator.size())),
+      lineLimit_(spelling.lineLimit),
+      numbers_(*spelling.numbers) {
+    std::copy(spelling.prefix.begin(), spelling.prefix.end(), prefix_.begin());
+    std::copy(spelling.lineEnd.begin(), spelling.lineEnd.end(), lineEnd_.begin());
+    std::copy(spelling.prefix.begin(), spelling.prefix.end(),
+              std::copy(spelling.lineEnd.begin(), spelling.lineEnd.end(), lineBreak_.begin()));
 }
 
-char* formatPixelLine(const PlannedLine& line, PixelValueLookup& lookup, char* out,
-                      PixelBlockStats& stats) {
+size_t RowFormatter::maxLineBytes(uint16_t length, uint16_t largest) const {
+    const size_t digits = largest > 999 ? 4 : largest > 99 ? 3 : largest > 9 ? 2 : 1;
+    // Each value takes its digits and a separator. A line holds at least as many values as
+    // fit its limit at the most digits before it breaks, each break costing a line end and a
+    // prefix in place of a separator. The fixed-width stores of the last value and the line
+    // end may reach 16 bytes past the line.
+    const size_t perLine = std::max<size_t>(
+        1, (lineLimit_ - std::min(lineLimit_, prefixLength_)) / (4 + separatorLength_));
+    return size_t{length} * (digits + separatorLength_) +
+           (size_t{length} / perLine + 1) * lineBreakLength_ + prefixLength_ + lineEndLength_ + 16;
+}
+
+char* RowFormatter::format(const PlannedLine& line, PixelValueLookup& lookup, char* out,
+                           PixelBlockStats& stats) const {
     if (lookup.numbering().flagsCount && line.pixels.transparent != nullptr) {
         return formatValues<true>(line, lookup, out, stats);
     }
     return formatValues<false>(line, lookup, out, stats);
+}
+
+template <bool kFlags>
+char* RowFormatter::formatValues(const PlannedLine& line, PixelValueLookup& lookup, char* out,
+                                 PixelBlockStats& stats) const {
+    const PixelRow row = line.pixels;
+    std::memcpy(out, prefix_.data(), prefix_.size());
+    out += prefixLength_;
+    if (row.width == 0) {
+        std::memcpy(out, lineEnd_.data(), lineEnd_.size());
+        return out + lineEndLength_;
+    }
+    // Locals, not members: the stores of text through `out` could alias any member, which
+    // would then be read again for every value.
+    const NumberTexts& numbers = numbers_;
+    const uint32_t separatorLength = separatorLength_;
+    const uint32_t lineLimit = lineLimit_;
+    const uint32_t prefixLength = prefixLength_;
+    uint32_t column = prefixLength;  // every line counts its prefix
+    // Values above 255 come in any mix with the others: counted without a branch.
+    uint32_t oversized = 0;
+    const uint16_t last = static_cast<uint16_t>(row.width - 1);
+    for (uint16_t x = 0; x < last; ++x) {
+        const uint16_t value = valueAt<kFlags>(line, row, x, lookup, stats);
+        oversized += value > 255 ? 1u : 0u;
+        const SpelledNumber& text = numbers[value];
+        std::memcpy(out, text.text.data(), 8);
+        out += text.digits;
+        column += text.digits;
+        // The limit is tested after each value and before its separator.
+        if (column >= lineLimit) [[unlikely]] {
+            std::memcpy(out, lineBreak_.data(), lineBreak_.size());
+            out += lineBreakLength_;
+            column = prefixLength;
+        } else {
+            out += separatorLength;
+            column += separatorLength;
+        }
+    }
+    const uint16_t value = valueAt<kFlags>(line, row, last, lookup, stats);
+    oversized += value > 255 ? 1u : 0u;
+    stats.oversizedValues += oversized;
+    const SpelledNumber& text = numbers_[value];
+    std::memcpy(out, text.text.data(), 8);
+    out += text.digits;
+    std::memcpy(out, lineEnd_.data(), lineEnd_.size());
+    return out + lineEndLength_;
 }
 
 }  // namespace morvidex

@@ -1,6 +1,6 @@
-// One planned line as data lines of decimal palette numbers: " db ", the values separated by
-// commas, a line break once a line reaches kLineLimit characters, CR LF at the line's end.
-// The serial writer and the row pipeline both format lines through this file.
+// One planned line as lines of text in a row spelling: the prefix, the values and their
+// separators, a break once a line reaches the spelling's limit, the line end. The serial
+// writer and the line pipeline both format lines through this file.
 #pragma once
 
 #include <array>
@@ -10,12 +10,10 @@
 
 #include "image/colour_table.h"
 #include "output/line_plan.h"
+#include "output/row_spelling.h"
 #include "palette/palette_index.h"
 
 namespace morvidex {
-
-inline constexpr uint16_t kLineLimit = 240;
-inline constexpr uint16_t kLargestValue = 255 + 998;  // offset 255, the last of 999 colours
 
 // What the rows held that the byte data lines cannot say exactly.
 struct PixelBlockStats {
@@ -88,12 +86,35 @@ class PixelValueLookup {
     std::array<uint16_t, size_t{1} << kCacheBits> cacheValues_{};
 };
 
-// The most bytes one line of this many pixels can take, no value in it above `largest`.
-size_t maxLineBytes(uint16_t length, uint16_t largest = kLargestValue);
+// A row spelling laid out for the formatter: every text it writes is copied by one store of
+// fixed width, and only the pointer moves by the text's real length.
+class RowFormatter {
+  public:
+    explicit RowFormatter(const RowSpelling& spelling);
 
-// Formats one planned line, from its " db " to its final CR LF, at `out`, which has room for
-// maxLineBytes (a few bytes past the line's end may be overwritten); returns the end.
-char* formatPixelLine(const PlannedLine& line, PixelValueLookup& lookup, char* out,
-                      PixelBlockStats& stats);
+    // The most bytes one line of this many pixels can take, no value in it above `largest`.
+    size_t maxLineBytes(uint16_t length, uint16_t largest = kLargestValue) const;
+
+    // Formats one planned line, from its prefix to its final line end, at `out`, which has
+    // room for maxLineBytes (a few bytes past the line's end may be overwritten); returns the
+    // end.
+    char* format(const PlannedLine& line, PixelValueLookup& lookup, char* out,
+                 PixelBlockStats& stats) const;
+
+  private:
+    template <bool kFlags>
+    char* formatValues(const PlannedLine& line, PixelValueLookup& lookup, char* out,
+                       PixelBlockStats& stats) const;
+
+    std::array<char, 8> prefix_{};
+    std::array<char, 8> lineEnd_{};
+    std::array<char, 16> lineBreak_{};  // the line end, then the next line's prefix
+    uint32_t prefixLength_;
+    uint32_t lineEndLength_;
+    uint32_t lineBreakLength_;
+    uint32_t separatorLength_;
+    uint32_t lineLimit_;
+    const NumberTexts& numbers_;
+};
 
 }  // namespace morvidex

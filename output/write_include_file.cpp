@@ -131,8 +131,9 @@ IncludeFileResult writeIncludeFile(ByteSink& sink, const AnalysedImage& analysed
     numbering.largest = static_cast<uint16_t>(std::min<size_t>(
         kLargestValue, std::max<size_t>(numbering.offset + entries, numbering.transparentNumber)));
     const LinePlan plan = LinePlan::rowsOf(image);
-    writer.expectMore(plan.size() * maxLineBytes(plan.longest(), numbering.largest));
-    result.pixels = writePixelBlock(writer, plan, numbering);
+    const RowFormatter rows(kAssemblerRows);
+    writer.expectMore(plan.size() * rows.maxLineBytes(plan.longest(), numbering.largest));
+    result.pixels = writePixelBlock(writer, plan, numbering, rows);
     result.written = writer.flush();
     return result;
 }

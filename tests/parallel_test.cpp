@@ -54,8 +54,8 @@ TEST(Parallel, SameTableAndBytesOnAnyThreadCount) {
             MemorySink sink;
             IncludeWriter writer(sink, 1000);  // small, so that chunks and buffer interleave
             const PixelNumbering numbering{.table = &table, .offset = 200};
-            const PixelBlockStats stats =
-                writePixelBlock(writer, LinePlan::rowsOf(image), numbering, threads);
+            const PixelBlockStats stats = writePixelBlock(
+                writer, LinePlan::rowsOf(image), numbering, RowFormatter(kAssemblerRows), threads);
             ASSERT_TRUE(writer.flush());
             const std::vector<ColourKey> keys(table.keys().begin(), table.keys().end());
             if (threads == 1) {
@@ -100,7 +100,8 @@ TEST(Parallel, GoldenCasesGiveTheSameRowsThroughThePipeline) {
             for (unsigned threads : {1u, 2u, 5u}) {
                 MemorySink sink;
                 IncludeWriter writer(sink);
-                writePixelBlock(writer, LinePlan::rowsOf(analysed.picture()), numbering, threads);
+                writePixelBlock(writer, LinePlan::rowsOf(analysed.picture()), numbering,
+                                RowFormatter(kAssemblerRows), threads);
                 ASSERT_TRUE(writer.flush());
                 if (threads == 1) {
                     serial = sink.text;

@@ -16,6 +16,7 @@ namespace morvidex::test {
 namespace {
 
 TEST(PixelRowFormat, RowsFitTheRoomTheirLargestValueLeaves) {
+    const RowFormatter rows(kAssemblerRows);
     std::vector<uint16_t> widths;
     for (uint16_t width = 1; width <= 700; ++width) {
         widths.push_back(width);
@@ -35,10 +36,10 @@ TEST(PixelRowFormat, RowsFitTheRoomTheirLargestValueLeaves) {
             const PixelNumbering numbering{.table = &table, .offset = largest, .largest = largest};
             PixelValueLookup lookup(numbering);
             PixelBlockStats stats;
-            const size_t room = maxLineBytes(width, largest);
+            const size_t room = rows.maxLineBytes(width, largest);
             std::vector<char> bytes(room);
             const char* end =
-                formatPixelLine(LinePlan::rowsOf(image).line(0), lookup, bytes.data(), stats);
+                rows.format(LinePlan::rowsOf(image).line(0), lookup, bytes.data(), stats);
             // The last value is stored 8 bytes wide: the room must hold that too.
             EXPECT_LE(static_cast<size_t>(end - bytes.data()) + 8, room)
                 << "width " << width << ", values " << largest;
