@@ -3,7 +3,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
+#include "output/assembler_spelling.h"
+#include "output/include_sections.h"
 #include "output/include_writer.h"
 #include "output/pixel_block.h"
 
@@ -11,63 +15,35 @@ namespace morvidex {
 
 namespace {
 
-// " db " then 0,0,0: the palette's black entry.
-void writeBlackEntry(IncludeWriter& writer) {
-    writer.writeDataPrefix();
-    writer.writeChar('0');
-    writer.writeComma();
-    writer.writeChar('0');
-    writer.writeComma();
-    writer.writeChar('0');
-    writer.writeLineEnd();
-}
-
-// Each channel as its 6-bit value in hexadecimal, as in 03fh; then the palette number.
-void writeColourLine(IncludeWriter& writer, Rgb6 colour, uint16_t number) {
-    writer.writeDataPrefix();
-    const uint8_t channels[] = {colour.red, colour.green, colour.blue};
-    for (size_t i = 0; i < 3; ++i) {
-        if (i > 0) {
-            writer.writeComma();
-        }
-        writer.writeChar('0');
-        writer.writeHexByte(channels[i]);
-        writer.writeChar('h');
+// How the rows number the pixels: by the image's own table, or by the given palette.
+PixelNumbering numberingOf(const ColourTable& table, const IncludeOptions& options) {
+    PixelNumbering numbering{
+        .table = &table, .offset = options.indexOffset, .transparentKey = options.transparentKey};
+    size_t entries = table.count();
+    if (options.palette != nullptr) {
+        numbering = {.palette = options.paletteIndex,
+                     .offset = options.paletteFirst,
+                     .transparentKey = options.transparentKey,
+                     .transparentNumber = options.transparentNumber,
+                     .flagsCount = true};
+        entries = options.palette->entries.size();
     }
-    writer.writeChar(' ');
-    writer.writeChar(';');
-    writer.writeChar(' ');
-    writer.writeDecimal(number);
-    writer.writeLineEnd();
+    // The largest number a pixel can be written as (0 for a missing colour) bounds the
+    // lines' room and the block's size.
+    numbering.largest = static_cast<uint16_t>(std::min<size_t>(
+        kLargestValue, std::max<size_t>(numbering.offset + entries, numbering.transparentNumber)));
+    return numbering;
 }
 
-// "LABEL_name equ value", for a program to load the DAC and walk the rows by.
-void writeEquate(IncludeWriter& writer, std::string_view label, std::string_view name,
-                 int32_t value) {
-    writer.writeText(label);
-    writer.writeText(name);
-    writer.writeText(" equ ");
-    if (value < 0) {
-        writer.writeChar('-');
-    }
-    writer.writeDecimal(static_cast<uint16_t>(value < 0 ? -value : value));
-    writer.writeLineEnd();
-}
-
-}  // namespace
-
-IncludeFileResult writeIncludeFile(ByteSink& sink, const AnalysedImage& analysed,
-                                   const IncludeOptions& options) {
-    IncludeWriter writer(sink);
+// The sections of an analysed image's include, its pixels planned as `plan`.
+std::vector<IncludeSection> includeSections(const AnalysedImage& analysed,
+                                            const IncludeOptions& options, const LinePlan& plan) {
     const ColourTable& table = analysed.table();
     const Picture& image = analysed.picture();
-    const uint8_t indexOffset = options.indexOffset;
-    const std::string_view baseName = options.label;
     const Palette* palette = options.palette;
-    writer.writeText("; number of colours detected: ");
-    writer.writeDecimal(palette != nullptr ? options.coloursUsed : table.count());
-    writer.writeLineEnd();
-    writer.writeLineEnd();
+    const std::string_view label = options.label;
+    std::vector<IncludeSection> sections;
+    sections.push_back(HeaderComment{palette != nullptr ? options.coloursUsed : table.count()});
 
     // The label's line takes the first colour line, or a black entry when the count is 255
     // (black then takes number 0 of a full 256-entry palette) or 0 (the label names data).
@@ -76,64 +52,73 @@ IncludeFileResult writeIncludeFile(ByteSink& sink, const AnalysedImage& analysed
     if (options.equates) {
         // The black entry stands one number below the first colour: with offset 0 that is -1,
         // which the DAC's write index, counting modulo 256, takes as 255.
-        writeEquate(writer, baseName, "_width", image.width);
-        writeEquate(writer, baseName, "_height", image.height);
+        EquateBlock equates{label, {{"_width", image.width}, {"_height", image.height}}};
         if (palette != nullptr) {
-            writeEquate(writer, baseName, "_colours",
-                        static_cast<int32_t>(palette->entries.size()));
-            writeEquate(writer, baseName, "_first", options.paletteFirst);
+            equates.equates.push_back({"_colours", static_cast<int32_t>(palette->entries.size())});
+            equates.equates.push_back({"_first", options.paletteFirst});
         } else {
-            writeEquate(writer, baseName, "_colours", table.count() + (blackEntry ? 1 : 0));
-            writeEquate(writer, baseName, "_first", indexOffset - (blackEntry ? 1 : 0));
+            equates.equates.push_back({"_colours", table.count() + (blackEntry ? 1 : 0)});
+            equates.equates.push_back({"_first", options.indexOffset - (blackEntry ? 1 : 0)});
         }
-        writer.writeLineEnd();
+        sections.push_back(std::move(equates));
     }
     if (!options.noPalette) {
-        writer.writeText(baseName);
-        writer.writeText("palette");
+        PaletteBlock block{label, blackEntry, {}};
         if (palette != nullptr) {
             for (size_t k = 0; k < palette->entries.size(); ++k) {
-                writeColourLine(writer, palette->entries[k],
-                                static_cast<uint16_t>(options.paletteFirst + k));
+                block.lines.push_back(
+                    {palette->entries[k], static_cast<uint16_t>(options.paletteFirst + k)});
             }
         } else {
-            if (blackEntry) {
-                writeBlackEntry(writer);
-            }
             for (uint16_t p = 0; p < table.count(); ++p) {
-                writeColourLine(writer, rgb6Of(table.key(p)),
-                                static_cast<uint16_t>(indexOffset + p));
+                block.lines.push_back(
+                    {rgb6Of(table.key(p)), static_cast<uint16_t>(options.indexOffset + p)});
             }
         }
-        writer.writeLineEnd();
+        sections.push_back(std::move(block));
     }
+    sections.push_back(SizeLine{label, image.width, image.height});
+    sections.push_back(PixelLines{&plan, numberingOf(table, options)});
+    return sections;
+}
 
-    writer.writeText(baseName);
-    writer.writeText(" dw ");
-    writer.writeDecimal(image.width);
-    writer.writeComma();
-    writer.writeDecimal(image.height);
-    writer.writeText(" ; x,y size of icon\r\n");
+template <class... Ts>
+struct Overloaded : Ts... {
+    using Ts::operator()...;
+};
 
+// Writes the sections in order, each spelled by `spelling`; the pixel lines' stats.
+PixelBlockStats writeSections(IncludeWriter& writer, const std::vector<IncludeSection>& sections,
+                              const IncludeSpelling& spelling) {
+    const RowFormatter rows(spelling.rows());
+    PixelBlockStats stats;
+    for (const IncludeSection& section : sections) {
+        std::visit(
+            Overloaded{
+                [&](const HeaderComment& s) { spelling.header(writer, s); },
+                [&](const EquateBlock& s) { spelling.equates(writer, s); },
+                [&](const PaletteBlock& s) { spelling.palette(writer, s); },
+                [&](const SizeLine& s) { spelling.size(writer, s); },
+                [&](const PixelLines& s) {
+                    writer.expectMore(s.plan->size() *
+                                      rows.maxLineBytes(s.plan->longest(), s.numbering.largest));
+                    stats.add(writePixelBlock(writer, *s.plan, s.numbering, rows));
+                },
+            },
+            section);
+    }
+    return stats;
+}
+
+}  // namespace
+
+IncludeFileResult writeIncludeFile(ByteSink& sink, const AnalysedImage& analysed,
+                                   const IncludeOptions& options) {
+    IncludeWriter writer(sink);
+    const LinePlan plan = LinePlan::rowsOf(analysed.picture());
     IncludeFileResult result;
-    PixelNumbering numbering{
-        .table = &table, .offset = indexOffset, .transparentKey = options.transparentKey};
-    if (palette != nullptr) {
-        numbering = {.palette = options.paletteIndex,
-                     .offset = options.paletteFirst,
-                     .transparentKey = options.transparentKey,
-                     .transparentNumber = options.transparentNumber,
-                     .flagsCount = true};
-    }
-    // The largest number a pixel can be written as (0 for a missing colour) bounds the
-    // rows' room and the block's size.
-    const size_t entries = palette != nullptr ? palette->entries.size() : table.count();
-    numbering.largest = static_cast<uint16_t>(std::min<size_t>(
-        kLargestValue, std::max<size_t>(numbering.offset + entries, numbering.transparentNumber)));
-    const LinePlan plan = LinePlan::rowsOf(image);
-    const RowFormatter rows(kAssemblerRows);
-    writer.expectMore(plan.size() * rows.maxLineBytes(plan.longest(), numbering.largest));
-    result.pixels = writePixelBlock(writer, plan, numbering, rows);
+    result.pixels =
+        writeSections(writer, includeSections(analysed, options, plan), AssemblerSpelling());
     result.written = writer.flush();
     return result;
 }

@@ -1,0 +1,85 @@
+// The assembler's texts for each section.
+#include "output/assembler_spelling.h"
+
+namespace morvidex {
+
+namespace {
+
+// " db " then 0,0,0: the palette's black entry.
+void writeBlackEntry(IncludeWriter& writer) {
+    writer.writeDataPrefix();
+    writer.writeChar('0');
+    writer.writeComma();
+    writer.writeChar('0');
+    writer.writeComma();
+    writer.writeChar('0');
+    writer.writeLineEnd();
+}
+
+// Each channel as its 6-bit value in hexadecimal, as in 03fh; then the palette number.
+void writeColourLine(IncludeWriter& writer, const PaletteLine& line) {
+    writer.writeDataPrefix();
+    const uint8_t channels[] = {line.colour.red, line.colour.green, line.colour.blue};
+    for (size_t i = 0; i < 3; ++i) {
+        if (i > 0) {
+            writer.writeComma();
+        }
+        writer.writeChar('0');
+        writer.writeHexByte(channels[i]);
+        writer.writeChar('h');
+    }
+    writer.writeChar(' ');
+    writer.writeChar(';');
+    writer.writeChar(' ');
+    writer.writeDecimal(line.number);
+    writer.writeLineEnd();
+}
+
+}  // namespace
+
+void AssemblerSpelling::header(IncludeWriter& writer, const HeaderComment& section) const {
+    writer.writeText("; number of colours detected: ");
+    writer.writeDecimal(section.coloursDetected);
+    writer.writeLineEnd();
+    writer.writeLineEnd();
+}
+
+// "LABEL_name equ value" each, then an empty line.
+void AssemblerSpelling::equates(IncludeWriter& writer, const EquateBlock& section) const {
+    for (const Equate& equate : section.equates) {
+        writer.writeText(section.label);
+        writer.writeText(equate.name);
+        writer.writeText(" equ ");
+        if (equate.value < 0) {
+            writer.writeChar('-');
+        }
+        writer.writeDecimal(static_cast<uint16_t>(equate.value < 0 ? -equate.value : equate.value));
+        writer.writeLineEnd();
+    }
+    writer.writeLineEnd();
+}
+
+// The label's line takes the black entry or else the first colour line; an empty line ends
+// the block.
+void AssemblerSpelling::palette(IncludeWriter& writer, const PaletteBlock& section) const {
+    writer.writeText(section.label);
+    writer.writeText("palette");
+    if (section.blackEntry) {
+        writeBlackEntry(writer);
+    }
+    for (const PaletteLine& line : section.lines) {
+        writeColourLine(writer, line);
+    }
+    writer.writeLineEnd();
+}
+
+void AssemblerSpelling::size(IncludeWriter& writer, const SizeLine& section) const {
+    writer.writeText(section.label);
+    writer.writeText(" dw ");
+    writer.writeDecimal(section.width);
+    writer.writeComma();
+    writer.writeDecimal(section.height);
+    writer.writeText(" ; x,y size of icon\r\n");
+}
+
+}  // namespace morvidex

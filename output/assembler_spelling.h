@@ -1,0 +1,18 @@
+// The include as NASM, YASM, FASM, MASM and TASM all read it: comments after ';', labels at
+// the start of a line, `equ` for the equates, `db` and `dw` for the data, CR LF line ends.
+#pragma once
+
+#include "output/include_spelling.h"
+
+namespace morvidex {
+
+class AssemblerSpelling : public IncludeSpelling {
+  public:
+    void header(IncludeWriter& writer, const HeaderComment& section) const override;
+    void equates(IncludeWriter& writer, const EquateBlock& section) const override;
+    void palette(IncludeWriter& writer, const PaletteBlock& section) const override;
+    void size(IncludeWriter& writer, const SizeLine& section) const override;
+    const RowSpelling& rows() const override { return kAssemblerRows; }
+};
+
+}  // namespace morvidex

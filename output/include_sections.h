@@ -1,0 +1,62 @@
+// The include file as a list of sections, in the order they are written: the header comment,
+// the equates, the palette block, then for each block of pixel data its size line and its
+// lines. What the sections hold is the same for every output format; a spelling
+// (include_spelling.h) turns each into text.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "output/line_plan.h"
+#include "output/pixel_row_format.h"
+#include "palette/palette.h"
+
+namespace morvidex {
+
+// The number of colours the picture uses.
+struct HeaderComment {
+    uint16_t coloursDetected = 0;
+};
+
+// Named values a program can use: LABEL followed by the name.
+struct Equate {
+    std::string_view name;  // "_width", say
+    int32_t value = 0;
+};
+
+struct EquateBlock {
+    std::string_view label;
+    std::vector<Equate> equates;
+};
+
+struct PaletteLine {
+    Rgb6 colour;
+    uint16_t number = 0;  // the palette number the colour is written as
+};
+
+// The palette under LABEL: its lines, after a black entry on the label's line where
+// `blackEntry`.
+struct PaletteBlock {
+    std::string_view label;
+    bool blackEntry = false;
+    std::vector<PaletteLine> lines;
+};
+
+// A block's width and height, under LABEL.
+struct SizeLine {
+    std::string_view label;
+    uint16_t width = 0;
+    uint16_t height = 0;
+};
+
+// A block's pixel data: the lines of its plan, numbered so.
+struct PixelLines {
+    const LinePlan* plan = nullptr;
+    PixelNumbering numbering;
+};
+
+using IncludeSection = std::variant<HeaderComment, EquateBlock, PaletteBlock, SizeLine, PixelLines>;
+
+}  // namespace morvidex

@@ -1,0 +1,23 @@
+// How an output format spells the include's sections. Each format is one implementation; the
+// include's layout (write_include_file) and the line formatter are the same for all.
+#pragma once
+
+#include "output/include_sections.h"
+#include "output/include_writer.h"
+#include "output/row_spelling.h"
+
+namespace morvidex {
+
+class IncludeSpelling {
+  public:
+    virtual ~IncludeSpelling() = default;
+
+    virtual void header(IncludeWriter& writer, const HeaderComment& section) const = 0;
+    virtual void equates(IncludeWriter& writer, const EquateBlock& section) const = 0;
+    virtual void palette(IncludeWriter& writer, const PaletteBlock& section) const = 0;
+    virtual void size(IncludeWriter& writer, const SizeLine& section) const = 0;
+    // How the lines of pixel data are spelled.
+    virtual const RowSpelling& rows() const = 0;
+};
+
+}  // namespace morvidex
