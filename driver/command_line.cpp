@@ -4,53 +4,99 @@
 #include <array>
 
 #include "output/assembler_names.h"
+#include "palette/palette_file.h"
 
 namespace morvidex {
 
 namespace {
 
-enum class Takes { Nothing, Value };
+enum class Option {
+    Output,
+    OutputDir,
+    Label,
+    Equates,
+    FatalWarnings,
+    Depfile,
+    Palette,
+    Nearest,
+    SharedPalette,
+    WritePalette,
+    PaletteFormat,
+    NoPalette,
+    Transparent,
+    TransparentIndex,
+    Help,
+    Version,
+};
 
 struct LongOption {
+    Option id;
     std::string_view name;
-    Takes takes;
-    std::string_view help;
+    std::string_view value;  // what its value is, as help names it; empty for a flag
+    std::string_view help;   // what it does (a second line indented to the column)
 };
 
+// Stands for the names --palette-format takes, in the help line.
+constexpr std::string_view kFormatNames = "FORMATS";
+
 constexpr std::array kLongOptions = {
-    LongOption{"output", Takes::Value,
-               "  -o, --output=FILE    write the include file to FILE (- for standard output)"},
-    LongOption{"output-dir", Takes::Value,
-               "      --output-dir=DIR put each include file into DIR instead of beside its input"},
-    LongOption{"label", Takes::Value,
-               "      --label=NAME     label the data NAMEpalette and NAME (one input)"},
-    LongOption{"equates", Takes::Nothing,
-               "      --equates        add NAME_width, NAME_height, NAME_colours, NAME_first equ"},
-    LongOption{"fatal-warnings", Takes::Nothing,
-               "      --fatal-warnings fail, writing nothing, where a warning would be given"},
-    LongOption{"depfile", Takes::Value,
-               "      --depfile=FILE   write a make rule naming the files the output depends on"},
-    LongOption{
-        "palette", Takes::Value,
-        "      --palette=FILE   number the pixels by this palette (VGA .pal, JASC, .gpl, .act,\r\n"
-        "                       an include's block, a colour-mapped TGA or indexed PNG)"},
-    LongOption{"nearest", Takes::Nothing,
-               "      --nearest        with --palette: colours not in it take the nearest entry"},
-    LongOption{"shared-palette", Takes::Nothing,
-               "      --shared-palette one palette built from every input, in every include"},
-    LongOption{"write-palette", Takes::Value,
-               "      --write-palette=FILE  write the palette the run used (all 256 DAC entries)"},
-    LongOption{"palette-format", Takes::Value,
-               "      --palette-format=vga|jasc|gimp|act|asm  its format (else by extension)"},
-    LongOption{"no-palette", Takes::Nothing,
-               "      --no-palette     leave the palette block out of the include files"},
-    LongOption{"transparent", Takes::Value,
-               "      --transparent=RRGGBB  pixels of this colour are transparent"},
-    LongOption{"transparent-index", Takes::Value,
-               "      --transparent-index=N  with a palette: the number of transparent pixels"},
-    LongOption{"help", Takes::Nothing, "      --help           print this text and exit"},
-    LongOption{"version", Takes::Nothing, "      --version        print the version and exit"},
+    LongOption{Option::Output, "output", "FILE",
+               "write the include file to FILE (- for standard output)"},
+    LongOption{Option::OutputDir, "output-dir", "DIR",
+               "put each include file into DIR instead of beside its input"},
+    LongOption{Option::Label, "label", "NAME", "label the data NAMEpalette and NAME (one input)"},
+    LongOption{Option::Equates, "equates", "",
+               "add NAME_width, NAME_height, NAME_colours, NAME_first equ"},
+    LongOption{Option::FatalWarnings, "fatal-warnings", "",
+               "fail, writing nothing, where a warning would be given"},
+    LongOption{Option::Depfile, "depfile", "FILE",
+               "write a make rule naming the files the output depends on"},
+    LongOption{Option::Palette, "palette", "FILE",
+               "number the pixels by this palette (VGA .pal, JASC, .gpl, .act,\r\n"
+               "                       an include's block, a colour-mapped TGA or indexed PNG)"},
+    LongOption{Option::Nearest, "nearest", "",
+               "with --palette: colours not in it take the nearest entry"},
+    LongOption{Option::SharedPalette, "shared-palette", "",
+               "one palette built from every input, in every include"},
+    LongOption{Option::WritePalette, "write-palette", "FILE",
+               "write the palette the run used (all 256 DAC entries)"},
+    LongOption{Option::PaletteFormat, "palette-format", kFormatNames,
+               "its format (else by extension)"},
+    LongOption{Option::NoPalette, "no-palette", "",
+               "leave the palette block out of the include files"},
+    LongOption{Option::Transparent, "transparent", "RRGGBB",
+               "pixels of this colour are transparent"},
+    LongOption{Option::TransparentIndex, "transparent-index", "N",
+               "with a palette: the number of transparent pixels"},
+    LongOption{Option::Help, "help", "", "print this text and exit"},
+    LongOption{Option::Version, "version", "", "print the version and exit"},
 };
+
+// The names --palette-format takes, joined: "vga|jasc|..." or "vga, jasc, ... or asm".
+std::string formatNames(std::string_view separator, std::string_view last) {
+    const auto names = paletteFormatNames();
+    std::string text;
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) {
+            text += i + 1 == names.size() ? last : separator;
+        }
+        text += names[i].name;
+    }
+    return text;
+}
+
+// "  -o, --output=FILE    what it does": the description at column 23, or two blanks after
+// a longer option.
+std::string helpLine(const LongOption& option) {
+    std::string line = option.id == Option::Output ? "  -o, --" : "      --";
+    line += option.name;
+    if (!option.value.empty()) {
+        line += '=';
+        line += option.value == kFormatNames ? formatNames("|", "|") : std::string(option.value);
+    }
+    line.append(line.size() < 23 ? 23 - line.size() : 2, ' ');
+    return line + std::string(option.help);
+}
 
 bool isSwitchWord(std::string_view word) {
     if (word.starts_with('-')) {
@@ -80,82 +126,104 @@ const LongOption* findLongOption(std::string_view name) {
 }
 
 // Stores one long option's value; the error text when the value is bad.
-std::string apply(std::string_view name, std::string_view value, CommandLineOptions& options) {
-    if (value.empty() && name != "label") {
-        return "option '--" + std::string(name) + "' needs a value that is not empty";
+std::string apply(const LongOption& option, std::string_view value, CommandLineOptions& options) {
+    const std::string named = "option '--" + std::string(option.name) + "'";
+    if (value.empty() && option.id != Option::Label) {
+        return named + " needs a value that is not empty";
     }
-    if (name == "output") {
-        options.output = std::string(value);
-    } else if (name == "output-dir") {
-        options.outputDir = std::string(value);
-    } else if (name == "label") {
-        if (!isAssemblerName(value)) {
-            return "option '--label': '" + std::string(value) +
-                   "' is not a name every assembler accepts (letters, digits and _, not starting"
-                   " with a digit, not a register, instruction or directive)";
-        }
-        options.label = std::string(value);
-    } else if (name == "depfile") {
-        options.depfile = std::string(value);
-    } else if (name == "palette") {
-        options.palette = std::string(value);
-    } else if (name == "write-palette") {
-        options.writePalette = std::string(value);
-    } else if (name == "palette-format") {
-        if (value != "vga" && value != "jasc" && value != "gimp" && value != "act" &&
-            value != "asm") {
-            return "option '--palette-format': '" + std::string(value) +
-                   "' is not vga, jasc, gimp, act or asm";
-        }
-        options.paletteFormat = std::string(value);
-    } else if (name == "transparent") {
-        uint32_t rgb = 0;
-        for (char ch : value) {
-            const int digit = ch >= '0' && ch <= '9'   ? ch - '0'
-                              : ch >= 'a' && ch <= 'f' ? ch - 'a' + 10
-                              : ch >= 'A' && ch <= 'F' ? ch - 'A' + 10
-                                                       : -1;
-            if (digit < 0) {
-                rgb = UINT32_MAX;
-                break;
+    switch (option.id) {
+        case Option::Output:
+            options.output = std::string(value);
+            break;
+        case Option::OutputDir:
+            options.outputDir = std::string(value);
+            break;
+        case Option::Label:
+            if (!isAssemblerName(value)) {
+                return named + ": '" + std::string(value) +
+                       "' is not a name every assembler accepts (letters, digits and _, not"
+                       " starting with a digit, not a register, instruction or directive)";
             }
-            rgb = rgb << 4 | static_cast<uint32_t>(digit);
+            options.label = std::string(value);
+            break;
+        case Option::Depfile:
+            options.depfile = std::string(value);
+            break;
+        case Option::Palette:
+            options.palette = std::string(value);
+            break;
+        case Option::WritePalette:
+            options.writePalette = std::string(value);
+            break;
+        case Option::PaletteFormat:
+            if (!paletteFormatNamed(value)) {
+                return named + ": '" + std::string(value) + "' is not " + formatNames(", ", " or ");
+            }
+            options.paletteFormat = std::string(value);
+            break;
+        case Option::Transparent: {
+            uint32_t rgb = 0;
+            for (char ch : value) {
+                const int digit = ch >= '0' && ch <= '9'   ? ch - '0'
+                                  : ch >= 'a' && ch <= 'f' ? ch - 'a' + 10
+                                  : ch >= 'A' && ch <= 'F' ? ch - 'A' + 10
+                                                           : -1;
+                if (digit < 0) {
+                    rgb = UINT32_MAX;
+                    break;
+                }
+                rgb = rgb << 4 | static_cast<uint32_t>(digit);
+            }
+            if (value.size() != 6 || rgb > 0xFFFFFF) {
+                return named + ": '" + std::string(value) +
+                       "' is not a colour RRGGBB of six hexadecimal digits";
+            }
+            options.transparent = rgb;
+            break;
         }
-        if (value.size() != 6 || rgb > 0xFFFFFF) {
-            return "option '--transparent': '" + std::string(value) +
-                   "' is not a colour RRGGBB of six hexadecimal digits";
+        case Option::TransparentIndex: {
+            unsigned number = 0;
+            for (char ch : value) {
+                number = ch >= '0' && ch <= '9' && number < 1000 ? number * 10 + unsigned(ch - '0')
+                                                                 : 1000;
+            }
+            if (number > 255) {
+                return named + ": '" + std::string(value) + "' is not a number from 0 to 255";
+            }
+            options.transparentIndex = static_cast<uint8_t>(number);
+            break;
         }
-        options.transparent = rgb;
-    } else if (name == "transparent-index") {
-        unsigned number = 0;
-        for (char ch : value) {
-            number =
-                ch >= '0' && ch <= '9' && number < 1000 ? number * 10 + unsigned(ch - '0') : 1000;
-        }
-        if (number > 255) {
-            return "option '--transparent-index': '" + std::string(value) +
-                   "' is not a number from 0 to 255";
-        }
-        options.transparentIndex = static_cast<uint8_t>(number);
+        default:
+            break;  // flags take no value
     }
     return {};
 }
 
-void applyFlag(std::string_view name, CommandLineOptions& options) {
-    if (name == "equates") {
-        options.equates = true;
-    } else if (name == "fatal-warnings") {
-        options.fatalWarnings = true;
-    } else if (name == "nearest") {
-        options.nearest = true;
-    } else if (name == "shared-palette") {
-        options.sharedPalette = true;
-    } else if (name == "no-palette") {
-        options.noPalette = true;
-    } else if (name == "help") {
-        options.help = true;
-    } else if (name == "version") {
-        options.version = true;
+void applyFlag(Option id, CommandLineOptions& options) {
+    switch (id) {
+        case Option::Equates:
+            options.equates = true;
+            break;
+        case Option::FatalWarnings:
+            options.fatalWarnings = true;
+            break;
+        case Option::Nearest:
+            options.nearest = true;
+            break;
+        case Option::SharedPalette:
+            options.sharedPalette = true;
+            break;
+        case Option::NoPalette:
+            options.noPalette = true;
+            break;
+        case Option::Help:
+            options.help = true;
+            break;
+        case Option::Version:
+            options.version = true;
+            break;
+        default:
+            break;  // options with a value are applied by apply
     }
 }
 
@@ -236,12 +304,12 @@ ParsedCommandLine parseCommandLine(std::span<const std::string_view> words) {
             parsed.error = "unrecognized option '" + std::string(word) + "'";
             return parsed;
         }
-        if (option->takes == Takes::Nothing) {
+        if (option->value.empty()) {
             if (value) {
                 parsed.error = "option '--" + std::string(name) + "' doesn't allow a value";
                 return parsed;
             }
-            applyFlag(name, options);
+            applyFlag(option->id, options);
             continue;
         }
         if (!value) {
@@ -251,7 +319,7 @@ ParsedCommandLine parseCommandLine(std::span<const std::string_view> words) {
             }
             value = words[++i];
         }
-        if (std::string error = apply(name, *value, options); !error.empty()) {
+        if (std::string error = apply(*option, *value, options); !error.empty()) {
             parsed.error = error;
             return parsed;
         }
@@ -300,7 +368,7 @@ std::string_view optionHelp() {
             "\r\nReads TGA and PNG images (a PNG by its signature).\r\n\r\nOptions:\r\n";
         lines += "  -a#                  add # to every palette number (default 1; /a# too)\r\n";
         for (const LongOption& option : kLongOptions) {
-            lines += std::string(option.help) + "\r\n";
+            lines += helpLine(option) + "\r\n";
         }
         lines +=
             "\r\nExample: three sprites numbered by one palette, written once for the game:\r\n"

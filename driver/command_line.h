@@ -26,7 +26,7 @@ struct CommandLineOptions {
     bool nearest = false;                  // --nearest: colours not in it take the nearest
     bool sharedPalette = false;            // --shared-palette: one palette for every input
     std::optional<std::string> writePalette;   // --write-palette: the palette the run used
-    std::optional<std::string> paletteFormat;  // --palette-format: vga, jasc, gimp, act, asm
+    std::optional<std::string> paletteFormat;  // --palette-format: a name paletteFormatNamed takes
     bool noPalette = false;                    // --no-palette: no palette block in includes
     std::optional<uint32_t> transparent;       // --transparent: 0xRRGGBB of the key colour
     std::optional<uint8_t> transparentIndex;   // --transparent-index: its number

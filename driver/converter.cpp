@@ -54,7 +54,9 @@ std::vector<Job> planJobs(const CommandLineOptions& options) {
         if (options.output) {
             job.output = *options.output;
         } else if (options.outputDir) {
-            job.output = (std::filesystem::path(*options.outputDir) / (stem + ".inc")).string();
+            job.output = (std::filesystem::path(*options.outputDir) /
+                          (stem + std::string(kIncludeExtension)))
+                             .string();
         }
         jobs.push_back(job);
     }

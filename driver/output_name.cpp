@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "palette/palette_file.h"
+
 namespace morvidex {
 
 OutputName makeOutputName(std::string_view inputName) {
@@ -13,7 +15,8 @@ OutputName makeOutputName(std::string_view inputName) {
 
     OutputName name;
     name.baseName = std::string(fileName);
-    name.outputName = std::string(inputName.substr(0, nameStart)) + name.baseName + ".inc";
+    name.outputName = std::string(inputName.substr(0, nameStart)) + name.baseName +
+                      std::string(kIncludeExtension);
     return name;
 }
 

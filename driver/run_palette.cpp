@@ -73,7 +73,7 @@ std::optional<RunPalette> buildSharedPalette(const CommandLineOptions& options,
             }
         }
     }
-    if (colours.size() > 2) {
+    if (sortsColours(colours.size())) {
         std::sort(colours.begin(), colours.end(),
                   [](Rgb6 a, Rgb6 b) { return codeOf(a) < codeOf(b); });
     }

@@ -17,8 +17,8 @@ std::string hexColour(ColourKey key) {
 // A colour as the palette writes it: 0RRh,0GGh,0BBh of 6-bit values.
 std::string vgaText(ColourKey key) {
     char text[16];
-    std::snprintf(text, sizeof text, "0%02xh,0%02xh,0%02xh", redOf(key) >> 2, greenOf(key) >> 2,
-                  blueOf(key) >> 2);
+    std::snprintf(text, sizeof text, "0%02xh,0%02xh,0%02xh", dacLevelOf(redOf(key)),
+                  dacLevelOf(greenOf(key)), dacLevelOf(blueOf(key)));
     return text;
 }
 

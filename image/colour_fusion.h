@@ -18,9 +18,10 @@ struct ColourFusion {
     uint16_t secondY = 0;
 };
 
-// Drops the lowest two bits of each channel: the colour as the palette writes it.
+// The colour as the palette writes it: each channel's DAC level, as a key.
 inline ColourKey vgaColourOf(ColourKey key) {
-    return key & 0xFCFCFC00u;
+    return (ColourKey{dacLevelOf(redOf(key))} << 26) | (ColourKey{dacLevelOf(greenOf(key))} << 18) |
+           (ColourKey{dacLevelOf(blueOf(key))} << 10);
 }
 
 // None when every entry has a 6-bit colour of its own.

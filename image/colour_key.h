@@ -24,4 +24,19 @@ inline uint8_t blueOf(ColourKey key) {
     return static_cast<uint8_t>(key >> 8);
 }
 
+// A value no pixel has, to mark an empty slot of a cache of keys: keys keep their low byte 0.
+inline constexpr ColourKey kNoColourKey = 1;
+
+// A key's slot in a table of 2^kBits slots, by Fibonacci hashing: the key's bits, which sit in
+// its top three bytes, are spread over the slot number.
+template <uint32_t kBits>
+inline uint32_t slotOfKey(ColourKey key) {
+    return (key * 0x9E3779B1u) >> (32 - kBits);
+}
+
+// What the VGA's 6-bit DAC shows of an 8-bit channel: its top 6 bits, 0 to 63.
+inline uint8_t dacLevelOf(uint8_t channel) {
+    return static_cast<uint8_t>(channel >> 2);
+}
+
 }  // namespace morvidex

@@ -60,10 +60,9 @@ void ColourTable::collectInOrder(std::span<const uint8_t> storedPixels, ColourKe
     // The keys met lately, direct-mapped: nearly every pixel is settled by one comparison,
     // whether its colour repeats the last pixel's or an earlier one's.
     constexpr uint32_t kSeenBits = 12;
-    constexpr ColourKey kNoKey = 1;  // keys keep their low byte 0
     constexpr uintptr_t kFetchAhead = 2048;
     std::array<ColourKey, size_t{1} << kSeenBits> seen;
-    seen.fill(kNoKey);
+    seen.fill(kNoColourKey);
     const uint8_t* end = storedPixels.data() + storedPixels.size() / 3 * 3;
     for (const uint8_t* p = storedPixels.data(); p != end; p += 3) {
         // The input's pages may lie anywhere in memory: fetching ahead hides the stall that
@@ -71,7 +70,7 @@ void ColourTable::collectInOrder(std::span<const uint8_t> storedPixels, ColourKe
         __builtin_prefetch(
             reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(p) + kFetchAhead));
         const ColourKey key = keyOf(p);
-        const uint32_t slot = (key * 0x9E3779B1u) >> (32 - kSeenBits);
+        const uint32_t slot = slotOfKey<kSeenBits>(key);
         if (seen[slot] == key) [[likely]] {
             continue;
         }
@@ -104,7 +103,7 @@ bool ColourTable::add(ColourKey key) {
 }
 
 void ColourTable::sortColours() {
-    if (count_ <= 2) {
+    if (!sortsColours(count_)) {
         return;
     }
     // The keys are distinct, so any sort gives the one ascending order.

@@ -15,6 +15,12 @@ namespace morvidex {
 
 inline constexpr uint16_t kMaxColours = 999;
 
+// Whether a palette of `count` colours is sorted: two colours or fewer keep the order in
+// which they were found.
+inline bool sortsColours(size_t count) {
+    return count > 2;
+}
+
 class ColourTable {
   public:
     // Fills the table from the pixels in stored order. Black is skipped; the walk stops as
@@ -53,7 +59,7 @@ class ColourTable {
     static constexpr uint32_t kSlotBits = 11;  // 2048 slots for 999 keys: probes stay short
     static constexpr uint32_t kSlotCount = 1u << kSlotBits;
 
-    static uint32_t slotOf(ColourKey key) { return (key * 0x9E3779B1u) >> (32 - kSlotBits); }
+    static uint32_t slotOf(ColourKey key) { return slotOfKey<kSlotBits>(key); }
     // Adds a non-black key not yet in the table; false when the table is full.
     bool add(ColourKey key);
     void rebuildIndex();

@@ -47,11 +47,11 @@ class PixelValueLookup {
     static constexpr uint16_t kMissing = 0xFFFF;
 
     explicit PixelValueLookup(const PixelNumbering& numbering) : numbering_(numbering) {
-        cacheKeys_.fill(kNoKey);
+        cacheKeys_.fill(kNoColourKey);
     }
 
     uint16_t valueOf(ColourKey key) {
-        const uint32_t slot = (key * 0x9E3779B1u) >> (32 - kCacheBits);
+        const uint32_t slot = slotOfKey<kCacheBits>(key);
         if (cacheKeys_[slot] != key) [[unlikely]] {
             cacheKeys_[slot] = key;
             cacheValues_[slot] = lookUp(key);
@@ -63,7 +63,6 @@ class PixelValueLookup {
 
   private:
     static constexpr uint32_t kCacheBits = 13;
-    static constexpr ColourKey kNoKey = 1;  // no colour: keys keep their low byte 0
 
     uint16_t lookUp(ColourKey key) const {
         if (key == numbering_.transparentKey) {

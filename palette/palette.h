@@ -20,8 +20,7 @@ struct Rgb6 {
 
 // A colour's top 6 bits of each channel: what the DAC shows of it.
 inline Rgb6 rgb6Of(ColourKey key) {
-    return {static_cast<uint8_t>(redOf(key) >> 2), static_cast<uint8_t>(greenOf(key) >> 2),
-            static_cast<uint8_t>(blueOf(key) >> 2)};
+    return {dacLevelOf(redOf(key)), dacLevelOf(greenOf(key)), dacLevelOf(blueOf(key))};
 }
 
 // The 18-bit number of a 6-bit colour: red, green, blue from the top.

@@ -68,7 +68,9 @@ bool readTriple(const std::string& line, unsigned top, Rgb6& colour, bool eightB
             return false;
         }
     }
-    auto take = [eightBit](unsigned v) { return static_cast<uint8_t>(eightBit ? v >> 2 : v); };
+    auto take = [eightBit](unsigned v) {
+        return eightBit ? dacLevelOf(static_cast<uint8_t>(v)) : static_cast<uint8_t>(v);
+    };
     colour = {take(values[0]), take(values[1]), take(values[2])};
     return true;
 }
@@ -159,9 +161,8 @@ PaletteRead readAct(std::span<const uint8_t> bytes) {
     }
     PaletteRead read;
     for (size_t i = 0; i < count; ++i) {
-        read.palette.entries.push_back({static_cast<uint8_t>(bytes[i * 3] >> 2),
-                                        static_cast<uint8_t>(bytes[i * 3 + 1] >> 2),
-                                        static_cast<uint8_t>(bytes[i * 3 + 2] >> 2)});
+        read.palette.entries.push_back(
+            {dacLevelOf(bytes[i * 3]), dacLevelOf(bytes[i * 3 + 1]), dacLevelOf(bytes[i * 3 + 2])});
     }
     return read;
 }
@@ -186,17 +187,20 @@ PaletteRead readVga(std::span<const uint8_t> bytes) {
 
 }  // namespace
 
+std::span<const PaletteFormatName> paletteFormatNames() {
+    static constexpr PaletteFormatName kNames[] = {
+        {"vga", PaletteFormat::Vga}, {"jasc", PaletteFormat::Jasc}, {"gimp", PaletteFormat::Gimp},
+        {"act", PaletteFormat::Act}, {"asm", PaletteFormat::Asm},
+    };
+    return kNames;
+}
+
 std::optional<PaletteFormat> paletteFormatNamed(std::string_view name) {
-    if (name == "vga")
-        return PaletteFormat::Vga;
-    if (name == "jasc")
-        return PaletteFormat::Jasc;
-    if (name == "gimp")
-        return PaletteFormat::Gimp;
-    if (name == "act")
-        return PaletteFormat::Act;
-    if (name == "asm")
-        return PaletteFormat::Asm;
+    for (const PaletteFormatName& entry : paletteFormatNames()) {
+        if (entry.name == name) {
+            return entry.format;
+        }
+    }
     return std::nullopt;
 }
 
@@ -205,7 +209,7 @@ PaletteFormat paletteFormatForName(std::string_view fileName) {
         return PaletteFormat::Gimp;
     if (endsWith(fileName, ".act"))
         return PaletteFormat::Act;
-    if (endsWith(fileName, ".inc") || endsWith(fileName, ".asm"))
+    if (endsWith(fileName, kIncludeExtension) || endsWith(fileName, ".asm"))
         return PaletteFormat::Asm;
     return PaletteFormat::Vga;
 }
@@ -236,7 +240,7 @@ PaletteRead readPaletteFile(std::span<const uint8_t> bytes, std::string_view fil
                 return fault("it is not a colour-mapped TGA image");
         }
     }
-    if (endsWith(fileName, ".inc") || endsWith(fileName, ".asm")) {
+    if (endsWith(fileName, kIncludeExtension) || endsWith(fileName, ".asm")) {
         return readAsm(linesOf(text));
     }
     bool sixBit = true;

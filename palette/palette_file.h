@@ -15,6 +15,17 @@ namespace morvidex {
 
 enum class PaletteFormat { Vga, Jasc, Gimp, Act, Asm };
 
+// The file name extension of an include file, which may hold just a palette block.
+inline constexpr std::string_view kIncludeExtension = ".inc";
+
+struct PaletteFormatName {
+    std::string_view name;
+    PaletteFormat format;
+};
+
+// The formats by the names --palette-format takes, in the order they are listed.
+std::span<const PaletteFormatName> paletteFormatNames();
+
 // The format named by --palette-format's value, or none.
 std::optional<PaletteFormat> paletteFormatNamed(std::string_view name);
 
