@@ -126,7 +126,8 @@ const LongOption* findLongOption(std::string_view name) {
 }
 
 // Stores one long option's value; the error text when the value is bad.
-std::string apply(const LongOption& option, std::string_view value, CommandLineOptions& options) {
+std::optional<std::string> apply(const LongOption& option, std::string_view value,
+                                 CommandLineOptions& options) {
     const std::string named = "option '--" + std::string(option.name) + "'";
     if (value.empty() && option.id != Option::Label) {
         return named + " needs a value that is not empty";
@@ -196,7 +197,7 @@ std::string apply(const LongOption& option, std::string_view value, CommandLineO
         default:
             break;  // flags take no value
     }
-    return {};
+    return std::nullopt;
 }
 
 void applyFlag(Option id, CommandLineOptions& options) {
@@ -228,7 +229,7 @@ void applyFlag(Option id, CommandLineOptions& options) {
 }
 
 // Options that cannot go together, or need another.
-std::string checkCombination(const CommandLineOptions& options) {
+std::optional<std::string> checkCombination(const CommandLineOptions& options) {
     const size_t inputs = options.inputNames.size();
     if (options.output && options.outputDir) {
         return "options '--output' and '--output-dir' cannot go together";
@@ -270,14 +271,13 @@ std::string checkCombination(const CommandLineOptions& options) {
             return "standard input ('-') needs '--label' and '--output' or '--output-dir'";
         }
     }
-    return {};
+    return std::nullopt;
 }
 
 }  // namespace
 
-ParsedCommandLine parseCommandLine(std::span<const std::string_view> words) {
-    ParsedCommandLine parsed;
-    CommandLineOptions& options = parsed.options;
+Outcome<CommandLineOptions> parseCommandLine(std::span<const std::string_view> words) {
+    CommandLineOptions options;
     std::vector<std::string_view> switches;
     for (size_t i = 0; i < words.size(); ++i) {
         const std::string_view word = words[i];
@@ -301,27 +301,23 @@ ParsedCommandLine parseCommandLine(std::span<const std::string_view> words) {
         }
         const LongOption* option = findLongOption(name);
         if (option == nullptr) {
-            parsed.error = "unrecognized option '" + std::string(word) + "'";
-            return parsed;
+            return Failure{"unrecognized option '" + std::string(word) + "'", {}};
         }
         if (option->value.empty()) {
             if (value) {
-                parsed.error = "option '--" + std::string(name) + "' doesn't allow a value";
-                return parsed;
+                return Failure{"option '--" + std::string(name) + "' doesn't allow a value", {}};
             }
             applyFlag(option->id, options);
             continue;
         }
         if (!value) {
             if (i + 1 == words.size()) {
-                parsed.error = "option '" + std::string(word) + "' needs a value";
-                return parsed;
+                return Failure{"option '" + std::string(word) + "' needs a value", {}};
             }
             value = words[++i];
         }
-        if (std::string error = apply(*option, *value, options); !error.empty()) {
-            parsed.error = error;
-            return parsed;
+        if (auto error = apply(*option, *value, options)) {
+            return Failure{std::move(*error), {}};
         }
     }
     std::optional<std::string_view> value = findSwitchValue(switches, "/a");
@@ -335,9 +331,11 @@ ParsedCommandLine parseCommandLine(std::span<const std::string_view> words) {
         options.indexOffset = 0;  // a given palette's entry k is written k
     }
     if (!options.help && !options.version) {
-        parsed.error = checkCombination(options);
+        if (auto error = checkCombination(options)) {
+            return Failure{std::move(*error), {}};
+        }
     }
-    return parsed;
+    return options;
 }
 
 uint8_t parseOffsetSwitch(std::string_view text) {

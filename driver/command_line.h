@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/outcome.h"
+
 namespace morvidex {
 
 struct CommandLineOptions {
@@ -32,20 +34,15 @@ struct CommandLineOptions {
     std::optional<uint8_t> transparentIndex;   // --transparent-index: its number
 };
 
-// The command line, or the one-line reason it cannot be followed (an unknown or malformed
-// option, a missing or bad value, options that cannot go together).
-struct ParsedCommandLine {
-    CommandLineOptions options;
-    std::string error;  // empty when the options hold
-};
-
 // Long options begin with "--" and take a value as "--name=value" or "--name value"; "-o FILE"
 // is "--output=FILE". Of the other words, one beginning with '-', or with '/' when it holds no
 // further '/' (so an absolute path is a file name), is a switch, and "-" alone names standard
 // input. The a switch is the first switch word beginning "/a", else the first beginning "-a";
 // its value, the rest of the word up to a blank, goes through parseOffsetSwitch. Other switches
 // are ignored.
-ParsedCommandLine parseCommandLine(std::span<const std::string_view> words);
+// The options, or the one-line reason they cannot be followed (an unknown or malformed option,
+// a missing or bad value, options that cannot go together).
+Outcome<CommandLineOptions> parseCommandLine(std::span<const std::string_view> words);
 
 // The switch value read as hexadecimal-style digit groups, of which the last three count as
 // decimal digits: "5" gives 5, "300" gives 44 (300 mod 256), "1234" gives 234, "" gives 0.

@@ -28,6 +28,14 @@ void Console::runFailure(std::string_view message) const {
     }
 }
 
+void Console::report(const Failure& failure) const {
+    if (failure.file.empty()) {
+        runFailure(failure.message);
+    } else {
+        this->failure(failure.file, failure.message);
+    }
+}
+
 void Console::warning(std::string_view input, std::string_view text) const {
     std::string line(warningsAreFatal_ ? kErrorPrefix : kWarningPrefix);
     if (severalInputs_) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/outcome.h"
+
 namespace morvidex {
 
 class Console {
@@ -19,6 +21,9 @@ class Console {
 
     // A failure of the whole run (a palette that cannot be used, say), as a failure message.
     void runFailure(std::string_view message) const;
+
+    // A failure, as one of its input's or file's where it names one, else as the run's.
+    void report(const Failure& failure) const;
 
     // "morvidex: warning: " (or "morvidex: error: " where warnings are fatal), the input when
     // there are several, the text and a newline, on standard error.

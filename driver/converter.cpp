@@ -63,8 +63,8 @@ std::vector<Job> planJobs(const CommandLineOptions& options) {
     return jobs;
 }
 
-// Two inputs that would write the same include file; empty when there are none.
-std::string findCollision(const std::vector<Job>& jobs) {
+// Two inputs that would write the same include file, or none.
+std::optional<std::string> findCollision(const std::vector<Job>& jobs) {
     std::map<std::string, const Job*> byOutput;
     for (const Job& job : jobs) {
         const std::string key = std::filesystem::path(job.output).lexically_normal().string();
@@ -74,7 +74,7 @@ std::string findCollision(const std::vector<Job>& jobs) {
                    "' would both write '" + job.output + "'";
         }
     }
-    return {};
+    return std::nullopt;
 }
 
 // An input loaded and analysed.
@@ -165,99 +165,124 @@ class JobRunner {
         return prepared;
     }
 
+    // The include of one input: checked against the palette, warned about, then written.
     bool convert(const Job& job, Prepared& prepared) {
-        const AnalysedImage& analysed = prepared.analysed;
         std::vector<std::string> warnings;
         if (!job.labelChosen && !isAssemblerName(job.label)) {
             warnings.push_back(labelWarning(job.label));
         }
-        IncludeOptions include{options_.indexOffset, job.label, options_.equates};
-        include.noPalette = options_.noPalette;
-        include.transparentKey = transparentKey();
+        IncludeOptions include = includeOptions(job);
         std::optional<PaletteIndex> index;
         if (palette_ != nullptr) {
             index.emplace(palette_->palette, palette_->placeholder);
-            std::optional<PaletteMatch> byTable;
-            if (!options_.nearest) {
-                byTable = matchPaletteByTable(analysed.picture(), analysed.table(), *index);
+            if (auto failure = numberByPalette(job, prepared, *index, include, warnings)) {
+                return fail(job, failure->message);
             }
-            const PaletteMatch match = byTable
-                                           ? *byTable
-                                           : matchPalette(analysed.picture(), *index,
-                                                          include.transparentKey, options_.nearest);
-            if (!match.complete) {
-                return fail(job, notInPaletteMessage(match, job.input, palette_->name));
-            }
-            if (match.nearestPixels > 0) {
-                warnings.push_back(nearestWarning(match, palette_->name));
-            }
-            include.palette = &palette_->palette;
-            include.paletteIndex = &*index;
-            include.paletteFirst = palette_->first;
-            include.transparentNumber = options_.transparentIndex.value_or(0);
-            include.coloursUsed = static_cast<uint16_t>(match.used.count());
-        } else if (const auto fusion = findColourFusion(analysed)) {
+        } else if (const auto fusion = findColourFusion(prepared.analysed)) {
             warnings.push_back(fusionWarning(*fusion));
         }
         if (console_.warningsAreFatal() && !warnings.empty()) {
             return warn(job, warnings);
         }
-        lastDac_ = dacOf(analysed, include);
-
-        if (job.output == "-") {
-            StandardOutput out;
-            if (std::string_view failure = writeInclude(out, prepared, include, warnings);
-                !failure.empty()) {
-                return fail(job, failure);
-            }
-            return warn(job, warnings);
+        lastDac_ = dacOf(prepared.analysed, include);
+        const std::optional<std::string_view> failure =
+            job.output == "-" ? writeToStandardOutput(prepared, include, warnings)
+                              : writeFiles(job, prepared, include, warnings);
+        if (failure) {
+            return fail(job, *failure);
         }
+        return warn(job, warnings);
+    }
 
+    // The include's options, before any palette is applied.
+    IncludeOptions includeOptions(const Job& job) const {
+        IncludeOptions include{options_.indexOffset, job.label, options_.equates};
+        include.noPalette = options_.noPalette;
+        include.transparentKey = transparentKey();
+        return include;
+    }
+
+    // Numbers the include by the run's palette, through `index`; the failure when a colour
+    // is not in it.
+    std::optional<Failure> numberByPalette(const Job& job, const Prepared& prepared,
+                                           PaletteIndex& index, IncludeOptions& include,
+                                           std::vector<std::string>& warnings) const {
+        const AnalysedImage& analysed = prepared.analysed;
+        std::optional<PaletteMatch> match;
+        if (!options_.nearest) {
+            match = matchPaletteByTable(analysed.picture(), analysed.table(), index);
+        }
+        if (!match) {
+            match =
+                matchPalette(analysed.picture(), index, include.transparentKey, options_.nearest);
+        }
+        if (!match->complete) {
+            return Failure{notInPaletteMessage(*match, job.input, palette_->name), job.input};
+        }
+        if (match->nearestPixels > 0) {
+            warnings.push_back(nearestWarning(*match, palette_->name));
+        }
+        include.palette = &palette_->palette;
+        include.paletteIndex = &index;
+        include.paletteFirst = palette_->first;
+        include.transparentNumber = options_.transparentIndex.value_or(0);
+        include.coloursUsed = static_cast<uint16_t>(match->used.count());
+        return std::nullopt;
+    }
+
+    // The include on standard output; the failure message, or none.
+    static std::optional<std::string_view> writeToStandardOutput(
+        Prepared& prepared, const IncludeOptions& include, std::vector<std::string>& warnings) {
+        StandardOutput out;
+        return writeInclude(out, prepared, include, warnings);
+    }
+
+    // The include, and the depfile if asked for, each written whole and then renamed into
+    // place: the depfile is complete before the include appears, and appears right after it.
+    // The failure message, or none (where the include's warnings are fatal, nothing is
+    // renamed).
+    std::optional<std::string_view> writeFiles(const Job& job, Prepared& prepared,
+                                               const IncludeOptions& include,
+                                               std::vector<std::string>& warnings) const {
         AtomicOutputFile output;
         if (!output.create(job.output)) {
-            return fail(job, kCreateFailed);
+            return kCreateFailed;
         }
         holdAt("created");
-        if (std::string_view failure = writeInclude(output, prepared, include, warnings);
-            !failure.empty()) {
-            return fail(job, failure);
+        if (const auto failure = writeInclude(output, prepared, include, warnings)) {
+            return failure;
         }
         if (console_.warningsAreFatal() && !warnings.empty()) {
-            return warn(job, warnings);
+            return std::nullopt;  // the warnings fail the input; nothing is renamed into place
         }
         holdAt("written");
-
-        // The depfile is complete before the include appears, and appears right after it.
         AtomicOutputFile depfile;
         if (options_.depfile) {
             std::vector<std::string> inputs{job.input};
             if (options_.palette) {
                 inputs.push_back(*options_.palette);
             }
-            const std::string rule = makeRule(job.output, inputs);
             if (!depfile.create(*options_.depfile)) {
-                return fail(job, kCreateFailed);
+                return kCreateFailed;
             }
-            if (!depfile.write(rule)) {
-                return fail(job, kWriteFailed);
+            if (!depfile.write(makeRule(job.output, inputs))) {
+                return kWriteFailed;
             }
         }
-        if (std::string_view failure = commit(output); !failure.empty()) {
-            return fail(job, failure);
+        if (const auto failure = messageFor(output.commit())) {
+            return failure;
         }
         if (options_.depfile) {
-            if (std::string_view failure = commit(depfile); !failure.empty()) {
-                return fail(job, failure);
-            }
+            return messageFor(depfile.commit());
         }
-        return warn(job, warnings);
+        return std::nullopt;
     }
 
     // Writes the include into the sink, adding the pixel block's warnings; the failure
-    // message, or nothing.
-    static std::string_view writeInclude(ByteSink& sink, Prepared& prepared,
-                                         const IncludeOptions& include,
-                                         std::vector<std::string>& warnings) {
+    // message, or none.
+    static std::optional<std::string_view> writeInclude(ByteSink& sink, Prepared& prepared,
+                                                        const IncludeOptions& include,
+                                                        std::vector<std::string>& warnings) {
         const IncludeFileResult result = writeIncludeFile(sink, prepared.analysed, include);
         if (prepared.input.changed()) {
             return kReadFailed;
@@ -267,7 +292,7 @@ class JobRunner {
         }
         const std::vector<std::string> more = pixelWarnings(result.pixels);
         warnings.insert(warnings.end(), more.begin(), more.end());
-        return {};
+        return std::nullopt;
     }
 
     const CommandLineOptions& options_;
@@ -276,85 +301,128 @@ class JobRunner {
     Palette lastDac_;
 };
 
+// --help and --version, looked for before anything else: the exit status where one is given.
+std::optional<int> answerHelpOrVersion(std::span<const std::string_view> arguments) {
+    for (std::string_view word : arguments) {
+        if (word == "--help") {
+            printMessage(std::string(kUsageText) + std::string(optionHelp()));
+            return kExitSuccess;
+        }
+        if (word == "--version") {
+            printMessage("morvidex " MORVIDEX_VERSION "\n");
+            return kExitSuccess;
+        }
+    }
+    return std::nullopt;
+}
+
+// What keeps the run from starting once the options are read (no input, an output folder
+// that is not one, two inputs writing one file), printed; the exit status then.
+std::optional<int> refuseRun(const CommandLineOptions& options, const std::vector<Job>& jobs) {
+    if (options.inputNames.empty()) {
+        printMessage(kUsageText);
+        printMessage(kOpenFailed);
+        return kExitUsage;
+    }
+    if (options.outputDir && !isDirectory(*options.outputDir)) {
+        printUsageError("option '--output-dir': '" + *options.outputDir + "' is not a directory");
+        return kExitUsage;
+    }
+    if (const auto collision = findCollision(jobs)) {
+        printUsageError(*collision);
+        return kExitUsage;
+    }
+    return std::nullopt;
+}
+
+// After every include: the palette the run used, where --write-palette asks for it.
+bool writePaletteIfAsked(const CommandLineOptions& options, const JobRunner& runner,
+                         const Console& console) {
+    if (!options.writePalette) {
+        return true;
+    }
+    if (const auto failure = writeRunPalette(options, runner.lastDac())) {
+        console.report(*failure);
+        return false;
+    }
+    return true;
+}
+
+// One input after another, each numbered by its own colours or the given palette.
+int convertEach(const CommandLineOptions& options, const std::vector<Job>& jobs,
+                const Console& console, const RunPalette* palette) {
+    JobRunner runner(options, console, palette);
+    bool allWritten = true;
+    for (const Job& job : jobs) {
+        std::unique_ptr<Prepared> prepared = runner.prepare(job);
+        allWritten = prepared && runner.write(job, *prepared) && allWritten;
+    }
+    allWritten = allWritten && writePaletteIfAsked(options, runner, console);
+    return allWritten ? kExitSuccess : kExitFailure;
+}
+
+// All or nothing: every input is read, and the palette of them all built, before any include
+// is written.
+int convertShared(const CommandLineOptions& options, const std::vector<Job>& jobs,
+                  const Console& console) {
+    std::vector<std::unique_ptr<Prepared>> prepared;
+    JobRunner reader(options, console, nullptr);
+    for (const Job& job : jobs) {
+        prepared.push_back(reader.prepare(job));
+        if (!prepared.back()) {
+            return kExitFailure;
+        }
+    }
+    std::vector<const AnalysedImage*> analysed;
+    for (const auto& input : prepared) {
+        analysed.push_back(&input->analysed);
+    }
+    const Outcome<RunPalette> palette = buildSharedPalette(options, analysed);
+    if (!palette) {
+        console.report(palette.failure());
+        return kExitFailure;
+    }
+    JobRunner runner(options, console, &*palette);
+    bool allWritten = true;
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        allWritten = runner.write(jobs[i], *prepared[i]) && allWritten;
+    }
+    allWritten = allWritten && writePaletteIfAsked(options, runner, console);
+    return allWritten ? kExitSuccess : kExitFailure;
+}
+
 }  // namespace
 
 int Converter::run(std::span<const std::string_view> arguments) {
     try {
-        for (std::string_view word : arguments) {
-            if (word == "--help") {
-                printMessage(std::string(kUsageText) + std::string(optionHelp()));
-                return kExitSuccess;
-            }
-            if (word == "--version") {
-                printMessage("morvidex " MORVIDEX_VERSION "\n");
-                return kExitSuccess;
-            }
+        if (const auto status = answerHelpOrVersion(arguments)) {
+            return *status;
         }
-
-        const ParsedCommandLine parsed = parseCommandLine(arguments);
-        if (!parsed.error.empty()) {
-            printUsageError(parsed.error);
+        const Outcome<CommandLineOptions> parsed = parseCommandLine(arguments);
+        if (!parsed) {
+            printUsageError(parsed.failure().message);
             return kExitUsage;
         }
-        const CommandLineOptions& options = parsed.options;
-        if (options.inputNames.empty()) {
-            printMessage(kUsageText);
-            printMessage(kOpenFailed);
-            return kExitUsage;
-        }
-        if (options.outputDir && !isDirectory(*options.outputDir)) {
-            printUsageError("option '--output-dir': '" + *options.outputDir +
-                            "' is not a directory");
-            return kExitUsage;
-        }
+        const CommandLineOptions& options = *parsed;
         const std::vector<Job> jobs = planJobs(options);
-        if (const std::string collision = findCollision(jobs); !collision.empty()) {
-            printUsageError(collision);
-            return kExitUsage;
+        if (const auto status = refuseRun(options, jobs)) {
+            return *status;
         }
 
         installSignalCleanup();
         const Console console(jobs.size() > 1, options.output == "-", options.fatalWarnings);
-        std::optional<RunPalette> palette;
-        if (options.palette && !(palette = loadGivenPalette(options, console))) {
-            return kExitFailure;
-        }
-        bool allWritten = true;
         if (options.sharedPalette) {
-            // All or nothing: every input is read before any include is written.
-            std::vector<std::unique_ptr<Prepared>> prepared;
-            JobRunner reader(options, console, nullptr);
-            for (const Job& job : jobs) {
-                prepared.push_back(reader.prepare(job));
-                if (!prepared.back()) {
-                    return kExitFailure;
-                }
-            }
-            std::vector<const AnalysedImage*> analysed;
-            for (const auto& input : prepared) {
-                analysed.push_back(&input->analysed);
-            }
-            if (!(palette = buildSharedPalette(options, analysed, console))) {
+            return convertShared(options, jobs, console);
+        }
+        if (options.palette) {
+            const Outcome<RunPalette> palette = loadGivenPalette(options);
+            if (!palette) {
+                console.report(palette.failure());
                 return kExitFailure;
             }
-            JobRunner runner(options, console, &*palette);
-            for (size_t i = 0; i < jobs.size(); ++i) {
-                allWritten = runner.write(jobs[i], *prepared[i]) && allWritten;
-            }
-            if (allWritten && options.writePalette) {
-                allWritten = writeRunPalette(options, runner.lastDac(), console);
-            }
-            return allWritten ? kExitSuccess : kExitFailure;
+            return convertEach(options, jobs, console, &*palette);
         }
-        JobRunner runner(options, console, palette ? &*palette : nullptr);
-        for (const Job& job : jobs) {
-            std::unique_ptr<Prepared> prepared = runner.prepare(job);
-            allWritten = prepared && runner.write(job, *prepared) && allWritten;
-        }
-        if (allWritten && options.writePalette) {
-            allWritten = writeRunPalette(options, runner.lastDac(), console);
-        }
-        return allWritten ? kExitSuccess : kExitFailure;
+        return convertEach(options, jobs, console, nullptr);
     } catch (const std::bad_alloc&) {
         printMessage(kNoMemory);
         return kExitFailure;

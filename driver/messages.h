@@ -1,8 +1,10 @@
 // Every text the program prints on standard output. Failure messages carry no line end.
 #pragma once
 
+#include <optional>
 #include <string_view>
 
+#include "driver/platform_files.h"
 #include "image/image_error.h"
 
 namespace morvidex {
@@ -38,6 +40,19 @@ inline std::string_view messageFor(ImageError error) {
             return kInvalidPng;
     }
     return kUnsupported;
+}
+
+// The message of an output that could not be committed, or none when it was.
+inline std::optional<std::string_view> messageFor(AtomicOutputFile::CommitError error) {
+    switch (error) {
+        case AtomicOutputFile::CommitError::None:
+            return std::nullopt;
+        case AtomicOutputFile::CommitError::Write:
+            return kWriteFailed;
+        case AtomicOutputFile::CommitError::Create:
+            return kCreateFailed;
+    }
+    return kCreateFailed;
 }
 
 }  // namespace morvidex

@@ -5,25 +5,12 @@
 #include <vector>
 
 #include "driver/messages.h"
+#include "driver/platform_files.h"
 #include "palette/palette_file.h"
 
 namespace morvidex {
 
-std::string_view commit(AtomicOutputFile& file) {
-    switch (file.commit()) {
-        case AtomicOutputFile::CommitError::None:
-            return {};
-        case AtomicOutputFile::CommitError::Write:
-            return kWriteFailed;
-        case AtomicOutputFile::CommitError::Create:
-            return kCreateFailed;
-    }
-    return kCreateFailed;
-}
-
-// The palette a --palette file gives; none, the fault printed, when it cannot be used.
-std::optional<RunPalette> loadGivenPalette(const CommandLineOptions& options,
-                                           const Console& console) {
+Outcome<RunPalette> loadGivenPalette(const CommandLineOptions& options) {
     const std::string& name = *options.palette;
     LoadedFile file;
     std::string fault;
@@ -40,24 +27,18 @@ std::optional<RunPalette> loadGivenPalette(const CommandLineOptions& options,
             fault = "it cannot be read";
             break;
     }
-    PaletteRead read;
     if (fault.empty()) {
-        read = readPaletteFile(file.view(), name);
-        fault = read.fault;
+        PaletteRead read = readPaletteFile(file.view(), name);
+        if (read) {
+            return RunPalette{name, std::move(*read), options.indexOffset, std::nullopt};
+        }
+        fault = read.failure().message;
     }
-    if (!fault.empty()) {
-        console.runFailure("The palette " + name + " cannot be used: " + fault);
-        return std::nullopt;
-    }
-    return RunPalette{name, std::move(read.palette), options.indexOffset, std::nullopt};
+    return Failure{"The palette " + name + " cannot be used: " + fault, {}};
 }
 
-// The palette of every input's colours: black, then every distinct non-black 6-bit colour
-// in the order the single-image table uses, numbered from the offset (black one below), the
-// transparent number kept free of colours.
-std::optional<RunPalette> buildSharedPalette(const CommandLineOptions& options,
-                                             std::span<const AnalysedImage* const> inputs,
-                                             const Console& console) {
+Outcome<RunPalette> buildSharedPalette(const CommandLineOptions& options,
+                                       std::span<const AnalysedImage* const> inputs) {
     std::vector<Rgb6> colours;
     std::vector<bool> seen(size_t{1} << 18, false);
     seen[0] = true;  // black leads the palette
@@ -89,17 +70,15 @@ std::optional<RunPalette> buildSharedPalette(const CommandLineOptions& options,
     }
     const size_t last = shared.first + shared.palette.entries.size() - 1;
     if (full || last > 255) {
-        console.runFailure("The shared palette needs " + std::string(full ? "over " : "") +
+        return Failure{"The shared palette needs " + std::string(full ? "over " : "") +
                            std::to_string(colours.size()) + " colours, more than the numbers " +
-                           std::to_string(options.indexOffset) + " to 255 hold");
-        return std::nullopt;
+                           std::to_string(options.indexOffset) + " to 255 hold",
+                       {}};
     }
     return shared;
 }
 
-// Writes the palette the run used; false, the failure printed, when it cannot be written.
-bool writeRunPalette(const CommandLineOptions& options, const Palette& dac,
-                     const Console& console) {
+std::optional<Failure> writeRunPalette(const CommandLineOptions& options, const Palette& dac) {
     const std::string& name = *options.writePalette;
     const PaletteFormat format = options.paletteFormat ? *paletteFormatNamed(*options.paletteFormat)
                                                        : paletteFormatForName(name);
@@ -107,18 +86,15 @@ bool writeRunPalette(const CommandLineOptions& options, const Palette& dac,
         formatPaletteFile(dac, format, options.label.value_or(std::string("game")));
     AtomicOutputFile file;
     if (!file.create(name)) {
-        console.failure(name, kCreateFailed);
-        return false;
+        return Failure{std::string(kCreateFailed), name};
     }
     if (!file.write(bytes)) {
-        console.failure(name, kWriteFailed);
-        return false;
+        return Failure{std::string(kWriteFailed), name};
     }
-    if (const std::string_view failure = commit(file); !failure.empty()) {
-        console.failure(name, failure);
-        return false;
+    if (const auto failure = messageFor(file.commit())) {
+        return Failure{std::string(*failure), name};
     }
-    return true;
+    return std::nullopt;
 }
 
 }  // namespace morvidex

@@ -6,11 +6,9 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <string_view>
 
+#include "common/outcome.h"
 #include "driver/command_line.h"
-#include "driver/console.h"
-#include "driver/platform_files.h"
 #include "image/analysed_image.h"
 #include "palette/palette.h"
 
@@ -24,21 +22,16 @@ struct RunPalette {
     std::optional<uint16_t> placeholder;  // an entry kept for the transparent number
 };
 
-// The palette a --palette file gives; none, the fault printed, when it cannot be used.
-std::optional<RunPalette> loadGivenPalette(const CommandLineOptions& options,
-                                           const Console& console);
+// The palette a --palette file gives, or why it cannot be used.
+Outcome<RunPalette> loadGivenPalette(const CommandLineOptions& options);
 
 // The palette of every input's colours: black, then every distinct non-black 6-bit colour
 // in the order the single-image table uses, numbered from the offset (black one below), the
-// transparent number kept free of colours; none, the failure printed, when it does not fit.
-std::optional<RunPalette> buildSharedPalette(const CommandLineOptions& options,
-                                             std::span<const AnalysedImage* const> inputs,
-                                             const Console& console);
+// transparent number kept free of colours; or the failure when they do not fit.
+Outcome<RunPalette> buildSharedPalette(const CommandLineOptions& options,
+                                       std::span<const AnalysedImage* const> inputs);
 
-// Writes the palette the run used; false, the failure printed, when it cannot be written.
-bool writeRunPalette(const CommandLineOptions& options, const Palette& dac, const Console& console);
-
-// Closes and renames a finished output; the failure message, or nothing.
-std::string_view commit(AtomicOutputFile& file);
+// Writes the palette the run used; the failure, naming the file, when it cannot be written.
+std::optional<Failure> writeRunPalette(const CommandLineOptions& options, const Palette& dac);
 
 }  // namespace morvidex

@@ -108,11 +108,17 @@ void checkPaletteReading(std::span<const uint8_t> bytes) {
     using namespace morvidex;
     for (const char* name : {"fuzz.pal", "fuzz.act", "fuzz.tga", "fuzz.inc", "fuzz.gpl"}) {
         const PaletteRead read = readPaletteFile(bytes, name);
-        const size_t count = read.palette.entries.size();
-        if (read.fault.empty() == (count == 0) || count > kDacEntries) {
-            fail("palette entry count", std::to_string(count) + " " + read.fault);
+        if (!read) {
+            if (read.failure().message.empty()) {
+                fail("palette fault without a text", name);
+            }
+            continue;
         }
-        for (const Rgb6& entry : read.palette.entries) {
+        const size_t count = read->entries.size();
+        if (count == 0 || count > kDacEntries) {
+            fail("palette entry count", std::to_string(count));
+        }
+        for (const Rgb6& entry : read->entries) {
             if (entry.red > 63 || entry.green > 63 || entry.blue > 63) {
                 fail("palette value above 63", name);
             }

@@ -32,16 +32,16 @@ std::string_view asText(std::span<const uint8_t> bytes) {
 }
 
 PaletteRead fault(std::string text) {
-    return {{}, std::move(text)};
+    return Failure{std::move(text), {}};
 }
 
 PaletteRead fromKeys(const std::vector<ColourKey>& keys) {
-    PaletteRead read;
+    Palette read;
     if (keys.empty() || keys.size() > kDacEntries) {
         return fault("it holds " + std::to_string(keys.size()) + " entries, not 1 to 256");
     }
     for (ColourKey key : keys) {
-        read.palette.entries.push_back(rgb6Of(key));
+        read.entries.push_back(rgb6Of(key));
     }
     return read;
 }
@@ -87,19 +87,19 @@ PaletteRead readJasc(const std::vector<std::string>& lines) {
         return fault("it announces " + std::to_string(count) + " colours and holds " +
                      std::to_string(lines.size() - 3));
     }
-    PaletteRead read;
+    Palette read;
     for (unsigned i = 0; i < count; ++i) {
         Rgb6 colour;
         if (!readTriple(lines[3 + i], 255, colour, true)) {
             return fault("line " + std::to_string(4 + i) + ": not three values of 0 to 255");
         }
-        read.palette.entries.push_back(colour);
+        read.entries.push_back(colour);
     }
     return read;
 }
 
 PaletteRead readGimp(const std::vector<std::string>& lines) {
-    PaletteRead read;
+    Palette read;
     for (size_t i = 1; i < lines.size(); ++i) {
         const std::string& line = lines[i];
         const size_t start = line.find_first_not_of(" \t");
@@ -111,12 +111,12 @@ PaletteRead readGimp(const std::vector<std::string>& lines) {
         if (!readTriple(line, 255, colour, true)) {
             return fault("line " + std::to_string(i + 1) + ": not three values of 0 to 255");
         }
-        if (read.palette.entries.size() == kDacEntries) {
+        if (read.entries.size() == kDacEntries) {
             return fault("it holds more than 256 colours");
         }
-        read.palette.entries.push_back(colour);
+        read.entries.push_back(colour);
     }
-    if (read.palette.entries.empty()) {
+    if (read.entries.empty()) {
         return fault("it holds no colours");
     }
     return read;
@@ -124,7 +124,7 @@ PaletteRead readGimp(const std::vector<std::string>& lines) {
 
 // "LABEL db 0RRh,0GGh,0BBh ; N" and " db ..." lines, as this tool writes them.
 PaletteRead readAsm(const std::vector<std::string>& lines) {
-    PaletteRead read;
+    Palette read;
     for (size_t i = 0; i < lines.size(); ++i) {
         const std::string& line = lines[i];
         const size_t db = line.find(" db ");
@@ -137,14 +137,13 @@ PaletteRead readAsm(const std::vector<std::string>& lines) {
             values[0] > 63 || values[1] > 63 || values[2] > 63) {
             return fault("line " + std::to_string(i + 1) + ": not a colour line 0RRh,0GGh,0BBh");
         }
-        if (read.palette.entries.size() == kDacEntries) {
+        if (read.entries.size() == kDacEntries) {
             return fault("it holds more than 256 colours");
         }
-        read.palette.entries.push_back({static_cast<uint8_t>(values[0]),
-                                        static_cast<uint8_t>(values[1]),
-                                        static_cast<uint8_t>(values[2])});
+        read.entries.push_back({static_cast<uint8_t>(values[0]), static_cast<uint8_t>(values[1]),
+                                static_cast<uint8_t>(values[2])});
     }
-    if (read.palette.entries.empty()) {
+    if (read.entries.empty()) {
         return fault("it holds no colour lines");
     }
     return read;
@@ -159,9 +158,9 @@ PaletteRead readAct(std::span<const uint8_t> bytes) {
                          " colours, not 1 to 256");
         }
     }
-    PaletteRead read;
+    Palette read;
     for (size_t i = 0; i < count; ++i) {
-        read.palette.entries.push_back(
+        read.entries.push_back(
             {dacLevelOf(bytes[i * 3]), dacLevelOf(bytes[i * 3 + 1]), dacLevelOf(bytes[i * 3 + 2])});
     }
     return read;
@@ -172,7 +171,7 @@ PaletteRead readVga(std::span<const uint8_t> bytes) {
         return fault("a raw VGA palette holds 3 to 768 bytes, three to an entry; this has " +
                      std::to_string(bytes.size()));
     }
-    PaletteRead read;
+    Palette read;
     for (size_t i = 0; i < bytes.size(); ++i) {
         if (bytes[i] > 63) {
             return fault("byte " + std::to_string(i) + " is " + std::to_string(bytes[i]) +
@@ -180,7 +179,7 @@ PaletteRead readVga(std::span<const uint8_t> bytes) {
         }
     }
     for (size_t i = 0; i < bytes.size(); i += 3) {
-        read.palette.entries.push_back({bytes[i], bytes[i + 1], bytes[i + 2]});
+        read.entries.push_back({bytes[i], bytes[i + 1], bytes[i + 2]});
     }
     return read;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/outcome.h"
 #include "palette/palette.h"
 
 namespace morvidex {
@@ -33,10 +34,8 @@ std::optional<PaletteFormat> paletteFormatNamed(std::string_view name);
 // anything else the raw VGA file.
 PaletteFormat paletteFormatForName(std::string_view fileName);
 
-struct PaletteRead {
-    Palette palette;
-    std::string fault;  // empty when the palette was read
-};
+// The palette, or what keeps the file from being one (the message says what is wrong).
+using PaletteRead = Outcome<Palette>;
 
 // Recognises the format by content, and by the name's extension where content cannot tell
 // (a 768-byte file of values up to 63 is a raw VGA file unless it is named .act).

@@ -59,12 +59,12 @@ TEST(Palette, EveryFormatIsRead) {
     };
     for (const Case& c : cases) {
         const PaletteRead read = readPaletteFile(asBytes(c.bytes), c.file);
-        EXPECT_EQ(read.fault, "") << c.name;
-        EXPECT_EQ(read.palette.entries, three) << c.name;
+        ASSERT_TRUE(read) << c.name << ": " << read.failure().message;
+        EXPECT_EQ(read->entries, three) << c.name;
     }
     const PaletteRead full = readPaletteFile(asBytes(act), "game.act");
-    ASSERT_EQ(full.fault, "");
-    EXPECT_EQ(full.palette.entries.size(), 256u);
+    ASSERT_TRUE(full) << full.failure().message;
+    EXPECT_EQ(full->entries.size(), 256u);
 }
 
 TEST(Palette, DamagedFilesNameTheirFault) {
@@ -96,7 +96,9 @@ TEST(Palette, DamagedFilesNameTheirFault) {
          "a Photoshop .act palette holds 768 or 772 bytes; this has 700"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(readPaletteFile(asBytes(c.bytes), c.file).fault, c.fault) << c.name;
+        const PaletteRead read = readPaletteFile(asBytes(c.bytes), c.file);
+        ASSERT_FALSE(read) << c.name;
+        EXPECT_EQ(read.failure().message, c.fault) << c.name;
     }
 }
 
@@ -110,11 +112,13 @@ TEST(Palette, EveryWrittenFormatReadsBackToTheSameDac) {
         const PaletteFormat format = paletteFormatForName(name);
         const std::string bytes = formatPaletteFile(dac, format, "game");
         const PaletteRead read = readPaletteFile(asBytes(bytes), name);
-        EXPECT_EQ(read.fault, "") << name;
-        EXPECT_EQ(read.palette.entries, dac.entries) << name;
+        ASSERT_TRUE(read) << name << ": " << read.failure().message;
+        EXPECT_EQ(read->entries, dac.entries) << name;
     }
     const std::string jasc = formatPaletteFile(dac, *paletteFormatNamed("jasc"), "game");
-    EXPECT_EQ(readPaletteFile(asBytes(jasc), "game.pal").palette.entries, dac.entries);
+    const PaletteRead read = readPaletteFile(asBytes(jasc), "game.pal");
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->entries, dac.entries);
 }
 
 // A 4x2 sprite stored top-down: red, green, black, a near-red; then a magenta key, blue, and
