@@ -10,13 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "driver/atomic_output_file.h"
 #include "driver/command_line.h"
 #include "driver/console.h"
+#include "driver/loaded_file.h"
 #include "driver/make_rule.h"
 #include "driver/messages.h"
 #include "driver/output_name.h"
 #include "driver/platform_files.h"
 #include "driver/run_palette.h"
+#include "driver/signal_cleanup.h"
 #include "driver/test_hold.h"
 #include "driver/warnings.h"
 #include "image/analysed_image.h"

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#include "driver/platform_files.h"
+#include "driver/atomic_output_file.h"
 #include "image/image_error.h"
 
 namespace morvidex {

@@ -4,8 +4,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "driver/atomic_output_file.h"
+#include "driver/loaded_file.h"
 #include "driver/messages.h"
-#include "driver/platform_files.h"
 #include "palette/palette_file.h"
 
 namespace morvidex {

@@ -1,0 +1,183 @@
+// Writing an output atomically: an unnamed or hidden temporary file in the output's
+// directory, renamed over the output once it is whole.
+#include "driver/atomic_output_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+
+#include "driver/platform_files.h"
+#include "driver/signal_cleanup.h"
+
+namespace morvidex {
+
+namespace {
+
+#ifdef O_PATH
+constexpr int kDirectoryFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#else
+constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+
+// A name for a temporary file: short, hidden, and unlikely to be in use.
+std::string temporaryName(unsigned attempt) {
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    const auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
+    uint64_t seed = static_cast<uint64_t>(::getpid()) * uint64_t{0x9E3779B97F4A7C15};
+    seed ^= static_cast<uint64_t>(ticks) ^ (uint64_t{attempt} << 40);
+    std::string name = ".morvidex-";
+    for (int i = 0; i < 6; ++i) {
+        name += kLetters[seed % 36];
+        seed /= 36;
+    }
+    return name;
+}
+
+}  // namespace
+
+AtomicOutputFile::~AtomicOutputFile() {
+    discard();
+}
+
+bool AtomicOutputFile::create(const std::string& path) {
+    discard();
+    const size_t slash = path.find_last_of('/');
+    const std::string directory =
+        slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    name_ = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name_.empty()) {
+        return false;
+    }
+    directory_ = ::open(directory.c_str(), kDirectoryFlags);
+    if (directory_ < 0) {
+        return false;
+    }
+#ifdef O_TMPFILE
+    // An unnamed file leaves nothing behind whatever ends the process, SIGKILL included. It is
+    // linked in through /proc, so it is used only where that path exists.
+    descriptor_ = ::openat(directory_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (descriptor_ >= 0) {
+        char link[64];
+        std::snprintf(link, sizeof link, "/proc/self/fd/%d", descriptor_);
+        if (::access(link, F_OK) == 0) {
+            return true;
+        }
+        ::close(descriptor_);
+        descriptor_ = -1;
+    }
+#endif
+    return createNamed();
+}
+
+// Gives the file a fresh temporary name in the output's directory: make(name) creates it
+// there, failing with EEXIST when the name is taken. The signal cleanup knows the name before
+// the file exists, so no moment leaves it unknown.
+template <typename Make>
+bool AtomicOutputFile::claimTemporaryName(Make make) {
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        const std::string name = temporaryName(attempt);
+        armCleanup(directory_, name);
+        if (make(name.c_str())) {
+            temporary_ = name;
+            return true;
+        }
+        disarmCleanup();
+        if (errno != EEXIST) {
+            return false;
+        }
+    }
+    return false;
+}
+
+bool AtomicOutputFile::createNamed() {
+    return claimTemporaryName([this](const char* name) {
+        // 0666 less the umask: the mode a plain create gives the finished file.
+        descriptor_ = ::openat(directory_, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        return descriptor_ >= 0;
+    });
+}
+
+bool AtomicOutputFile::linkUnnamed() {
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", descriptor_);
+    return claimTemporaryName([this, &link](const char* name) {
+        return ::linkat(AT_FDCWD, link, directory_, name, AT_SYMLINK_FOLLOW) == 0;
+    });
+}
+
+bool AtomicOutputFile::write(std::span<const char> bytes) {
+    if (descriptor_ < 0 || !writeAll(descriptor_, bytes.data(), bytes.size())) {
+        return false;
+    }
+    written_ += bytes.size();
+    return true;
+}
+
+void AtomicOutputFile::expectBytes(uint64_t bytes) {
+#ifdef FALLOC_FL_KEEP_SIZE
+    // Only a hint: where the space cannot be set aside (no support, or not that much free),
+    // the writes go on as they would have, and fail only if the bytes themselves do not fit.
+    // The file's size stays what has been written.
+    constexpr uint64_t kWorthIt = uint64_t{1} << 20;
+    if (descriptor_ >= 0 && !spaceSetAside_ && bytes >= kWorthIt && bytes <= INT64_MAX) {
+        spaceSetAside_ =
+            ::fallocate(descriptor_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes)) == 0;
+    }
+#else
+    static_cast<void>(bytes);
+#endif
+}
+
+AtomicOutputFile::CommitError AtomicOutputFile::commit() {
+    if (descriptor_ < 0) {
+        return CommitError::Create;
+    }
+    // Space set aside beyond what was written is given back.
+    if (spaceSetAside_ && ::ftruncate(descriptor_, static_cast<off_t>(written_)) != 0) {
+        discard();
+        return CommitError::Write;
+    }
+    if (temporary_.empty() && !linkUnnamed()) {
+        discard();
+        return CommitError::Create;
+    }
+    const int result = ::close(descriptor_);
+    descriptor_ = -1;
+    if (result != 0) {
+        discard();
+        return CommitError::Write;
+    }
+    if (::renameat(directory_, temporary_.c_str(), directory_, name_.c_str()) != 0) {
+        discard();
+        return CommitError::Create;
+    }
+    disarmCleanup();
+    temporary_.clear();
+    ::close(directory_);
+    directory_ = -1;
+    return CommitError::None;
+}
+
+void AtomicOutputFile::discard() {
+    if (descriptor_ >= 0) {
+        ::close(descriptor_);
+        descriptor_ = -1;
+    }
+    written_ = 0;
+    spaceSetAside_ = false;
+    if (!temporary_.empty()) {
+        ::unlinkat(directory_, temporary_.c_str(), 0);
+        disarmCleanup();
+        temporary_.clear();
+    }
+    if (directory_ >= 0) {
+        ::close(directory_);
+        directory_ = -1;
+    }
+}
+
+}  // namespace morvidex

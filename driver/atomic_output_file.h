@@ -1,0 +1,50 @@
+// An output file that appears under its name only when complete.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "output/byte_sink.h"
+
+namespace morvidex {
+
+// An output file that appears under its name only when complete. Bytes go to an unnamed file
+// in the output's directory (or, where the system has none, a temporary file with a short
+// name there), which commit() links under a temporary name and renames over the output. A
+// file that is never committed is removed, leaving whatever had the name before untouched;
+// so is one whose run is ended by SIGINT, SIGTERM or SIGHUP (see installSignalCleanup).
+class AtomicOutputFile : public ByteSink {
+  public:
+    AtomicOutputFile() = default;
+    AtomicOutputFile(const AtomicOutputFile&) = delete;
+    AtomicOutputFile& operator=(const AtomicOutputFile&) = delete;
+    ~AtomicOutputFile() override;
+
+    bool create(const std::string& path);
+    bool write(std::span<const char> bytes) override;
+    // Sets disk space aside for a large file (where the file system can), so that the writes
+    // need not find it block by block; whatever is left over is given back at commit.
+    void expectBytes(uint64_t bytes) override;
+
+    enum class CommitError { None, Write, Create };
+    CommitError commit();
+
+    // Removes what was written; whatever had the name before is left as it was.
+    void discard();
+
+  private:
+    template <typename Make>
+    bool claimTemporaryName(Make make);
+    bool createNamed();
+    bool linkUnnamed();
+
+    std::string name_;       // the output's name within its directory
+    std::string temporary_;  // the temporary name in that directory, once there is one
+    int directory_ = -1;     // the output's directory
+    int descriptor_ = -1;
+    uint64_t written_ = 0;  // bytes written so far
+    bool spaceSetAside_ = false;
+};
+
+}  // namespace morvidex

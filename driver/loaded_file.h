@@ -1,0 +1,46 @@
+// The input file whole in memory: mapped when it is a large regular file, read otherwise. A
+// mapped input that another process cuts short would kill the process with SIGBUS when a lost
+// page is read; the fault handler puts a page of zeros in its place and notes it instead.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace morvidex {
+
+enum class LoadError { None, Open, Memory, Read };
+
+// The whole input file in memory: mapped when it is a large regular file, read otherwise.
+// A mapped file that shrinks while it is used reads as zeros past its new end instead of
+// killing the process, and changed() then says so: the run must fail with a read error.
+class LoadedFile {
+  public:
+    LoadedFile() = default;
+    LoadedFile(const LoadedFile&) = delete;
+    LoadedFile& operator=(const LoadedFile&) = delete;
+    ~LoadedFile();
+
+    std::span<const uint8_t> view() const { return {data_, size_}; }
+    bool changed() const;
+
+  private:
+    friend LoadError loadInputFile(const std::string& name, LoadedFile& file);
+    friend LoadError loadDescriptor(int descriptor, LoadedFile& file);
+
+    uint8_t* data_ = nullptr;
+    size_t size_ = 0;
+    bool mapped_ = false;
+    int descriptor_ = -1;     // kept open while mapped
+    bool allocated_ = false;  // data_ came from malloc
+};
+
+// Opens the file read-only, loads it whole and closes it. A pipe, FIFO or terminal is read
+// to its end, up to the largest file an image header can describe (Memory beyond that).
+// The name "-" is standard input.
+LoadError loadInputFile(const std::string& name, LoadedFile& file);
+
+// The same for a file already open; the descriptor is closed.
+LoadError loadDescriptor(int descriptor, LoadedFile& file);
+
+}  // namespace morvidex
