@@ -13,6 +13,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "bench/run_length.h"
+
 namespace {
 
 void put16(std::string& out, unsigned v) {
@@ -26,34 +28,6 @@ void putPixel(std::string& out, uint32_t rgb, bool alpha) {
     out.push_back(static_cast<char>(rgb >> 16));
     if (alpha) {
         out.push_back(static_cast<char>(0xFF));
-    }
-}
-
-// Run-length packets over the whole pixel stream: runs of 2 or more as run packets, the
-// rest gathered into raw packets, each at most 128 pixels.
-void encodeRle(std::string& out, const std::vector<uint32_t>& pixels) {
-    size_t i = 0;
-    while (i < pixels.size()) {
-        size_t run = 1;
-        while (i + run < pixels.size() && run < 128 && pixels[i + run] == pixels[i]) {
-            ++run;
-        }
-        if (run >= 2) {
-            out.push_back(static_cast<char>(0x80 | (run - 1)));
-            putPixel(out, pixels[i], true);
-            i += run;
-            continue;
-        }
-        size_t raw = 1;
-        while (i + raw < pixels.size() && raw < 128 &&
-               (i + raw + 1 >= pixels.size() || pixels[i + raw] != pixels[i + raw + 1])) {
-            ++raw;
-        }
-        out.push_back(static_cast<char>(raw - 1));
-        for (size_t k = 0; k < raw; ++k) {
-            putPixel(out, pixels[i + k], true);
-        }
-        i += raw;
     }
 }
 
@@ -154,7 +128,11 @@ int main(int argc, char** argv) {
         out.push_back(static_cast<char>(rle ? 32 : 24));
         out.push_back(static_cast<char>(rle ? 0x08 : 0x00));
         if (rle) {
-            encodeRle(out, pixels);
+            std::vector<uint32_t> opaque(pixels);
+            for (uint32_t& value : opaque) {
+                value |= 0xFF000000u;
+            }
+            morvidex::appendRunLengthPackets(out, opaque, 4);
         } else {
             for (uint32_t rgb : pixels) {
                 putPixel(out, rgb, false);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/run_length.h"
 #include "tests/test_support.h"
 
 namespace morvidex::test {
@@ -44,19 +45,11 @@ std::string largeRunLength() {
     file.width = file.height = 1024;
     file.pixelBits = 32;
     file.descriptor = 0x08;
-    const std::vector<uint32_t> rgb = largePicture();
-    for (size_t i = 0; i < rgb.size();) {
-        size_t run = 1;
-        while (i + run < rgb.size() && run < 128 && rgb[i + run] == rgb[i]) {
-            ++run;
-        }
-        file.body.push_back(static_cast<char>(0x80 | (run - 1)));
-        for (int shift : {0, 8, 16}) {
-            file.body.push_back(static_cast<char>((rgb[i] >> shift) & 0xFF));
-        }
-        file.body.push_back(static_cast<char>(0xFF));
-        i += run;
+    std::vector<uint32_t> argb = largePicture();
+    for (uint32_t& value : argb) {
+        value |= 0xFF000000u;
     }
+    appendRunLengthPackets(file.body, argb, 4);
     return file.bytes();
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/run_length.h"
 #include "image/analysed_image.h"
 #include "image/colour_table.h"
 #include "image/tga_reader.h"
@@ -116,35 +117,6 @@ TEST(Parallel, GoldenCasesGiveTheSameRowsThroughThePipeline) {
     EXPECT_NE(checked, 0u) << "no golden case was read";
 }
 
-// Run-length packets over the whole stream of 32-bit pixels (alpha given per pixel): runs
-// of equal pixels as run packets, everything else as raw packets of up to 128.
-std::string encodeRle32(const std::vector<uint32_t>& argb) {
-    std::string body;
-    auto put = [&body](uint32_t v) {
-        for (int shift : {0, 8, 16, 24}) {
-            body.push_back(static_cast<char>((v >> shift) & 0xFF));
-        }
-    };
-    for (size_t i = 0; i < argb.size();) {
-        size_t run = 1;
-        while (i + run < argb.size() && run < 128 && argb[i + run] == argb[i]) {
-            ++run;
-        }
-        if (run > 1) {
-            body.push_back(static_cast<char>(0x80 | (run - 1)));
-            put(argb[i]);
-        } else {
-            run = std::min<size_t>({argb.size() - i, 128, 1 + i % 5});
-            body.push_back(static_cast<char>(run - 1));
-            for (size_t k = 0; k < run; ++k) {
-                put(argb[i + k]);
-            }
-        }
-        i += run;
-    }
-    return body;
-}
-
 TEST(Parallel, DecodingGivesTheSamePixelsOnAnyThreadCount) {
     std::mt19937 random(3);
     struct Case {
@@ -166,7 +138,7 @@ TEST(Parallel, DecodingGivesTheSamePixelsOnAnyThreadCount) {
         file.width = file.height = 400;
         file.pixelBits = 32;
         file.descriptor = 0x08;
-        file.body = encodeRle32(argb);
+        appendRunLengthPackets(file.body, argb, 4, 5);  // raw packets of 1 to 5
         cases.push_back({"run-length 32-bit", file});
     }
     TgaFile mapped;
