@@ -1,6 +1,7 @@
 // Golden cases in tests/cases: NAME.tga (or NAME.png) with optional NAME.args is run through the
-// binary in a fresh directory; NAME.inc is the expected include file, NAME.out the expected
-// standard output of a refused input, NAME.err the expected warnings. All compared byte for byte.
+// binary in a fresh directory, beside the case's other files (a palette NAME.pal, say);
+// NAME.inc is the expected include file, NAME.out the expected standard output of a refused
+// input, NAME.err the expected warnings. All compared byte for byte.
 // CTest runs one case per test (MORVIDEX_GOLDEN_CASE names it); run by hand, every case.
 #include <gtest/gtest.h>
 
@@ -32,7 +33,13 @@ void checkCase(const fs::path& cases, const std::string& name) {
     const std::string extension = fs::exists(base.string() + ".png") ? ".png" : ".tga";
     ASSERT_TRUE(fs::exists(base.string() + extension)) << "no golden case " << name;
     ScratchDir dir;
-    fs::copy_file(base.string() + extension, dir / (name + extension));
+    for (const auto& entry : fs::directory_iterator(cases)) {
+        const std::string kind = entry.path().extension().string();
+        if (entry.path().stem() == name && kind != ".inc" && kind != ".out" && kind != ".err" &&
+            kind != ".args") {
+            fs::copy_file(entry.path(), dir / entry.path().filename());
+        }
+    }
     std::vector<std::string> arguments = words(readIfPresent(base.string() + ".args"));
     arguments.push_back(name + extension);
     const RunResult run = runMorvidex(dir.path(), arguments);

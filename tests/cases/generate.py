@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
 """Writes the golden cases: NAME.tga, optional NAME.args, and the expected NAME.inc (or
-NAME.out for a refused input), plus NAME.err for expected warnings.
+NAME.out for a refused input), plus NAME.err for expected warnings. A palette mode's case
+also has its palette file, NAME.pal (JASC-PAL) or NAME.gpl (GIMP), named in its arguments.
 
 The expected include files come from the straightforward model below, written from the
 format's description and independent of the C++ code; the worked example is a literal.
 Run it again after changing a case: python3 tests/cases/generate.py
 
-This script owns the folder: it first deletes every .tga, .png, .args, .inc, .out and .err file
-here, then writes all the cases anew. Add a case by adding it below, never by hand.
+This script owns the folder: it first deletes every .tga, .png, .args, .inc, .out, .err, .pal
+and .gpl file here, then writes all the cases anew. Add a case by adding it below, never by hand.
 """
 import random
 import struct
@@ -125,6 +126,117 @@ def include(base, width, height, stored, descriptor=0, offset=1):
     return text.encode("latin-1"), warnings
 
 
+def six(c):
+    """A colour's 6-bit DAC levels."""
+    return tuple(((c >> s) & 255) >> 2 for s in (16, 8, 0))
+
+
+def palette_include(base, width, height, stored, entries, first, descriptor=0, key=None,
+                    transparent_number=0, nearest=False, palette_name="", skip=None):
+    """The include of a palette mode: pixels given as 0xRRGGBB numbered by `entries` (6-bit
+    triples, entry k written first + k, a colour finding its first entry; entry `skip`, a
+    placeholder, is never found); pixels of the colour `key` are transparent. Returns the text
+    and the warnings, or None and the message of a refused input."""
+    entry_of = {}
+    for k, entry in enumerate(entries):
+        if k != skip:
+            entry_of.setdefault(entry, k)
+    used = set()
+    near_pixels, worst = 0, 0
+    rows = []
+    for y, row in enumerate(output_order(width, height, stored, descriptor)):
+        values = []
+        for x, c in enumerate(row):
+            if key is not None and c == key:
+                values.append(transparent_number)
+                continue
+            k = entry_of.get(six(c))
+            if k is None and not nearest:
+                return None, ("colour %d,%d,%d at x %d, y %d of %s.tga is not in the palette %s"
+                              % (c >> 16, (c >> 8) & 255, c & 255, x, y, base, palette_name))
+            if k is None:
+                distances = [(sum((a - b) ** 2 for a, b in zip(six(c), e)), i)
+                             for i, e in enumerate(entries) if i != skip]
+                distance, k = min(distances)
+                entry_of[six(c)] = k
+                worst = max(worst, distance)
+            if nearest and six(c) not in {e for i, e in enumerate(entries) if i != skip}:
+                near_pixels += 1
+            used.add(k)
+            values.append(first + k)
+        rows.append(values)
+    lines = ["; number of colours detected: %d" % len(used), ""]
+    colour_lines = [" db %s ; %d" % (",".join("0%02xh" % v for v in e), first + k)
+                    for k, e in enumerate(entries)]
+    lines.append(base + "palette" + colour_lines[0])
+    lines += colour_lines[1:]
+    lines.append("")
+    lines.append("%s dw %d,%d ; x,y size of icon" % (base, width, height))
+    for values in rows:
+        lines.append(" db " + ",".join(str(v) for v in values))  # short rows: no line breaks
+    warnings = ""
+    if near_pixels:
+        warnings = ("morvidex: warning: %d pixel(s) have colours not in the palette %s and take"
+                    " the nearest entry; the worst is %d away (squared distance of the 6-bit"
+                    " values)\n" % (near_pixels, palette_name, worst))
+    return "".join(line + "\r\n" for line in lines).encode("latin-1"), warnings
+
+
+def shared_entries(stored, offset, key=None, transparent_index=None):
+    """The palette --shared-palette builds from one input: black, then its distinct non-black
+    6-bit colours (sorted when more than two), numbered from offset - 1; a placeholder entry
+    keeps the transparent number free. Returns the entries, the first number and the
+    placeholder's entry (or None)."""
+    colours = []
+    for c in stored:
+        if c and c != key and six(c) != (0, 0, 0) and six(c) not in colours:
+            colours.append(six(c))
+    if len(colours) > 2:
+        colours.sort()
+    first = offset - 1
+    entries, placeholder = [(0, 0, 0)], None
+    for colour in colours:
+        if transparent_index is not None and first + len(entries) == transparent_index:
+            placeholder = len(entries)
+            entries.append((0, 0, 0))
+        entries.append(colour)
+    return entries, first, placeholder
+
+
+def jasc(colours):
+    return "JASC-PAL\r\n0100\r\n%d\r\n" % len(colours) + "".join(
+        "%d %d %d\r\n" % (c >> 16, (c >> 8) & 255, c & 255) for c in colours)
+
+
+def gimp(colours):
+    return "GIMP Palette\nName: case\nColumns: 4\n#\n" + "".join(
+        "%3d %3d %3d\tcolour\n" % (c >> 16, (c >> 8) & 255, c & 255) for c in colours)
+
+
+def palette_case(name, width, height, stored, args, palette=None, palette_file=None, offset=0,
+                 descriptor=0, key=None, transparent_number=0, nearest=False, shared=None):
+    """A case of a palette mode: `palette` (0xRRGGBB entries) written as `palette_file`, or
+    `shared` = (offset, transparent index) for --shared-palette."""
+    assert len(name) <= 8
+    (HERE / (name + ".tga")).write_bytes(tga(width, height, stored, descriptor))
+    (HERE / (name + ".args")).write_text(" ".join(args) + "\n")
+    skip = None
+    if shared is not None:
+        entries, first, skip = shared_entries(stored, shared[0], key, shared[1])
+    else:
+        text = jasc(palette) if palette_file.endswith(".pal") else gimp(palette)
+        (HERE / palette_file).write_bytes(text.encode("latin-1"))
+        entries, first = [six(c) for c in palette], offset
+    text, warnings = palette_include(name, width, height, stored, entries, first, descriptor,
+                                     key, transparent_number, nearest, palette_file, skip)
+    if text is None:
+        (HERE / (name + ".out")).write_text(warnings)
+        return
+    (HERE / (name + ".inc")).write_bytes(text)
+    if warnings:
+        (HERE / (name + ".err")).write_text(warnings)
+
+
 # Instructions, registers and directives among the names a case could have: enough for the
 # model to say which case names need the label warning.
 RESERVED = {"test", "mov", "ax", "db", "dw", "add", "and", "or", "not", "out", "in", "int",
@@ -158,7 +270,7 @@ def case(name, width, height, stored, descriptor=0, args=(), offset=1, data=None
 
 def main():
     for old in HERE.iterdir():
-        if old.suffix in (".tga", ".png", ".args", ".inc", ".out", ".err"):
+        if old.suffix in (".tga", ".png", ".args", ".inc", ".out", ".err", ".pal", ".gpl"):
             old.unlink()
     rng = random.Random(1)
     blue, red = 0x0000FF, 0xFF0000
@@ -208,6 +320,34 @@ def main():
     text, warnings = include("pngrgb", 9, 4, stored, descriptor=0x20)
     (HERE / "pngrgb.inc").write_bytes(text)
     assert not warnings
+
+    # Palette modes. A given palette: entry k is written k, a colour takes its first entry (252
+    # and 253 both give 63), black is an ordinary entry, the header counts the entries used.
+    given = [0x000000, 0xFC0000, 0x00FC00, 0x0000FC, 0xFC0000, 0xFFFFFF]
+    picture = [0xFC0000, 0, 0x00FC00, 0xFD0101, 0x0000FC, 0xFC0000, 0, 0, 0x00FF00, 0, 0, 0]
+    palette_case("palgiven", 4, 3, picture, ("--palette=palgiven.pal",), given, "palgiven.pal")
+    # With --nearest and an offset, from a GIMP palette: colours not in it take the nearest
+    # entry, the lowest on a tie (0x808080 lies as near the light grey entry as the dark one).
+    near = [0x000000, 0x404040, 0xC0C0C0, 0xFC0000]
+    picture = [0x404040, 0x800000, 0x808080, 0x000000, 0xF00000,
+               0xFF0000, 0x101010, 0x404040, 0xC0C0C0, 0x808080]
+    palette_case("palnear", 5, 2, picture, ("-a16", "--palette=palnear.gpl", "--nearest"), near,
+                 "palnear.gpl", offset=16, descriptor=0x20, nearest=True)
+    # A colour not in the palette refuses the input, naming the first such pixel in output
+    # order (the bottom stored row comes first).
+    palette_case("palmiss", 3, 2, [0xFC0000, 0x00FC00, 0, 0xFC0000, 0x123456, 0x00FC00],
+                 ("--palette=palmiss.pal",), [0, 0xFC0000, 0x00FC00], "palmiss.pal")
+    # A transparent key colour takes the transparent number, and counts as no entry.
+    palette_case("paltrans", 4, 2, [0xFF00FF, 0xFC0000, 0xFF00FF, 0, 0x00FC00, 0xFF00FF, 0, 0],
+                 ("--palette=paltrans.pal", "--transparent=FF00FF", "--transparent-index=7"),
+                 [0, 0xFC0000, 0x00FC00], "paltrans.pal", key=0xFF00FF, transparent_number=7)
+    # One input's shared palette: black one below the offset, the colours sorted after it, a
+    # placeholder entry keeping the transparent number 3 free.
+    palette_case("palshare", 6, 2,
+                 [0x00FC00, 0xFC0000, 0, 0x0000FC, 0xFF00FF, 0x808080,
+                  0xFC0000, 0xFF00FF, 0x0000FC, 0, 0x00FC00, 0xFFFFFF],
+                 ("-a2", "--shared-palette", "--transparent=FF00FF", "--transparent-index=3"),
+                 key=0xFF00FF, transparent_number=3, shared=(2, 3))
 
     # A refused input.
     (HERE / "cut.tga").write_bytes(tga(4, 4, [red] * 16)[:40])
