@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <functional>
+#include <iostream>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -62,10 +64,13 @@ std::string referenceInclude(const std::string& image) {
 }
 
 enum class Expect { Converted, ConvertedOrNoMemory, Message, Signal };
+enum class Image { Raw, RunLength };
 
+// One row of the fault table: `id` names its CTest entry (ctest -R FaultTable.*/ID).
 struct FaultCase {
+    std::string id;
     std::string name;
-    std::function<std::string()> image;
+    Image image;
     RunLimits limits;
     Expect expect;
     std::string message = {};  // for Message
@@ -125,209 +130,193 @@ bool unnamedFilesWork(const fs::path& folder) {
     return false;
 }
 
-TEST(Faults, EveryFaultEndsCleanly) {
-    const std::string raw = largeRaw();
+// The image's bytes, made once a process.
+const std::string& imageBytes(Image image) {
+    static const std::string raw = largeRaw();
+    static const std::string rle = largeRunLength();
+    return image == Image::Raw ? raw : rle;
+}
+
+constexpr uint64_t kMiB = 1 << 20;
+
+std::vector<FaultCase> faultCases() {
     const std::string rle = largeRunLength();
-    ASSERT_GT(rle.size(), size_t{1} << 20) << "the run-length image must be large enough to map";
-    auto rawImage = [&] { return raw; };
-    auto rleImage = [&] { return rle; };
-    const uint64_t MiB = 1 << 20;
-    const std::vector<FaultCase> cases = {
-        {"raw, 8 MiB of address space",
-         rawImage,
-         {.addressSpaceLimit = 8 * MiB},
-         Expect::ConvertedOrNoMemory,
-         "",
-         0,
-         false,
-         true},
-        {"raw, 16 MiB of address space",
-         rawImage,
-         {.addressSpaceLimit = 16 * MiB},
-         Expect::ConvertedOrNoMemory,
-         "",
-         0,
-         false,
-         true},
-        {"raw, 24 MiB of address space",
-         rawImage,
-         {.addressSpaceLimit = 24 * MiB},
-         Expect::ConvertedOrNoMemory,
-         "",
-         0,
-         false,
-         true},
-        {"raw, 48 MiB of address space",
-         rawImage,
-         {.addressSpaceLimit = 48 * MiB},
-         Expect::ConvertedOrNoMemory,
-         "",
-         0,
-         false,
-         true},
-        {"run-length, 8 MiB of address space",
-         rleImage,
-         {.addressSpaceLimit = 8 * MiB},
-         Expect::ConvertedOrNoMemory,
-         "",
-         0,
-         false,
-         true},
-        {"run-length, 16 MiB of address space",
-         rleImage,
-         {.addressSpaceLimit = 16 * MiB},
-         Expect::ConvertedOrNoMemory,
-         "",
-         0,
-         false,
-         true},
-        {"run-length, 24 MiB of address space",
-         rleImage,
-         {.addressSpaceLimit = 24 * MiB},
-         Expect::ConvertedOrNoMemory,
-         "",
-         0,
-         false,
-         true},
-        {"run-length, 48 MiB of address space",
-         rleImage,
-         {.addressSpaceLimit = 48 * MiB},
-         Expect::ConvertedOrNoMemory,
-         "",
-         0,
-         false,
-         true},
-        {"raw, one process", rawImage, {.processLimit = 1}, Expect::Converted, "", 0, true, true},
-        {"run-length, one process",
-         rleImage,
+    std::vector<FaultCase> cases;
+    for (const Image image : {Image::Raw, Image::RunLength}) {
+        const bool raw = image == Image::Raw;
+        for (const uint64_t mebibytes : {uint64_t{8}, uint64_t{16}, uint64_t{24}, uint64_t{48}}) {
+            cases.push_back(
+                {std::string(raw ? "raw" : "rle") + "_address_" + std::to_string(mebibytes) + "MiB",
+                 std::string(raw ? "raw" : "run-length") + ", " + std::to_string(mebibytes) +
+                     " MiB of address space",
+                 image,
+                 {.addressSpaceLimit = mebibytes * kMiB},
+                 Expect::ConvertedOrNoMemory,
+                 "",
+                 0,
+                 false,
+                 true});
+        }
+    }
+    const std::vector<FaultCase> more = {
+        {"raw_one_process",
+         "raw, one process",
+         Image::Raw,
          {.processLimit = 1},
          Expect::Converted,
          "",
          0,
          true,
          true},
-        {"raw, cut short once loaded",
-         rawImage,
+        {"rle_one_process",
+         "run-length, one process",
+         Image::RunLength,
+         {.processLimit = 1},
+         Expect::Converted,
+         "",
+         0,
+         true,
+         true},
+        {"raw_cut_once_loaded",
+         "raw, cut short once loaded",
+         Image::Raw,
          {.holdPoint = "loaded", .atHold = truncateInput},
          Expect::Message,
          "Error reading input file!"},
-        {"raw, cut short while the output is written",
-         rawImage,
+        {"raw_cut_while_written",
+         "raw, cut short while the output is written",
+         Image::Raw,
          {.holdPoint = "created", .atHold = truncateInput},
          Expect::Message,
          "Error reading input file!"},
-        {"run-length, cut short once loaded",
-         rleImage,
+        {"rle_cut_once_loaded",
+         "run-length, cut short once loaded",
+         Image::RunLength,
          {.holdPoint = "loaded", .atHold = truncateInput},
          Expect::Message,
          "Error reading input file!"},
-        {"SIGINT once loaded",
-         rawImage,
+        {"sigint_once_loaded",
+         "SIGINT once loaded",
+         Image::Raw,
          {.holdPoint = "loaded", .atHold = sendSignal(SIGINT)},
          Expect::Signal,
          "",
          SIGINT},
-        {"SIGINT while the output is written",
-         rawImage,
+        {"sigint_while_written",
+         "SIGINT while the output is written",
+         Image::Raw,
          {.holdPoint = "created", .atHold = sendSignal(SIGINT)},
          Expect::Signal,
          "",
          SIGINT},
-        {"SIGTERM while the output is written",
-         rleImage,
+        {"sigterm_while_written",
+         "SIGTERM while the output is written",
+         Image::RunLength,
          {.holdPoint = "created", .atHold = sendSignal(SIGTERM)},
          Expect::Signal,
          "",
          SIGTERM},
-        {"SIGTERM with every byte written",
-         rawImage,
+        {"sigterm_all_written",
+         "SIGTERM with every byte written",
+         Image::Raw,
          {.holdPoint = "written", .atHold = sendSignal(SIGTERM)},
          Expect::Signal,
          "",
          SIGTERM},
         // Past every handler: where the output is an unnamed file nothing is left behind,
         // the space set aside for the include included.
-        {"SIGKILL with every byte written",
-         rawImage,
+        {"sigkill_all_written",
+         "SIGKILL with every byte written",
+         Image::Raw,
          {.holdPoint = "written", .atHold = sendSignal(SIGKILL)},
          Expect::Signal,
          "",
          SIGKILL},
-        {"SIGHUP while the output is written",
-         rawImage,
+        {"sighup_while_written",
+         "SIGHUP while the output is written",
+         Image::Raw,
          {.holdPoint = "created", .atHold = sendSignal(SIGHUP)},
          Expect::Signal,
          "",
          SIGHUP},
-        {"a FIFO for input",
-         rleImage,
+        {"fifo_input",
+         "a FIFO for input",
+         Image::RunLength,
          {.fifoInput = std::pair{"big.tga", rle}},
          Expect::Converted,
          ""},
     };
-    const std::string rawInclude = referenceInclude(raw);
-    const std::string rleInclude = referenceInclude(rle);
-    for (const FaultCase& c : cases) {
-        if (c.needsRoot && geteuid() != 0) {
-            std::cout << "skipped \"" << c.name << "\": only root can run as another user\n";
-            continue;
-        }
-        if (c.needsRoot &&
-            (!othersCanRun(MORVIDEX_BINARY) || !othersCanRun(fs::temp_directory_path()))) {
-            std::cout << "skipped \"" << c.name << "\": the user nobody cannot reach "
-                      << MORVIDEX_BINARY << " or " << fs::temp_directory_path() << "\n";
-            continue;
-        }
-        if (c.signal == SIGKILL && !unnamedFilesWork(fs::temp_directory_path())) {
-            std::cout << "skipped \"" << c.name << "\": " << fs::temp_directory_path()
-                      << " has no unnamed files (O_TMPFILE), so a killed run leaves its "
-                         "temporary file\n";
-            continue;
-        }
-        if (c.unsanitized && kSanitized) {
-            std::cout << "skipped \"" << c.name << "\" under the sanitizers\n";
-            continue;
-        }
-        ScratchDir dir;
-        const std::string image = c.image();
-        if (c.limits.fifoInput) {
-            ASSERT_EQ(mkfifo((dir / "big.tga").c_str(), 0644), 0);
-        } else {
-            writeFile(dir / "big.tga", image);
-        }
-        writeFile(dir / "big.inc", kEarlier);
-        const RunResult run = runMorvidex(dir.path(), {"big.tga"}, c.limits);
-        const auto after = snapshot(dir.path());
-        EXPECT_EQ(after.size(), 2u) << c.name << ": a temporary file is left";
-        const std::string include = readFile(dir / "big.inc");
-        const bool converted = run.status == 0 && run.out.empty();
-        const std::string& expected = &image == &raw || image == raw ? rawInclude : rleInclude;
-        switch (c.expect) {
-            case Expect::Converted:
-                EXPECT_TRUE(converted) << c.name << ": " << run.status << " " << run.out;
+    cases.insert(cases.end(), more.begin(), more.end());
+    return cases;
+}
+
+// A row as test output names it.
+void PrintTo(const FaultCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class FaultTable : public testing::TestWithParam<FaultCase> {};
+
+TEST_P(FaultTable, EndsCleanly) {
+    const FaultCase& c = GetParam();
+    if (c.needsRoot && geteuid() != 0) {
+        GTEST_SKIP() << "\"" << c.name << "\": only root can run as another user";
+    }
+    if (c.needsRoot &&
+        (!othersCanRun(MORVIDEX_BINARY) || !othersCanRun(fs::temp_directory_path()))) {
+        GTEST_SKIP() << "\"" << c.name << "\": the user nobody cannot reach " << MORVIDEX_BINARY
+                     << " or " << fs::temp_directory_path();
+    }
+    if (c.signal == SIGKILL && !unnamedFilesWork(fs::temp_directory_path())) {
+        GTEST_SKIP() << "\"" << c.name << "\": " << fs::temp_directory_path()
+                     << " has no unnamed files (O_TMPFILE), so a killed run leaves its "
+                        "temporary file";
+    }
+    if (c.unsanitized && kSanitized) {
+        GTEST_SKIP() << "\"" << c.name << "\" under the sanitizers";
+    }
+    const std::string& image = imageBytes(c.image);
+    const std::string expected = referenceInclude(image);
+    ScratchDir dir;
+    if (c.limits.fifoInput) {
+        ASSERT_EQ(mkfifo((dir / "big.tga").c_str(), 0644), 0);
+    } else {
+        writeFile(dir / "big.tga", image);
+    }
+    writeFile(dir / "big.inc", kEarlier);
+    const RunResult run = runMorvidex(dir.path(), {"big.tga"}, c.limits);
+    const auto after = snapshot(dir.path());
+    EXPECT_EQ(after.size(), 2u) << c.name << ": a temporary file is left";
+    const std::string include = readFile(dir / "big.inc");
+    const bool converted = run.status == 0 && run.out.empty();
+    switch (c.expect) {
+        case Expect::Converted:
+            EXPECT_TRUE(converted) << c.name << ": " << run.status << " " << run.out;
+            EXPECT_TRUE(sameBytes(expected, include)) << c.name;
+            break;
+        case Expect::ConvertedOrNoMemory:
+            if (converted) {
                 EXPECT_TRUE(sameBytes(expected, include)) << c.name;
-                break;
-            case Expect::ConvertedOrNoMemory:
-                if (converted) {
-                    EXPECT_TRUE(sameBytes(expected, include)) << c.name;
-                } else {
-                    EXPECT_EQ(run.status, 1) << c.name << " (signal " << run.signal << ")";
-                    EXPECT_EQ(run.out, "Not enough extended memory to load file!!!") << c.name;
-                    EXPECT_TRUE(include == kEarlier) << c.name << ": the earlier include changed";
-                }
-                break;
-            case Expect::Message:
+            } else {
                 EXPECT_EQ(run.status, 1) << c.name << " (signal " << run.signal << ")";
-                EXPECT_EQ(run.out, c.message) << c.name;
+                EXPECT_EQ(run.out, "Not enough extended memory to load file!!!") << c.name;
                 EXPECT_TRUE(include == kEarlier) << c.name << ": the earlier include changed";
-                break;
-            case Expect::Signal:
-                EXPECT_EQ(run.signal, c.signal) << c.name << " (status " << run.status << ")";
-                EXPECT_TRUE(include == kEarlier) << c.name << ": the earlier include changed";
-                break;
-        }
+            }
+            break;
+        case Expect::Message:
+            EXPECT_EQ(run.status, 1) << c.name << " (signal " << run.signal << ")";
+            EXPECT_EQ(run.out, c.message) << c.name;
+            EXPECT_TRUE(include == kEarlier) << c.name << ": the earlier include changed";
+            break;
+        case Expect::Signal:
+            EXPECT_EQ(run.signal, c.signal) << c.name << " (status " << run.status << ")";
+            EXPECT_TRUE(include == kEarlier) << c.name << ": the earlier include changed";
+            break;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Row, FaultTable, testing::ValuesIn(faultCases()),
+                         [](const testing::TestParamInfo<FaultCase>& row) { return row.param.id; });
 
 // An input at the end of a path of 4090 bytes converts beside it: the temporary file's name
 // does not make the path any longer.
