@@ -2,9 +2,11 @@
 """Times morvidex against the floor on the benchmark images and prints one table. The floor
 is the larger of cp of the input and cp of a file the size of the output, each to a new file
 in the same directory in the same run: the converter must at least read its input and write
-its bytes. Called by bench/run; the arguments are the morvidex binary, the image generator
-and a scratch directory, and optionally an earlier morvidex binary to time in the same run
-(its include files must be byte for byte the same)."""
+its bytes. A tighter floor is bench/floor, which maps the input and reads every page of it on
+all cores, then writes a file of the output's size into space set aside and renames it; the
+ratio to it is given too. Called by bench/run; the arguments are the morvidex binary, the
+image generator, the floor program and a scratch directory, and optionally an earlier morvidex
+binary to time in the same run (its include files must be byte for byte the same)."""
 import os
 import statistics
 import subprocess
@@ -61,8 +63,8 @@ def remove(path):
 
 
 def main():
-    morvidex, generator, scratch = sys.argv[1:4]
-    baseline = sys.argv[4] if len(sys.argv) > 4 else None
+    morvidex, generator, floor, scratch = sys.argv[1:5]
+    baseline = sys.argv[5] if len(sys.argv) > 5 else None
     rows = []
     before = {}
     for name, width, height, colours, kind in IMAGES:
@@ -81,6 +83,8 @@ def main():
             f.write(os.urandom(os.path.getsize(inc)))
         floor_out = timed(["cp", name + ".sized", name + ".copy"], scratch, remove(copy))
         os.remove(sized)
+        floor_least = timed([floor, source, name + ".copy", str(os.path.getsize(inc))], scratch,
+                            remove(copy))
         if baseline:
             with open(inc, "rb") as f:
                 ours = f.read()
@@ -89,25 +93,29 @@ def main():
                 if f.read() != ours:
                     sys.exit("the baseline writes other bytes for " + name)
         rows.append((name, width * height, colours, kind, tool, max(floor_in, floor_out), peak,
-                     os.path.getsize(tga), out_mb, floor_in, floor_out))
+                     os.path.getsize(tga), out_mb, floor_in, floor_out, floor_least))
     print("| image | kind | pixels | colours | morvidex ms | cp input ms | cp output-size ms"
-          " | ratio to floor | ratio to cp input | peak RSS MiB | input MiB | output MB/s |")
-    print("|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
-    for (name, pixels, colours, kind, tool, floor, peak, size, out_mb, floor_in,
-         floor_out) in rows:
-        print("| %s | %s | %d | %d | %.1f | %.1f | %.1f | %.2f | %.2f | %.1f | %.1f | %.0f |" % (
-            name, kind, pixels, colours, tool * 1e3, floor_in * 1e3, floor_out * 1e3,
-            tool / floor, tool / floor_in, peak / 1024, size / 1048576, out_mb / tool))
+          " | bench/floor ms | ratio to floor | ratio to cp input | ratio to bench/floor"
+          " | peak RSS MiB | input MiB | output MB/s |")
+    print("|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
+    for (name, pixels, colours, kind, tool, floor_cp, peak, size, out_mb, floor_in,
+         floor_out, floor_least) in rows:
+        print("| %s | %s | %d | %d | %.1f | %.1f | %.1f | %.1f | %.2f | %.2f | %.2f | %.1f | %.1f"
+              " | %.0f |" % (
+                  name, kind, pixels, colours, tool * 1e3, floor_in * 1e3, floor_out * 1e3,
+                  floor_least * 1e3, tool / floor_cp, tool / floor_in, tool / floor_least,
+                  peak / 1024, size / 1048576, out_mb / tool))
     by_name = {r[0]: r for r in rows}
     per_pixel = lambda r: r[4] / r[1]
     if baseline:
         print()
-        print("| image | baseline ms | morvidex ms | speed-up | baseline to floor | morvidex to floor |")
-        print("|---|---:|---:|---:|---:|---:|")
+        print("| image | baseline ms | morvidex ms | speed-up | baseline to floor | morvidex to floor"
+              " | baseline to bench/floor | morvidex to bench/floor |")
+        print("|---|---:|---:|---:|---:|---:|---:|---:|")
         for r in rows:
-            print("| %s | %.1f | %.1f | %.2fx | %.2f | %.2f |" % (
+            print("| %s | %.1f | %.1f | %.2fx | %.2f | %.2f | %.2f | %.2f |" % (
                 r[0], before[r[0]] * 1e3, r[4] * 1e3, before[r[0]] / r[4], before[r[0]] / r[5],
-                r[4] / r[5]))
+                r[4] / r[5], before[r[0]] / r[11], r[4] / r[11]))
     print()
     print("2048x2048, 999 vs 12 colours: %.2fx" % (by_name["s2048c999"][4] / by_name["s2048c12"][4]))
     print("time per pixel, 4096x4096 vs 1024x1024: %.2fx" % (
