@@ -44,6 +44,26 @@ def timed(command, cwd, before=None):
     return statistics.median(times)
 
 
+def timed_pair(first, second, cwd, before):
+    """Median wall times of two commands, RUNS runs each after a warm-up, taken in turns (the
+    order swapped every round), so that both meet the same state of the host."""
+    times = ([], [])
+    commands = (first, second)
+    for run in range(RUNS + 1):
+        order = (0, 1) if run % 2 == 0 else (1, 0)
+        for which in order:
+            before()
+            start = time.perf_counter()
+            status = subprocess.call(commands[which], cwd=cwd, stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL)
+            elapsed = time.perf_counter() - start
+            if status != 0:
+                sys.exit("failed: %s" % " ".join(commands[which]))
+            if run > 0:
+                times[which].append(elapsed)
+    return statistics.median(times[0]), statistics.median(times[1])
+
+
 def peak_memory(command, cwd, before):
     """Peak resident memory (KiB) of one run, from the system's accounting of the child.
     GNU time forks a small process of its own, so the figure is the converter's alone."""
@@ -74,7 +94,11 @@ def main():
         copy = os.path.join(scratch, name + ".copy")
         # Both write a new file: the old output and the old copy are removed before each run.
         source = os.path.basename(tga)
-        tool = timed([morvidex, source], scratch, remove(inc))
+        if baseline:
+            tool, before[name] = timed_pair([morvidex, source], [baseline, source], scratch,
+                                            remove(inc))
+        else:
+            tool = timed([morvidex, source], scratch, remove(inc))
         floor_in = timed(["cp", source, name + ".copy"], scratch, remove(copy))
         peak = peak_memory([morvidex, source], scratch, remove(inc))
         out_mb = os.path.getsize(inc) / 1e6
@@ -88,7 +112,9 @@ def main():
         if baseline:
             with open(inc, "rb") as f:
                 ours = f.read()
-            before[name] = timed([baseline, source], scratch, remove(inc))
+            remove(inc)()
+            subprocess.run([baseline, source], cwd=scratch, check=True,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             with open(inc, "rb") as f:
                 if f.read() != ours:
                     sys.exit("the baseline writes other bytes for " + name)

@@ -84,8 +84,9 @@ char* RowFormatter::formatValues(const PlannedLine& line, PixelValueLookup& look
     // Locals, not members: the stores of text through `out` could alias any member, which
     // would then be read again for every value.
     const NumberTexts& numbers = numbers_;
-    const uint32_t separatorLength = separatorLength_;
-    const uint32_t lineLimit = lineLimit_;
+    // The limit is tested after each value and before its separator: `column` counts the
+    // separator too, so the line breaks once it reaches the limit and a separator more.
+    const uint32_t breakAt = lineLimit_ + separatorLength_;
     const uint32_t prefixLength = prefixLength_;
     uint32_t column = prefixLength;  // every line counts its prefix
     // Values above 255 come in any mix with the others: counted without a branch.
@@ -96,16 +97,14 @@ char* RowFormatter::formatValues(const PlannedLine& line, PixelValueLookup& look
         oversized += value > 255 ? 1u : 0u;
         const SpelledNumber& text = numbers[value];
         std::memcpy(out, text.text.data(), 8);
-        out += text.digits;
-        column += text.digits;
-        // The limit is tested after each value and before its separator.
-        if (column >= lineLimit) [[unlikely]] {
+        column += text.width;
+        if (column >= breakAt) [[unlikely]] {
+            out += text.digits;
             std::memcpy(out, lineBreak_.data(), lineBreak_.size());
             out += lineBreakLength_;
             column = prefixLength;
         } else {
-            out += separatorLength;
-            column += separatorLength;
+            out += text.width;
         }
     }
     const uint16_t value = valueAt<kFlags>(line, row, last, lookup, stats);

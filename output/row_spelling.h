@@ -17,6 +17,7 @@ inline constexpr uint16_t kLargestValue = 255 + 998;
 struct SpelledNumber {
     std::array<char, 8> text{};
     uint32_t digits = 0;  // the number alone, without the separator
+    uint32_t width = 0;   // the number and the separator
 };
 
 using NumberTexts = std::array<SpelledNumber, size_t{kLargestValue} + 1>;
@@ -40,6 +41,7 @@ constexpr NumberTexts decimalTexts(std::string_view separator) {
             table[v].text[length + i] = separator[i];
         }
         table[v].digits = length;
+        table[v].width = length + static_cast<uint32_t>(separator.size());
     }
     return table;
 }
