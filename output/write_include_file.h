@@ -1,4 +1,5 @@
-// The whole include file: colour count, palette block, size line and pixel block.
+// The include file of an analysed image: its sections (colour count, equates, palette block,
+// size line and pixel lines) built from the image and the options, then written in order.
 #pragma once
 
 #include <cstdint>
