@@ -86,6 +86,8 @@ template <class... Ts>
 struct Overloaded : Ts... {
     using Ts::operator()...;
 };
+template <class... Ts>
+Overloaded(Ts...) -> Overloaded<Ts...>;
 
 // Writes the sections in order, each spelled by `spelling`; the pixel lines' stats.
 PixelBlockStats writeSections(IncludeWriter& writer, const std::vector<IncludeSection>& sections,
