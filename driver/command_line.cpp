@@ -129,6 +129,7 @@ const LongOption* findLongOption(std::string_view name) {
 std::optional<std::string> apply(const LongOption& option, std::string_view value,
                                  CommandLineOptions& options) {
     const std::string named = "option '--" + std::string(option.name) + "'";
+    const std::string_view original = value;
     if (value.empty() && option.id != Option::Label) {
         return named + " needs a value that is not empty";
     }
@@ -151,6 +152,9 @@ std::optional<std::string> apply(const LongOption& option, std::string_view valu
             options.depfile = std::string(value);
             break;
         case Option::Palette:
+            if (value == "-") {
+                return named + ": standard input ('-') cannot be a palette; name a file";
+            }
             options.palette = std::string(value);
             break;
         case Option::WritePalette:
@@ -163,6 +167,9 @@ std::optional<std::string> apply(const LongOption& option, std::string_view valu
             options.paletteFormat = std::string(value);
             break;
         case Option::Transparent: {
+            if (value.starts_with('#')) {
+                value.remove_prefix(1);  // #RRGGBB, as GIMP and CSS write it
+            }
             uint32_t rgb = 0;
             for (char ch : value) {
                 const int digit = ch >= '0' && ch <= '9'   ? ch - '0'
@@ -176,7 +183,7 @@ std::optional<std::string> apply(const LongOption& option, std::string_view valu
                 rgb = rgb << 4 | static_cast<uint32_t>(digit);
             }
             if (value.size() != 6 || rgb > 0xFFFFFF) {
-                return named + ": '" + std::string(value) +
+                return named + ": '" + std::string(original) +
                        "' is not a colour RRGGBB of six hexadecimal digits";
             }
             options.transparent = rgb;
@@ -279,8 +286,17 @@ std::optional<std::string> checkCombination(const CommandLineOptions& options) {
 Outcome<CommandLineOptions> parseCommandLine(std::span<const std::string_view> words) {
     CommandLineOptions options;
     std::vector<std::string_view> switches;
+    bool optionsEnded = false;  // after "--" every word is an input
     for (size_t i = 0; i < words.size(); ++i) {
         const std::string_view word = words[i];
+        if (optionsEnded) {
+            options.inputNames.emplace_back(word);
+            continue;
+        }
+        if (word == "--") {
+            optionsEnded = true;
+            continue;
+        }
         std::string_view name;
         std::optional<std::string_view> value;
         if (word.starts_with("--") && word.size() > 2) {

@@ -38,6 +38,30 @@ Outcome<RunPalette> loadGivenPalette(const CommandLineOptions& options) {
     return Failure{"The palette " + name + " cannot be used: " + fault, {}};
 }
 
+namespace {
+
+// The numbers a shared palette's colours can take: from the offset to 255, but the transparent
+// number.
+std::string freeNumbers(const CommandLineOptions& options) {
+    unsigned first = options.indexOffset;
+    unsigned last = 255;
+    const std::optional<uint8_t> kept = options.transparentIndex;
+    if (kept && *kept == first) {
+        ++first;
+    } else if (kept && *kept == last) {
+        --last;
+    }
+    std::string text = first == last
+                           ? "the number " + std::to_string(first)
+                           : "the numbers " + std::to_string(first) + " to " + std::to_string(last);
+    if (kept && *kept > first && *kept < last) {
+        text += " but " + std::to_string(*kept);
+    }
+    return text;
+}
+
+}  // namespace
+
 Outcome<RunPalette> buildSharedPalette(const CommandLineOptions& options,
                                        std::span<const AnalysedImage* const> inputs) {
     std::vector<Rgb6> colours;
@@ -72,8 +96,8 @@ Outcome<RunPalette> buildSharedPalette(const CommandLineOptions& options,
     const size_t last = shared.first + shared.palette.entries.size() - 1;
     if (full || last > 255) {
         return Failure{"The shared palette needs " + std::string(full ? "over " : "") +
-                           std::to_string(colours.size()) + " colours, more than the numbers " +
-                           std::to_string(options.indexOffset) + " to 255 hold",
+                           std::to_string(colours.size()) + " colours, more than " +
+                           freeNumbers(options) + " hold",
                        {}};
     }
     return shared;

@@ -437,6 +437,10 @@ constexpr ReservedWord kReserved[] = {
     {"width", D},
     {"mask", D},
     {"record", D},
+    {"display", D},  // fasm
+    {"du", D},       // fasm
+    {"wrt", D},      // nasm
+    {"strict", D},   // nasm
 };
 
 }  // namespace

@@ -83,6 +83,10 @@ TEST(Options, RefusedCommandLinesCreateNothing) {
          "option '--shared-palette' needs an offset of 1 or more, for black"},
         {{"--output-dir=out", "red.tga", "out/red.tga"},
          "inputs 'red.tga' and 'out/red.tga' would both write 'out/red.inc'"},
+        {{"--palette=-", "red.tga"},
+         "option '--palette': standard input ('-') cannot be a palette; name a file"},
+        {{"--transparent=#ff00f", "red.tga"},
+         "option '--transparent': '#ff00f' is not a colour RRGGBB of six hexadecimal digits"},
     };
     for (const Case& c : cases) {
         ScratchDir dir;
@@ -112,6 +116,7 @@ TEST(Options, ValuesAfterEqualsOrAsTheNextWord) {
         {{"--label=sprite", "red.tga"}, "red.inc", "sprite"},
         {{"--label", "Ship_2", "red.tga"}, "red.inc", "Ship_2"},
         {{"-x", "/q", "red.tga"}, "red.inc", "red"},  // unknown one-dash switches are ignored
+        {{"--label=red", "--", "red.tga"}, "red.inc", "red"},
     };
     for (const Case& c : cases) {
         ScratchDir dir;
@@ -275,13 +280,30 @@ TEST(Options, FusedColoursWarnOnceAndChangeNothing) {
 TEST(Options, AKeyColourIsTransparentLikeBlack) {
     ScratchDir dir;
     writeFile(dir / "ship.tga", tga24(3, 1, 0, {0xFF00FF, 0x00FF00, 0xFF00FF}));
-    const RunResult run = runMorvidex(dir.path(), {"--transparent=FF00ff", "ship.tga"});
-    EXPECT_EQ(run.status, 0) << run.out << run.err;
-    EXPECT_TRUE(
-        sameBytes("; number of colours detected: 1\r\n\r\n"
-                  "shippalette db 000h,03fh,000h ; 1\r\n\r\n"
-                  "ship dw 3,1 ; x,y size of icon\r\n db 0,1,0\r\n",
-                  readFile(dir / "ship.inc")));
+    for (const char* key : {"--transparent=FF00ff", "--transparent=#ff00FF"}) {
+        const RunResult run = runMorvidex(dir.path(), {key, "ship.tga"});
+        EXPECT_EQ(run.status, 0) << key << run.out << run.err;
+        EXPECT_TRUE(
+            sameBytes("; number of colours detected: 1\r\n\r\n"
+                      "shippalette db 000h,03fh,000h ; 1\r\n\r\n"
+                      "ship dw 3,1 ; x,y size of icon\r\n db 0,1,0\r\n",
+                      readFile(dir / "ship.inc")))
+            << key;
+    }
+}
+
+// After "--" every word is an input, one that begins with a dash too.
+TEST(Options, DoubleDashEndsTheOptions) {
+    ScratchDir dir;
+    writeFile(dir / "-x.tga", kRed);
+    writeFile(dir / "-a5.tga", kBlue);
+    const RunResult run = runMorvidex(dir.path(), {"--label=x", "--", "-x.tga"});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_TRUE(sameBytes(onePixelInclude("x", kRedLine), readFile(dir / "-x.inc")));
+    // Not the a switch either: the offset stays 1.
+    const RunResult offset = runMorvidex(dir.path(), {"--label=b", "--", "-a5.tga"});
+    ASSERT_EQ(offset.status, 0) << offset.out << offset.err;
+    EXPECT_TRUE(sameBytes(onePixelInclude("b", kBlueLine), readFile(dir / "-a5.inc")));
 }
 
 TEST(Options, DepfileIsAMakeRuleForTheOutput) {

@@ -299,6 +299,27 @@ TEST(Palette, TooManySharedColoursIsAnError) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "The shared palette needs 300 colours, more than the numbers 1 to 255 hold");
     EXPECT_FALSE(fs::exists(dir / "many.inc"));
+    // The message names the numbers that are free: the transparent number is not.
+    many.resize(255);
+    writeFile(dir / "many.tga", tga24(255, 1, 0, many));
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string message;
+    };
+    for (const Case& c : std::vector<Case>{
+             {{"--transparent-index=255"}, "the numbers 1 to 254"},
+             {{"--transparent-index=1"}, "the numbers 2 to 255"},
+             {{"--transparent-index=9"}, "the numbers 1 to 255 but 9"},
+             {{"-a2", "--transparent-index=0"}, "the numbers 2 to 255"},
+         }) {
+        std::vector<std::string> arguments = c.arguments;
+        arguments.insert(arguments.begin(), "--shared-palette");
+        arguments.push_back("many.tga");
+        const RunResult refused = runMorvidex(dir.path(), arguments);
+        EXPECT_EQ(refused.status, 1) << c.message;
+        EXPECT_EQ(refused.out,
+                  "The shared palette needs 255 colours, more than " + c.message + " hold");
+    }
 }
 
 TEST(Palette, PaletteModeIncludesAssemble) {
