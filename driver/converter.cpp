@@ -319,6 +319,37 @@ std::optional<int> answerHelpOrVersion(std::span<const std::string_view> argumen
     return std::nullopt;
 }
 
+// A name the depfile would hold that make cannot read, or none.
+std::optional<std::string> depfileRefusal(const CommandLineOptions& options,
+                                          const std::vector<Job>& jobs) {
+    if (!options.depfile) {
+        return std::nullopt;
+    }
+    auto refusal = [](const std::string& name, bool target) -> std::optional<std::string> {
+        const std::optional<char> bad = unwritableInRule(name, target);
+        if (!bad) {
+            return std::nullopt;
+        }
+        const std::string what = *bad == '\n'   ? "a newline"
+                                 : *bad == '\t' ? "a tab"
+                                                : "'" + std::string(1, *bad) + "'";
+        return "option '--depfile': make cannot read the name '" + name + "' (it holds " + what +
+               ")";
+    };
+    for (const Job& job : jobs) {
+        if (auto text = refusal(job.output, true)) {
+            return text;
+        }
+        if (auto text = refusal(job.input, false)) {
+            return text;
+        }
+    }
+    if (options.palette) {
+        return refusal(*options.palette, false);
+    }
+    return std::nullopt;
+}
+
 // What keeps the run from starting once the options are read (no input, an output folder
 // that is not one, two inputs writing one file), printed; the exit status then.
 std::optional<int> refuseRun(const CommandLineOptions& options, const std::vector<Job>& jobs) {
@@ -333,6 +364,10 @@ std::optional<int> refuseRun(const CommandLineOptions& options, const std::vecto
     }
     if (const auto collision = findCollision(jobs)) {
         printUsageError(*collision);
+        return kExitUsage;
+    }
+    if (const auto unwritable = depfileRefusal(options, jobs)) {
+        printUsageError(*unwritable);
         return kExitUsage;
     }
     return std::nullopt;

@@ -7,13 +7,18 @@ namespace {
 
 std::string escaped(const std::string& path) {
     std::string text;
+    size_t backslashes = 0;  // the run of backslashes just written
     for (char ch : path) {
         if (ch == ' ' || ch == '#') {
+            text.append(backslashes, '\\');  // each one before the blank is doubled
+            text += '\\';
+        } else if (ch == ':' || ch == '*' || ch == '?' || ch == '[') {
             text += '\\';
         } else if (ch == '$') {
             text += '$';
         }
         text += ch;
+        backslashes = ch == '\\' ? backslashes + 1 : 0;
     }
     return text;
 }
@@ -27,6 +32,16 @@ std::string makeRule(const std::string& output, std::span<const std::string> inp
         rule += escaped(input);
     }
     return rule + "\n";
+}
+
+std::optional<char> unwritableInRule(std::string_view name, bool target) {
+    for (char ch : name) {
+        if (ch == '\n' || ch == '\t' || ch == ';' || ch == '=' || ch == '|' ||
+            (target && ch == '%')) {
+            return ch;
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace morvidex

@@ -31,7 +31,8 @@ Outcome<RunPalette> loadGivenPalette(const CommandLineOptions& options) {
     if (fault.empty()) {
         PaletteRead read = readPaletteFile(file.view(), name);
         if (read) {
-            return RunPalette{name, std::move(*read), options.indexOffset, std::nullopt};
+            const auto first = static_cast<uint16_t>(options.indexOffset + read->firstNumber);
+            return RunPalette{name, std::move(*read), first, std::nullopt};
         }
         fault = read.failure().message;
     }

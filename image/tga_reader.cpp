@@ -38,8 +38,10 @@ bool isSupported(const TgaHeader& h) {
 
 }  // namespace
 
-ImageError readTgaColourMap(std::span<const uint8_t> file, std::vector<ColourKey>& entries) {
+ImageError readTgaColourMap(std::span<const uint8_t> file, std::vector<ColourKey>& entries,
+                            uint16_t& firstIndex) {
     entries.clear();
+    firstIndex = 0;
     TgaHeader header;
     if (!readTgaHeader(file, header) || !isSupported(header) || !header.hasColourMap() ||
         header.baseType() != kTgaColourMapped) {
@@ -50,6 +52,7 @@ ImageError readTgaColourMap(std::span<const uint8_t> file, std::vector<ColourKey
         return ImageError::Truncated;
     }
     entries = colourMapKeys(header, file.subspan(mapAt, header.colourMapBytes()));
+    firstIndex = header.mapFirstIndex;
     return ImageError::None;
 }
 

@@ -11,9 +11,11 @@
 
 namespace morvidex {
 
-// The colour map of a colour-mapped TGA file, its entries' colours in map order: a palette an
-// artist made. Unsupported for a file without one, Truncated where the map is cut short.
-ImageError readTgaColourMap(std::span<const uint8_t> file, std::vector<ColourKey>& entries);
+// The colour map of a colour-mapped TGA file, its entries' colours in map order, and the index
+// of its first entry: a palette an artist made. Unsupported for a file without one, Truncated
+// where the map is cut short.
+ImageError readTgaColourMap(std::span<const uint8_t> file, std::vector<ColourKey>& entries,
+                            uint16_t& firstIndex);
 
 // Checks the header against the file and sets up the picture: its pixels read where they lie
 // for uncompressed 24-bit images (the file must then outlive the picture), decoded once for

@@ -35,6 +35,8 @@ inline uint8_t widen6(uint8_t value) {
 
 struct Palette {
     std::vector<Rgb6> entries;  // at most kDacEntries
+    // The number a palette file gives its first entry: a TGA colour map's first index, else 0.
+    uint16_t firstNumber = 0;
 };
 
 }  // namespace morvidex

@@ -1,8 +1,9 @@
 // Reading and writing the palette file formats.
 #include "palette/palette_file.h"
 
+#include <cctype>
 #include <cstdio>
-#include <sstream>
+#include <optional>
 #include <vector>
 
 #include "image/png_decoder.h"
@@ -46,27 +47,77 @@ PaletteRead fromKeys(const std::vector<ColourKey>& keys) {
     return read;
 }
 
-// Lines of text, without their line ends (LF or CR LF).
-std::vector<std::string> linesOf(std::string_view text) {
-    std::vector<std::string> lines;
-    std::istringstream in{std::string(text)};
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
+// The lines of a text one at a time, without their line ends (LF or CR LF): a file is never
+// split whole, so a huge one costs no memory.
+class Lines {
+  public:
+    explicit Lines(std::string_view text) : rest_(text) {}
+
+    // The next line, or none at the end of the text.
+    std::optional<std::string_view> next() {
+        if (rest_.empty()) {
+            return std::nullopt;
         }
-        lines.push_back(line);
+        const size_t end = rest_.find('\n');
+        ended_ = end != std::string_view::npos;
+        std::string_view line = rest_.substr(0, end);
+        rest_ = end == std::string_view::npos ? std::string_view() : rest_.substr(end + 1);
+        if (line.ends_with('\r')) {
+            line.remove_suffix(1);
+        }
+        ++number_;
+        return line;
     }
-    return lines;
+
+    // The number of the line next() gave last, from 1.
+    size_t number() const { return number_; }
+    // Whether that line ended with a line end: the last line of a file cut short does not.
+    bool ended() const { return ended_; }
+
+  private:
+    std::string_view rest_;
+    size_t number_ = 0;
+    bool ended_ = false;
+};
+
+bool isBlank(char ch) {
+    return ch == ' ' || ch == '\t';
 }
 
-// Three whole numbers at the start of the line, each 0 to `top`.
-bool readTriple(const std::string& line, unsigned top, Rgb6& colour, bool eightBit) {
-    std::istringstream in(line);
+// A whole number at the start of `text` after any blanks: digits, then a blank or the end of
+// the line. None for anything else (a sign, a point, a letter after the digits) or a value
+// above `top`; the text is moved past the number.
+std::optional<unsigned> wholeNumber(std::string_view& text, unsigned top) {
+    size_t at = 0;
+    while (at < text.size() && isBlank(text[at])) {
+        ++at;
+    }
+    const size_t start = at;
+    unsigned value = 0;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
+        value = value * 10 + static_cast<unsigned>(text[at] - '0');
+        if (value > top) {
+            return std::nullopt;
+        }
+        ++at;
+    }
+    if (at == start || (at < text.size() && !isBlank(text[at]))) {
+        return std::nullopt;
+    }
+    text.remove_prefix(at);
+    return value;
+}
+
+// Three whole numbers at the start of the line, each 0 to `top`; what follows them, if
+// anything, after a blank (GIMP's colour names).
+bool readTriple(std::string_view line, unsigned top, Rgb6& colour, bool eightBit) {
     unsigned values[3];
     for (unsigned& value : values) {
-        if (!(in >> value) || value > top) {
+        const std::optional<unsigned> number = wholeNumber(line, top);
+        if (!number) {
             return false;
         }
+        value = *number;
     }
     auto take = [eightBit](unsigned v) {
         return eightBit ? dacLevelOf(static_cast<uint8_t>(v)) : static_cast<uint8_t>(v);
@@ -75,41 +126,61 @@ bool readTriple(const std::string& line, unsigned top, Rgb6& colour, bool eightB
     return true;
 }
 
-PaletteRead readJasc(const std::vector<std::string>& lines) {
-    if (lines.size() < 3 || lines[1] != "0100") {
+// A colour line of decimal values without its line end: the file may be cut inside a number.
+PaletteRead cutShort(size_t line) {
+    return fault("line " + std::to_string(line) + " has no line end: the file may be cut short");
+}
+
+PaletteRead readJasc(std::string_view text) {
+    Lines lines(text);
+    const auto magic = lines.next();
+    const auto version = lines.next();
+    auto countLine = lines.next();
+    if (!countLine || version != "0100") {
         return fault("the JASC-PAL header is not JASC-PAL, 0100 and the count");
     }
-    unsigned count = 0;
-    if (std::sscanf(lines[2].c_str(), "%u", &count) != 1 || count == 0 || count > kDacEntries) {
+    static_cast<void>(magic);
+    const std::optional<unsigned> count = wholeNumber(*countLine, kDacEntries);
+    if (!count || *count == 0) {
         return fault("line 3: the count is not 1 to 256");
     }
-    if (lines.size() < 3 + size_t{count}) {
-        return fault("it announces " + std::to_string(count) + " colours and holds " +
-                     std::to_string(lines.size() - 3));
-    }
     Palette read;
-    for (unsigned i = 0; i < count; ++i) {
+    for (unsigned i = 0; i < *count; ++i) {
+        const auto line = lines.next();
+        if (!line) {
+            return fault("it announces " + std::to_string(*count) + " colours and holds " +
+                         std::to_string(i));
+        }
         Rgb6 colour;
-        if (!readTriple(lines[3 + i], 255, colour, true)) {
+        if (!readTriple(*line, 255, colour, true)) {
             return fault("line " + std::to_string(4 + i) + ": not three values of 0 to 255");
+        }
+        if (!lines.ended()) {
+            return cutShort(lines.number());
         }
         read.entries.push_back(colour);
     }
     return read;
 }
 
-PaletteRead readGimp(const std::vector<std::string>& lines) {
+PaletteRead readGimp(std::string_view text) {
+    Lines lines(text);
+    lines.next();  // "GIMP Palette"
     Palette read;
-    for (size_t i = 1; i < lines.size(); ++i) {
-        const std::string& line = lines[i];
+    while (const auto next = lines.next()) {
+        const std::string_view line = *next;
         const size_t start = line.find_first_not_of(" \t");
-        if (start == std::string::npos || line[start] == '#' || line.starts_with("Name:") ||
+        if (start == std::string_view::npos || line[start] == '#' || line.starts_with("Name:") ||
             line.starts_with("Columns:")) {
             continue;
         }
         Rgb6 colour;
         if (!readTriple(line, 255, colour, true)) {
-            return fault("line " + std::to_string(i + 1) + ": not three values of 0 to 255");
+            return fault("line " + std::to_string(lines.number()) +
+                         ": not three values of 0 to 255");
+        }
+        if (!lines.ended()) {
+            return cutShort(lines.number());
         }
         if (read.entries.size() == kDacEntries) {
             return fault("it holds more than 256 colours");
@@ -122,26 +193,58 @@ PaletteRead readGimp(const std::vector<std::string>& lines) {
     return read;
 }
 
+// One channel of a colour line as this tool writes it: '0', one or two hexadecimal digits, 'h'.
+std::optional<uint8_t> hexChannel(std::string_view& text) {
+    size_t at = 0;
+    if (text.empty() || text[0] != '0') {
+        return std::nullopt;
+    }
+    unsigned value = 0;
+    for (at = 1; at < text.size() && at <= 3 && std::isxdigit(static_cast<unsigned char>(text[at]));
+         ++at) {
+        value =
+            value * 16 + static_cast<unsigned>(std::isdigit(static_cast<unsigned char>(text[at]))
+                                                   ? text[at] - '0'
+                                                   : (text[at] | 0x20) - 'a' + 10);
+    }
+    if (at == 1 || at > 3 || at >= text.size() || (text[at] | 0x20) != 'h' || value > 63) {
+        return std::nullopt;
+    }
+    text.remove_prefix(at + 1);
+    return static_cast<uint8_t>(value);
+}
+
 // "LABEL db 0RRh,0GGh,0BBh ; N" and " db ..." lines, as this tool writes them.
-PaletteRead readAsm(const std::vector<std::string>& lines) {
+PaletteRead readAsm(std::string_view text) {
+    Lines lines(text);
     Palette read;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        const std::string& line = lines[i];
+    while (const auto next = lines.next()) {
+        const std::string_view line = *next;
         const size_t db = line.find(" db ");
-        if (line.empty() || line[0] == ';' || db == std::string::npos) {
+        if (line.empty() || line[0] == ';' || db == std::string_view::npos) {
             continue;
         }
-        unsigned values[3];
-        if (std::sscanf(line.c_str() + db + 4, "0%xh,0%xh,0%xh", &values[0], &values[1],
-                        &values[2]) != 3 ||
-            values[0] > 63 || values[1] > 63 || values[2] > 63) {
-            return fault("line " + std::to_string(i + 1) + ": not a colour line 0RRh,0GGh,0BBh");
+        std::string_view rest = line.substr(db + 4);
+        Rgb6 colour;
+        uint8_t* channels[] = {&colour.red, &colour.green, &colour.blue};
+        bool whole = true;
+        for (size_t i = 0; i < 3 && whole; ++i) {
+            const std::optional<uint8_t> value = hexChannel(rest);
+            whole = value.has_value() && (i == 2 || rest.starts_with(','));
+            if (whole) {
+                *channels[i] = *value;
+                rest.remove_prefix(i == 2 ? 0 : 1);
+            }
+        }
+        // After the third channel: the end of the line, or a blank (" ; N").
+        if (!whole || (!rest.empty() && !isBlank(rest[0]))) {
+            return fault("line " + std::to_string(lines.number()) +
+                         ": not a colour line 0RRh,0GGh,0BBh");
         }
         if (read.entries.size() == kDacEntries) {
             return fault("it holds more than 256 colours");
         }
-        read.entries.push_back({static_cast<uint8_t>(values[0]), static_cast<uint8_t>(values[1]),
-                                static_cast<uint8_t>(values[2])});
+        read.entries.push_back(colour);
     }
     if (read.entries.empty()) {
         return fault("it holds no colour lines");
@@ -223,16 +326,27 @@ PaletteRead readPaletteFile(std::span<const uint8_t> bytes, std::string_view fil
         return fromKeys(keys);
     }
     if (text.starts_with("JASC-PAL")) {
-        return readJasc(linesOf(text));
+        return readJasc(text);
     }
     if (text.starts_with("GIMP Palette")) {
-        return readGimp(linesOf(text));
+        return readGimp(text);
     }
     if (endsWith(fileName, ".tga")) {
         std::vector<ColourKey> keys;
-        switch (readTgaColourMap(bytes, keys)) {
-            case ImageError::None:
-                return fromKeys(keys);
+        uint16_t firstIndex = 0;
+        switch (readTgaColourMap(bytes, keys, firstIndex)) {
+            case ImageError::None: {
+                // Entry k keeps the artist's number, the map's first index plus k.
+                if (keys.size() + firstIndex > kDacEntries) {
+                    return fault("its colour map runs from index " + std::to_string(firstIndex) +
+                                 " past 255");
+                }
+                PaletteRead read = fromKeys(keys);
+                if (read) {
+                    read->firstNumber = firstIndex;
+                }
+                return read;
+            }
             case ImageError::Truncated:
                 return fault("the TGA file ends inside its colour map");
             default:
@@ -240,7 +354,7 @@ PaletteRead readPaletteFile(std::span<const uint8_t> bytes, std::string_view fil
         }
     }
     if (endsWith(fileName, kIncludeExtension) || endsWith(fileName, ".asm")) {
-        return readAsm(linesOf(text));
+        return readAsm(text);
     }
     bool sixBit = true;
     for (uint8_t byte : bytes) {

@@ -328,5 +328,58 @@ TEST(Options, DepfileIsAMakeRuleForTheOutput) {
         << readFile(dir / "make.log");
 }
 
+// Odd names in a depfile, read back by GNU make: the rule's one target is the include, up to
+// date until its input is newer. Names make cannot read are refused before anything is done.
+TEST(Options, DepfileNamesAreReadBackByMake) {
+    struct Case {
+        std::string input;         // the include is named after it, the rule's target
+        std::string refused = {};  // the character named in the refusal, of the target
+    };
+    const std::vector<Case> cases = {
+        {"a:b.tga"},
+        {"br[a].tga"},
+        {"star*.tga"},
+        {"what?.tga"},
+        {"sp ace.tga"},
+        {"hash#1.tga"},
+        {"dollar$.tga"},
+        {"back\\ sl.tga"},
+        {"back\\#.tga"},
+        {"tail\\.tga"},
+        {"pipe|x.tga", "'|'"},
+        {"semi;x.tga", "';'"},
+        {"eq=x.tga", "'='"},
+        {"pct%x.tga", "'%'"},
+        {"tab\tx.tga", "a tab"},
+        {"new\nx.tga", "a newline"},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        writeFile(dir / c.input, kRed);
+        const RunResult run = runMorvidex(dir.path(), {"--depfile=dep.d", "--label=x", c.input});
+        const std::string output = c.input.substr(0, c.input.find('.')) + ".inc";
+        if (!c.refused.empty()) {
+            EXPECT_EQ(run.status, 2) << c.input;
+            EXPECT_EQ(run.err, "morvidex: option '--depfile': make cannot read the name '" +
+                                   output + "' (it holds " + c.refused +
+                                   ")\nTry 'morvidex --help'.\n")
+                << c.input;
+            EXPECT_EQ(snapshot(dir.path()).size(), 1u) << c.input << ": something was created";
+            continue;
+        }
+        ASSERT_EQ(run.status, 0) << c.input << run.out << run.err;
+        // The rule's target is the default goal; the pattern rule's recipe names it.
+        writeFile(dir / "Makefile", "include dep.d\n%.inc:\n\t@echo 'rebuild [$@]'\n");
+        const std::string make = "cd '" + dir.path().string() + "' && make -s > make.log 2>&1";
+        ASSERT_EQ(std::system(make.c_str()), 0) << c.input << readFile(dir / "make.log");
+        EXPECT_EQ(readFile(dir / "make.log").find("rebuild"), std::string::npos)
+            << c.input << ": " << readFile(dir / "make.log");
+        const auto earlier = fs::last_write_time(dir / c.input) - std::chrono::seconds(10);
+        fs::last_write_time(dir / output, earlier);
+        ASSERT_EQ(std::system(make.c_str()), 0) << c.input;
+        EXPECT_EQ(readFile(dir / "make.log"), "rebuild [" + output + "]\n") << c.input;
+    }
+}
+
 }  // namespace
 }  // namespace morvidex::test

@@ -94,11 +94,58 @@ TEST(Palette, DamagedFilesNameTheirFault) {
          "it is not an indexed PNG with a palette"},
         {".act of the wrong size", "game.act", std::string(700, '\0'),
          "a Photoshop .act palette holds 768 or 772 bytes; this has 700"},
+        {"JASC-PAL, a negative value", "game.pal", "JASC-PAL\r\n0100\r\n1\r\n-4294967041 0 0\r\n",
+         "line 4: not three values of 0 to 255"},
+        {"JASC-PAL, a fraction", "game.pal", "JASC-PAL\r\n0100\r\n1\r\n3.5 0 0\r\n",
+         "line 4: not three values of 0 to 255"},
+        {"JASC-PAL, a count with a letter", "game.pal", "JASC-PAL\r\n0100\r\n1x\r\n1 2 3\r\n",
+         "line 3: the count is not 1 to 256"},
+        {"GIMP, a value run into a sign", "game.gpl", "GIMP Palette\n12#x 0 0\n",
+         "line 2: not three values of 0 to 255"},
+        {"include, a sign in a channel", "game.inc", "p db 0+1h,000h,000h ; 0\r\n",
+         "line 1: not a colour line 0RRh,0GGh,0BBh"},
+        {"include, cut inside a channel", "game.inc", "p db 03fh,03fh,03",
+         "line 1: not a colour line 0RRh,0GGh,0BBh"},
+        {"GIMP, 257 colours", "game.gpl",
+         "GIMP Palette\n" +
+             [] {
+                 std::string lines;
+                 for (int i = 0; i < 257; ++i) {
+                     lines += "1 2 3\n";
+                 }
+                 return lines + std::string(1000000, '\n');
+             }(),
+         "it holds more than 256 colours"},
     };
     for (const Case& c : cases) {
         const PaletteRead read = readPaletteFile(asBytes(c.bytes), c.file);
         ASSERT_FALSE(read) << c.name;
         EXPECT_EQ(read.failure().message, c.fault) << c.name;
+    }
+}
+
+// A palette file cut short anywhere is refused, or gives the entries of its whole lines: never
+// a wrong last value.
+TEST(Palette, EveryPrefixIsRefusedOrRightSoFar) {
+    Palette dac;
+    for (uint32_t i = 0; i < 40; ++i) {
+        dac.entries.push_back({static_cast<uint8_t>(i + 20), static_cast<uint8_t>(63 - i),
+                               static_cast<uint8_t>(i * 3 % 64)});
+    }
+    for (const char* name : {"game.pal", "game.gpl", "game.inc"}) {
+        const PaletteFormat format = std::string_view(name).ends_with(".pal")
+                                         ? *paletteFormatNamed("jasc")
+                                         : paletteFormatForName(name);
+        const std::string bytes = formatPaletteFile(dac, format, "game");
+        for (size_t length = 0; length < bytes.size(); ++length) {
+            const PaletteRead read = readPaletteFile(asBytes(bytes.substr(0, length)), name);
+            if (!read) {
+                continue;
+            }
+            ASSERT_LE(read->entries.size(), dac.entries.size()) << name << " cut at " << length;
+            EXPECT_TRUE(std::equal(read->entries.begin(), read->entries.end(), dac.entries.begin()))
+                << name << " cut at " << length;
+        }
     }
 }
 
@@ -244,6 +291,25 @@ TEST(Palette, TheArtistsMapOrderIsKept) {
                   " db 000h,000h,000h ; 2\r\n db 000h,000h,03fh ; 3\r\n\r\n"
                   "sprite dw 4,1 ; x,y size of icon\r\n db 3,2,1,0\r\n",
                   readFile(dir / "sprite.inc")));
+    // A map from index 250 keeps its numbers, 250 to 253; past 255 it cannot be a palette.
+    mapped.mapFirstIndex = 250;
+    mapped.body.replace(12, 4, "\xFD\xFC\xFB\xFA");
+    writeFile(dir / "sprite.tga", mapped.bytes());
+    const RunResult from250 = runMorvidex(dir.path(), {"--palette=sprite.tga", "sprite.tga"});
+    EXPECT_EQ(from250.status, 0) << from250.out;
+    EXPECT_TRUE(
+        sameBytes("; number of colours detected: 4\r\n\r\n"
+                  "spritepalette db 03fh,03fh,03fh ; 250\r\n db 03fh,000h,000h ; 251\r\n"
+                  " db 000h,000h,000h ; 252\r\n db 000h,000h,03fh ; 253\r\n\r\n"
+                  "sprite dw 4,1 ; x,y size of icon\r\n db 253,252,251,250\r\n",
+                  readFile(dir / "sprite.inc")));
+    mapped.mapFirstIndex = 253;
+    mapped.body.replace(12, 4, "\x00\x01\x02\x03");
+    writeFile(dir / "late.tga", mapped.bytes());
+    const RunResult late = runMorvidex(dir.path(), {"--palette=late.tga", "sprite.tga"});
+    EXPECT_EQ(late.status, 1);
+    EXPECT_EQ(late.out,
+              "The palette late.tga cannot be used: its colour map runs from index 253 past 255");
 }
 
 TEST(Palette, SeveralImagesShareOnePalette) {
