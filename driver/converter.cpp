@@ -25,6 +25,7 @@
 #include "image/analysed_image.h"
 #include "image/colour_fusion.h"
 #include "output/assembler_names.h"
+#include "output/memory_sink.h"
 #include "output/write_include_file.h"
 #include "palette/palette_file.h"
 #include "palette/palette_index.h"
@@ -233,11 +234,24 @@ class JobRunner {
         return std::nullopt;
     }
 
-    // The include on standard output; the failure message, or none.
-    static std::optional<std::string_view> writeToStandardOutput(
-        Prepared& prepared, const IncludeOptions& include, std::vector<std::string>& warnings) {
+    // The include on standard output; the failure message, or none. Where warnings are fatal
+    // the include is held in memory until its warnings are known: nothing reaches standard
+    // output for an input that fails.
+    std::optional<std::string_view> writeToStandardOutput(
+        Prepared& prepared, const IncludeOptions& include,
+        std::vector<std::string>& warnings) const {
         StandardOutput out;
-        return writeInclude(out, prepared, include, warnings);
+        if (!console_.warningsAreFatal()) {
+            return writeInclude(out, prepared, include, warnings);
+        }
+        MemorySink held;
+        if (const auto failure = writeInclude(held, prepared, include, warnings)) {
+            return failure;
+        }
+        if (warnings.empty() && !out.write(held.text)) {
+            return kWriteFailed;
+        }
+        return std::nullopt;
     }
 
     // The include, and the depfile if asked for, each written whole and then renamed into

@@ -253,6 +253,12 @@ TEST(Options, FatalWarningsWriteNothing) {
         EXPECT_EQ(run.out, "") << c.file;
         EXPECT_TRUE(run.err.starts_with(c.error)) << c.file << ": " << run.err;
         EXPECT_EQ(readFile(dir / include), earlier) << c.file;
+        // Nothing reaches standard output for the failed input either.
+        arguments.insert(arguments.begin(), {"-o", "-"});
+        const RunResult piped = runMorvidex(dir.path(), arguments);
+        EXPECT_EQ(piped.status, 1) << c.file;
+        EXPECT_EQ(piped.out, "") << c.file;
+        EXPECT_TRUE(piped.err.starts_with(c.error)) << c.file << ": " << piped.err;
         EXPECT_EQ(snapshot(dir.path()).size(), 2u) << c.file;
     }
 }
