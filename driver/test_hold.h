@@ -1,6 +1,6 @@
 // A pause at a named point of the run, for tests that must act while the converter is there
-// (cut the input short, send a signal). Built only into test builds (MORVIDEX_TEST_HOOKS);
-// elsewhere holdAt does nothing.
+// (cut the input short, send a signal). Built only into the second binary the tests use,
+// morvidex-hooks (MORVIDEX_TEST_HOOKS); in morvidex holdAt does nothing.
 #pragma once
 
 namespace morvidex {

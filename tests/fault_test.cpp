@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <functional>
 #include <iostream>
 #include <ostream>
@@ -317,6 +318,20 @@ TEST_P(FaultTable, EndsCleanly) {
 
 INSTANTIATE_TEST_SUITE_P(Row, FaultTable, testing::ValuesIn(faultCases()),
                          [](const testing::TestParamInfo<FaultCase>& row) { return row.param.id; });
+
+// The pause points are in the test binary alone: the real one ignores MORVIDEX_HOLD, creates
+// nothing for it and does not wait.
+TEST(Faults, TheInstalledBinaryHasNoPausePoints) {
+    ScratchDir dir;
+    writeFile(dir / "icon.tga", tga24(1, 1, 0, {0xFF0000}));
+    writeFile(dir / "hold", "hold");
+    const std::string command = "cd '" + dir.path().string() +
+                                "' && MORVIDEX_HOLD=loaded:" + (dir / "hold").string() +
+                                " '" MORVIDEX_BINARY "' icon.tga";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    EXPECT_TRUE(fs::exists(dir / "icon.inc"));
+    EXPECT_FALSE(fs::exists(dir / "hold.here"));
+}
 
 // An input at the end of a path of 4090 bytes converts beside it: the temporary file's name
 // does not make the path any longer.

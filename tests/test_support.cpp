@@ -57,7 +57,9 @@ RunResult runMorvidex(const fs::path& directory, const std::vector<std::string>&
     const std::string outPath = capture / "stdout";
     const std::string errPath = capture / "stderr";
     const std::string holdPath = capture / "hold";
-    std::vector<std::string> words{MORVIDEX_BINARY};
+    // Only the second binary has the pause points.
+    std::vector<std::string> words{limits.holdPoint.empty() ? MORVIDEX_BINARY
+                                                            : MORVIDEX_HOOKED_BINARY};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& word : words) {
