@@ -18,6 +18,7 @@
 #include "driver/messages.h"
 #include "driver/output_name.h"
 #include "driver/platform_files.h"
+#include "driver/run_files.h"
 #include "driver/run_palette.h"
 #include "driver/signal_cleanup.h"
 #include "driver/test_hold.h"
@@ -67,18 +68,23 @@ std::vector<Job> planJobs(const CommandLineOptions& options) {
     return jobs;
 }
 
-// Two inputs that would write the same include file, or none.
-std::optional<std::string> findCollision(const std::vector<Job>& jobs) {
-    std::map<std::string, const Job*> byOutput;
-    for (const Job& job : jobs) {
-        const std::string key = std::filesystem::path(job.output).lexically_normal().string();
-        const auto [earlier, isNew] = byOutput.emplace(key, &job);
-        if (!isNew) {
-            return "inputs '" + earlier->second->input + "' and '" + job.input +
-                   "' would both write '" + job.output + "'";
-        }
+// Every file the run reads and writes, in the order the run names them.
+std::vector<RunFile> runFiles(const CommandLineOptions& options, const std::vector<Job>& jobs) {
+    std::vector<RunFile> files;
+    if (options.palette) {
+        files.push_back({RunFile::Kind::Palette, *options.palette});
     }
-    return std::nullopt;
+    for (const Job& job : jobs) {
+        files.push_back({RunFile::Kind::Input, job.input, job.input});
+        files.push_back({RunFile::Kind::Include, job.output, job.input});
+    }
+    if (options.depfile) {
+        files.push_back({RunFile::Kind::Depfile, *options.depfile});
+    }
+    if (options.writePalette) {
+        files.push_back({RunFile::Kind::WrittenPalette, *options.writePalette});
+    }
+    return files;
 }
 
 // An input loaded and analysed.
@@ -376,7 +382,7 @@ std::optional<int> refuseRun(const CommandLineOptions& options, const std::vecto
         printUsageError("option '--output-dir': '" + *options.outputDir + "' is not a directory");
         return kExitUsage;
     }
-    if (const auto collision = findCollision(jobs)) {
+    if (const auto collision = findFileClash(runFiles(options, jobs))) {
         printUsageError(*collision);
         return kExitUsage;
     }

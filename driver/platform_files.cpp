@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 
 namespace morvidex {
 
@@ -27,6 +28,24 @@ bool writeAll(int descriptor, const char* data, size_t size) {
 bool isDirectory(const std::string& path) {
     struct stat status {};
     return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+std::string entryIdentity(const std::string& path) {
+    const std::filesystem::path whole(path);
+    std::filesystem::path name = whole.filename();
+    std::filesystem::path folder = whole.parent_path();
+    if (name.empty() || name == "." || name == "..") {
+        folder = whole;  // a directory named as such: its own entry in its parent
+        name = ".";
+    }
+    struct stat status {};
+    if (::stat(folder.empty() ? "." : folder.c_str(), &status) == 0) {
+        return std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino) + "/" +
+               name.string();
+    }
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(whole, error);
+    return (error ? whole : absolute).lexically_normal().string();
 }
 
 bool StandardOutput::write(std::span<const char> bytes) {

@@ -15,6 +15,11 @@ namespace morvidex {
 // Whether the path names a directory (or a link to one).
 bool isDirectory(const std::string& path);
 
+// What names the directory entry a path stands for, whatever way the path is written: the
+// device and inode of its directory, then its last component. Where the directory does not
+// exist, the path made absolute and normal.
+std::string entryIdentity(const std::string& path);
+
 // Standard output as a sink, for an include written there.
 class StandardOutput : public ByteSink {
   public:

@@ -83,6 +83,21 @@ TEST(Options, RefusedCommandLinesCreateNothing) {
          "option '--shared-palette' needs an offset of 1 or more, for black"},
         {{"--output-dir=out", "red.tga", "out/red.tga"},
          "inputs 'red.tga' and 'out/red.tga' would both write 'out/red.inc'"},
+        {{"--write-palette=red.tga", "red.tga"},
+         "'--write-palette' would replace the input 'red.tga'"},
+        {{"--write-palette=red.inc", "red.tga"},
+         "the include of 'red.tga' and '--write-palette' would both write 'red.inc'"},
+        {{"--depfile=red.inc", "red.tga"},
+         "the include of 'red.tga' and '--depfile' would both write 'red.inc'"},
+        {{"-o", "o.inc", "--depfile=./o.inc", "red.tga"},
+         "the include of 'red.tga' and '--depfile' would both write './o.inc'"},
+        {{"--depfile=x.d", "--write-palette=out/../x.d", "red.tga"},
+         "'--depfile' and '--write-palette' would both write 'out/../x.d'"},
+        {{"--shared-palette", "--write-palette=blue.inc", "red.tga", "blue.tga"},
+         "the include of 'blue.tga' and '--write-palette' would both write 'blue.inc'"},
+        {{"--depfile=red.tga", "red.tga"}, "'--depfile' would replace the input 'red.tga'"},
+        {{"--palette=p.pal", "-o", "p.pal", "red.tga"},
+         "the include of 'red.tga' would replace the palette 'p.pal'"},
         {{"--palette=-", "red.tga"},
          "option '--palette': standard input ('-') cannot be a palette; name a file"},
         {{"--transparent=#ff00f", "red.tga"},
@@ -98,6 +113,45 @@ TEST(Options, RefusedCommandLinesCreateNothing) {
             << context;
         EXPECT_EQ(snapshot(dir.path()).size(), 3u) << context << ": something was created";
     }
+}
+
+// The same file named two ways, by an absolute path or through a link to its folder, is one
+// file all the same.
+TEST(Options, OneFileNamedTwoWaysIsOneFile) {
+    ScratchDir dir;
+    fs::create_directory_symlink(".", dir / "here");
+    const std::string absolute = (dir / "red.tga").string();
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {{"red.tga", absolute},
+         "inputs 'red.tga' and '" + absolute + "' would both write '" + (dir / "red.inc").string() +
+             "'"},
+        {{"red.tga", "here/red.tga"},
+         "inputs 'red.tga' and 'here/red.tga' would both write 'here/red.inc'"},
+        {{"--write-palette=here/red.tga", "red.tga"},
+         "'--write-palette' would replace the input 'red.tga'"},
+    };
+    for (const Case& c : cases) {
+        const RunResult run = runWithSprites(dir, c.arguments);
+        const std::string context = ::testing::PrintToString(c.arguments);
+        EXPECT_EQ(run.status, 2) << context;
+        EXPECT_TRUE(sameBytes("morvidex: " + c.error + "\nTry 'morvidex --help'.\n", run.err))
+            << context;
+        EXPECT_EQ(snapshot(dir.path()).size(), 4u) << context << ": something was created";
+    }
+    // A palette written back over the one it was read from is what the user asked for, and so
+    // is an input replaced by its own include.
+    writeFile(dir / "p.pal", std::string("\0\0\0\x3F\0\0", 6));
+    const RunResult back =
+        runWithSprites(dir, {"--palette=p.pal", "--write-palette=here/p.pal", "red.tga"});
+    EXPECT_EQ(back.status, 0) << back.out << back.err;
+    EXPECT_EQ(readFile(dir / "p.pal").size(), 768u);
+    const RunResult replaced = runWithSprites(dir, {"-o", "here/red.tga", "red.tga"});
+    EXPECT_EQ(replaced.status, 0) << replaced.err;
+    EXPECT_TRUE(sameBytes(onePixelInclude("red", kRedLine), readFile(dir / "red.tga")));
 }
 
 TEST(Options, ValuesAfterEqualsOrAsTheNextWord) {
