@@ -56,6 +56,13 @@ bool AtomicOutputFile::create(const std::string& path) {
     if (directory_ < 0) {
         return false;
     }
+    // A folder in the output's place would only refuse the rename at the end: refuse it now,
+    // before the run has renamed anything.
+    struct stat status {};
+    if (::fstatat(directory_, name_.c_str(), &status, 0) == 0 && S_ISDIR(status.st_mode)) {
+        discard();
+        return false;
+    }
 #ifdef O_TMPFILE
     // An unnamed file leaves nothing behind whatever ends the process, SIGKILL included. It is
     // linked in through /proc, so it is used only where that path exists.
@@ -141,15 +148,21 @@ AtomicOutputFile::CommitError AtomicOutputFile::commit() {
         discard();
         return CommitError::Write;
     }
-    if (temporary_.empty() && !linkUnnamed()) {
-        discard();
-        return CommitError::Create;
-    }
-    const int result = ::close(descriptor_);
-    descriptor_ = -1;
-    if (result != 0) {
-        discard();
-        return CommitError::Write;
+    const bool unnamed = temporary_.empty();
+    if (unnamed) {
+        // The name given to an unnamed file is renamed right away: a SIGKILL can leave it
+        // under its temporary name only in the moment between the two calls.
+        if (!linkUnnamed()) {
+            discard();
+            return CommitError::Create;
+        }
+    } else {
+        const int result = ::close(descriptor_);
+        descriptor_ = -1;
+        if (result != 0) {
+            discard();
+            return CommitError::Write;
+        }
     }
     if (::renameat(directory_, temporary_.c_str(), directory_, name_.c_str()) != 0) {
         discard();
@@ -159,6 +172,15 @@ AtomicOutputFile::CommitError AtomicOutputFile::commit() {
     temporary_.clear();
     ::close(directory_);
     directory_ = -1;
+    if (descriptor_ >= 0) {
+        // Local file systems report write errors at the writes; a close that fails all the
+        // same is reported, though the file is in place by now.
+        const int result = ::close(descriptor_);
+        descriptor_ = -1;
+        if (result != 0) {
+            return CommitError::Write;
+        }
+    }
     return CommitError::None;
 }
 

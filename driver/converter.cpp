@@ -13,6 +13,7 @@
 #include "driver/atomic_output_file.h"
 #include "driver/command_line.h"
 #include "driver/console.h"
+#include "driver/held_outputs.h"
 #include "driver/loaded_file.h"
 #include "driver/make_rule.h"
 #include "driver/messages.h"
@@ -120,6 +121,9 @@ class JobRunner {
 
     // The DAC as the last include written sets it.
     const Palette& lastDac() const { return lastDac_; }
+
+    // From now on each written output is held there, not renamed into place.
+    void holdOutputsIn(HeldOutputs& held) { held_ = &held; }
 
   private:
     bool fail(const Job& job, std::string_view message) const {
@@ -267,36 +271,44 @@ class JobRunner {
     std::optional<std::string_view> writeFiles(const Job& job, Prepared& prepared,
                                                const IncludeOptions& include,
                                                std::vector<std::string>& warnings) const {
-        AtomicOutputFile output;
-        if (!output.create(job.output)) {
+        auto output = std::make_unique<AtomicOutputFile>();
+        if (!output->create(job.output)) {
             return kCreateFailed;
         }
         holdAt("created");
-        if (const auto failure = writeInclude(output, prepared, include, warnings)) {
+        if (const auto failure = writeInclude(*output, prepared, include, warnings)) {
             return failure;
         }
         if (console_.warningsAreFatal() && !warnings.empty()) {
             return std::nullopt;  // the warnings fail the input; nothing is renamed into place
         }
         holdAt("written");
-        AtomicOutputFile depfile;
+        std::unique_ptr<AtomicOutputFile> depfile;
         if (options_.depfile) {
             std::vector<std::string> inputs{job.input};
             if (options_.palette) {
                 inputs.push_back(*options_.palette);
             }
-            if (!depfile.create(*options_.depfile)) {
+            depfile = std::make_unique<AtomicOutputFile>();
+            if (!depfile->create(*options_.depfile)) {
                 return kCreateFailed;
             }
-            if (!depfile.write(makeRule(job.output, inputs))) {
+            if (!depfile->write(makeRule(job.output, inputs))) {
                 return kWriteFailed;
             }
         }
-        if (const auto failure = messageFor(output.commit())) {
+        if (held_ != nullptr) {
+            held_->add(std::move(output), job.input);
+            if (depfile) {
+                held_->add(std::move(depfile), *options_.depfile);
+            }
+            return std::nullopt;
+        }
+        if (const auto failure = messageFor(output->commit())) {
             return failure;
         }
-        if (options_.depfile) {
-            return messageFor(depfile.commit());
+        if (depfile) {
+            return messageFor(depfile->commit());
         }
         return std::nullopt;
     }
@@ -322,6 +334,7 @@ class JobRunner {
     const Console& console_;
     const RunPalette* palette_;
     Palette lastDac_;
+    HeldOutputs* held_ = nullptr;
 };
 
 // --help and --version, looked for before anything else: the exit status where one is given.
@@ -393,36 +406,66 @@ std::optional<int> refuseRun(const CommandLineOptions& options, const std::vecto
     return std::nullopt;
 }
 
-// After every include: the palette the run used, where --write-palette asks for it.
-bool writePaletteIfAsked(const CommandLineOptions& options, const JobRunner& runner,
-                         const Console& console) {
+// The file --write-palette names, created before any include is renamed into place, so that
+// a folder that is missing or cannot be written refuses the run first; none where it is not
+// asked for. False, the failure printed, when it cannot be created.
+bool createPaletteFile(const CommandLineOptions& options, const Console& console,
+                       std::unique_ptr<AtomicOutputFile>& file) {
     if (!options.writePalette) {
         return true;
     }
-    if (const auto failure = writeRunPalette(options, runner.lastDac())) {
-        console.report(*failure);
+    file = std::make_unique<AtomicOutputFile>();
+    if (!file->create(*options.writePalette)) {
+        console.failure(*options.writePalette, kCreateFailed);
         return false;
     }
     return true;
 }
 
-// One input after another, each numbered by its own colours or the given palette.
+// The palette the run used, written into its file and held with the other outputs.
+bool writePaletteIfAsked(const CommandLineOptions& options, const JobRunner& runner,
+                         const Console& console, std::unique_ptr<AtomicOutputFile> file,
+                         HeldOutputs& held) {
+    if (!file) {
+        return true;
+    }
+    if (const auto failure = writeRunPalette(options, runner.lastDac(), *file)) {
+        console.report(*failure);
+        return false;
+    }
+    held.add(std::move(file), *options.writePalette);
+    return true;
+}
+
+// One input after another, each numbered by its own colours or the given palette; each
+// include renamed into place as soon as it is written, the palette last.
 int convertEach(const CommandLineOptions& options, const std::vector<Job>& jobs,
                 const Console& console, const RunPalette* palette) {
+    std::unique_ptr<AtomicOutputFile> paletteFile;
+    if (!createPaletteFile(options, console, paletteFile)) {
+        return kExitFailure;
+    }
     JobRunner runner(options, console, palette);
     bool allWritten = true;
     for (const Job& job : jobs) {
         std::unique_ptr<Prepared> prepared = runner.prepare(job);
         allWritten = prepared && runner.write(job, *prepared) && allWritten;
     }
-    allWritten = allWritten && writePaletteIfAsked(options, runner, console);
+    HeldOutputs held;
+    allWritten = allWritten &&
+                 writePaletteIfAsked(options, runner, console, std::move(paletteFile), held) &&
+                 held.commitAll(console);
     return allWritten ? kExitSuccess : kExitFailure;
 }
 
 // All or nothing: every input is read, and the palette of them all built, before any include
-// is written.
+// is written; every output is written before the first is renamed into place.
 int convertShared(const CommandLineOptions& options, const std::vector<Job>& jobs,
                   const Console& console) {
+    std::unique_ptr<AtomicOutputFile> paletteFile;
+    if (!createPaletteFile(options, console, paletteFile)) {
+        return kExitFailure;
+    }
     std::vector<std::unique_ptr<Prepared>> prepared;
     JobRunner reader(options, console, nullptr);
     for (const Job& job : jobs) {
@@ -440,12 +483,17 @@ int convertShared(const CommandLineOptions& options, const std::vector<Job>& job
         console.report(palette.failure());
         return kExitFailure;
     }
+    HeldOutputs held;
     JobRunner runner(options, console, &*palette);
-    bool allWritten = true;
+    runner.holdOutputsIn(held);
     for (size_t i = 0; i < jobs.size(); ++i) {
-        allWritten = runner.write(jobs[i], *prepared[i]) && allWritten;
+        if (!runner.write(jobs[i], *prepared[i])) {
+            return kExitFailure;  // the outputs held so far are removed
+        }
     }
-    allWritten = allWritten && writePaletteIfAsked(options, runner, console);
+    const bool allWritten =
+        writePaletteIfAsked(options, runner, console, std::move(paletteFile), held) &&
+        held.commitAll(console);
     return allWritten ? kExitSuccess : kExitFailure;
 }
 

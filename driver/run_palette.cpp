@@ -104,21 +104,15 @@ Outcome<RunPalette> buildSharedPalette(const CommandLineOptions& options,
     return shared;
 }
 
-std::optional<Failure> writeRunPalette(const CommandLineOptions& options, const Palette& dac) {
+std::optional<Failure> writeRunPalette(const CommandLineOptions& options, const Palette& dac,
+                                       AtomicOutputFile& file) {
     const std::string& name = *options.writePalette;
     const PaletteFormat format = options.paletteFormat ? *paletteFormatNamed(*options.paletteFormat)
                                                        : paletteFormatForName(name);
     const std::string bytes =
         formatPaletteFile(dac, format, options.label.value_or(std::string("game")));
-    AtomicOutputFile file;
-    if (!file.create(name)) {
-        return Failure{std::string(kCreateFailed), name};
-    }
     if (!file.write(bytes)) {
         return Failure{std::string(kWriteFailed), name};
-    }
-    if (const auto failure = messageFor(file.commit())) {
-        return Failure{std::string(*failure), name};
     }
     return std::nullopt;
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/outcome.h"
+#include "driver/atomic_output_file.h"
 #include "driver/command_line.h"
 #include "image/analysed_image.h"
 #include "palette/palette.h"
@@ -31,7 +32,10 @@ Outcome<RunPalette> loadGivenPalette(const CommandLineOptions& options);
 Outcome<RunPalette> buildSharedPalette(const CommandLineOptions& options,
                                        std::span<const AnalysedImage* const> inputs);
 
-// Writes the palette the run used; the failure, naming the file, when it cannot be written.
-std::optional<Failure> writeRunPalette(const CommandLineOptions& options, const Palette& dac);
+// Writes the palette the run used into the file created for it (--write-palette), to be
+// renamed into place with the run's other outputs; the failure, naming the file, when it
+// cannot be written.
+std::optional<Failure> writeRunPalette(const CommandLineOptions& options, const Palette& dac,
+                                       AtomicOutputFile& file);
 
 }  // namespace morvidex

@@ -34,6 +34,7 @@ TEST(AtomicOutput, FailuresLeaveEveryEarlierFileAsItWas) {
         std::function<void(const ScratchDir&)> prepare;  // what else the directory holds
         RunLimits limits;
         const char* message;
+        std::vector<std::string> arguments = {};  // the input alone where empty
     };
     const std::vector<Case> cases = {
         {"a directory in the output's place",
@@ -54,13 +55,52 @@ TEST(AtomicOutput, FailuresLeaveEveryEarlierFileAsItWas) {
          [](const ScratchDir&) {},
          {.fileSizeLimit = 50000},
          "Error writing output file!"},
+        // Every foreseeable failure comes before the first output is renamed into place.
+        {"a directory in the depfile's place",
+         "icon.tga",
+         [](const ScratchDir& dir) {
+             writeFile(dir / "icon.inc", "the previous include\r\n");
+             fs::create_directory(dir / "deps");
+         },
+         {},
+         "Error creating output file!",
+         {"--depfile=deps", "icon.tga"}},
+        {"no folder for the written palette",
+         "icon.tga",
+         [](const ScratchDir& dir) { writeFile(dir / "icon.inc", "the previous include\r\n"); },
+         {},
+         "Error creating output file!",
+         {"--write-palette=nodir/game.pal", "icon.tga"}},
+        {"a shared palette, a directory in one include's place",
+         "icon.tga",
+         [](const ScratchDir& dir) {
+             writeFile(dir / "icon.inc", "the previous include\r\n");
+             writeFile(dir / "game.pal", "the previous palette");
+             writeFile(dir / "rock.tga", tga24(2, 1, 0, {0x123456, 0xFEDCBA}));
+             fs::create_directory(dir / "rock.inc");
+         },
+         {},
+         "rock.tga: Error creating output file!\n",
+         {"--shared-palette", "--write-palette=game.pal", "icon.tga", "rock.tga"}},
+        {"a shared palette, a directory in the palette's place",
+         "icon.tga",
+         [](const ScratchDir& dir) {
+             writeFile(dir / "icon.inc", "the previous include\r\n");
+             writeFile(dir / "rock.tga", tga24(2, 1, 0, {0x123456, 0xFEDCBA}));
+             fs::create_directory(dir / "game.pal");
+         },
+         {},
+         "game.pal: Error creating output file!\n",
+         {"--shared-palette", "--write-palette=game.pal", "icon.tga", "rock.tga"}},
     };
     for (const Case& c : cases) {
         ScratchDir dir;
         writeFile(dir / c.input, largeImage());
         c.prepare(dir);
         const auto before = snapshot(dir.path());
-        const RunResult run = runMorvidex(dir.path(), {c.input}, c.limits);
+        const std::vector<std::string> arguments =
+            c.arguments.empty() ? std::vector<std::string>{c.input} : c.arguments;
+        const RunResult run = runMorvidex(dir.path(), arguments, c.limits);
         EXPECT_EQ(run.out, c.message) << c.name;
         EXPECT_EQ(run.status, 1) << c.name;
         EXPECT_EQ(snapshot(dir.path()), before) << c.name;

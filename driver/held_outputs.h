@@ -1,0 +1,31 @@
+// Outputs written whole and held back, to be renamed into place together once every output of
+// the run has been written: a failure that can be foreseen (a missing or read-only folder, a
+// folder in the way, a full disk) then comes before the first rename.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "driver/atomic_output_file.h"
+#include "driver/console.h"
+
+namespace morvidex {
+
+class HeldOutputs {
+  public:
+    // `subject` names the file in a failure message: its input, or its own name.
+    void add(std::unique_ptr<AtomicOutputFile> file, std::string subject) {
+        files_.emplace_back(std::move(file), std::move(subject));
+    }
+
+    // Renames every held output into place, in the order they were added; false, the failure
+    // printed, when one could not be (those before it stay in place).
+    bool commitAll(const Console& console);
+
+  private:
+    std::vector<std::pair<std::unique_ptr<AtomicOutputFile>, std::string>> files_;
+};
+
+}  // namespace morvidex
