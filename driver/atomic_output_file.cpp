@@ -12,6 +12,7 @@
 
 #include "driver/platform_files.h"
 #include "driver/signal_cleanup.h"
+#include "driver/test_hold.h"
 
 namespace morvidex {
 
@@ -66,7 +67,9 @@ bool AtomicOutputFile::create(const std::string& path) {
 #ifdef O_TMPFILE
     // An unnamed file leaves nothing behind whatever ends the process, SIGKILL included. It is
     // linked in through /proc, so it is used only where that path exists.
-    descriptor_ = ::openat(directory_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    descriptor_ = namedTemporariesOnly()
+                      ? -1
+                      : ::openat(directory_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (descriptor_ >= 0) {
         char link[64];
         std::snprintf(link, sizeof link, "/proc/self/fd/%d", descriptor_);
@@ -85,14 +88,17 @@ bool AtomicOutputFile::create(const std::string& path) {
 // the file exists, so no moment leaves it unknown.
 template <typename Make>
 bool AtomicOutputFile::claimTemporaryName(Make make) {
+    if (cleanup_ == nullptr) {
+        cleanup_ = claimCleanupSlot();
+    }
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         const std::string name = temporaryName(attempt);
-        armCleanup(directory_, name);
+        armCleanup(cleanup_, directory_, name);
         if (make(name.c_str())) {
             temporary_ = name;
             return true;
         }
-        disarmCleanup();
+        disarmCleanup(cleanup_);
         if (errno != EEXIST) {
             return false;
         }
@@ -168,7 +174,8 @@ AtomicOutputFile::CommitError AtomicOutputFile::commit() {
         discard();
         return CommitError::Create;
     }
-    disarmCleanup();
+    releaseCleanupSlot(cleanup_);
+    cleanup_ = nullptr;
     temporary_.clear();
     ::close(directory_);
     directory_ = -1;
@@ -193,9 +200,10 @@ void AtomicOutputFile::discard() {
     spaceSetAside_ = false;
     if (!temporary_.empty()) {
         ::unlinkat(directory_, temporary_.c_str(), 0);
-        disarmCleanup();
         temporary_.clear();
     }
+    releaseCleanupSlot(cleanup_);  // before its directory is closed
+    cleanup_ = nullptr;
     if (directory_ >= 0) {
         ::close(directory_);
         directory_ = -1;

@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 
+#include "driver/signal_cleanup.h"
 #include "output/byte_sink.h"
 
 namespace morvidex {
@@ -39,9 +40,10 @@ class AtomicOutputFile : public ByteSink {
     bool createNamed();
     bool linkUnnamed();
 
-    std::string name_;       // the output's name within its directory
-    std::string temporary_;  // the temporary name in that directory, once there is one
-    int directory_ = -1;     // the output's directory
+    CleanupSlot* cleanup_ = nullptr;  // the signal cleanup's slot for the temporary name
+    std::string name_;                // the output's name within its directory
+    std::string temporary_;           // the temporary name in that directory, once there is one
+    int directory_ = -1;              // the output's directory
     int descriptor_ = -1;
     uint64_t written_ = 0;  // bytes written so far
     bool spaceSetAside_ = false;

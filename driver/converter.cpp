@@ -296,6 +296,7 @@ class JobRunner {
             if (!depfile->write(makeRule(job.output, inputs))) {
                 return kWriteFailed;
             }
+            holdAt("depfile");
         }
         if (held_ != nullptr) {
             held_->add(std::move(output), job.input);

@@ -1,4 +1,4 @@
-// Removing the temporary file of the output being written when a signal ends the run.
+// Removing the temporary files of the outputs being written when a signal ends the run.
 #include "driver/signal_cleanup.h"
 
 #include <fcntl.h>
@@ -10,25 +10,34 @@
 
 namespace morvidex {
 
-namespace {
-
-// What the handler may touch: lock-free atomics and a fixed buffer, set up before it can
-// need them.
-struct CleanupState {
-    std::atomic<bool> cleanupArmed{false};
-    std::atomic<int> cleanupDirectory{-1};
-    char cleanupName[32] = {};
+// What the handler may touch: lock-free atomics and fixed buffers in chunks that, once made,
+// are never moved or freed. A slot a temporary file.
+struct CleanupSlot {
+    std::atomic<bool> taken{false};  // claimed by an output
+    std::atomic<bool> armed{false};  // its name is set: the handler removes it
+    std::atomic<int> directory{-1};
+    char name[32] = {};
 };
 
-CleanupState& cleanupState() {
-    static CleanupState state;
-    return state;
+namespace {
+
+struct SlotChunk {
+    CleanupSlot slots[16];
+    std::atomic<SlotChunk*> next{nullptr};
+};
+
+SlotChunk& firstChunk() {
+    static SlotChunk chunk;
+    return chunk;
 }
 
 void onTerminatingSignal(int number) {
-    CleanupState& state = cleanupState();
-    if (state.cleanupArmed.load()) {
-        ::unlinkat(state.cleanupDirectory.load(), state.cleanupName, 0);
+    for (SlotChunk* chunk = &firstChunk(); chunk != nullptr; chunk = chunk->next.load()) {
+        for (CleanupSlot& slot : chunk->slots) {
+            if (slot.armed.load()) {
+                ::unlinkat(slot.directory.load(), slot.name, 0);
+            }
+        }
     }
     ::signal(number, SIG_DFL);
     ::raise(number);  // delivered as the handler returns: the process ends by this signal
@@ -36,16 +45,40 @@ void onTerminatingSignal(int number) {
 
 }  // namespace
 
-void armCleanup(int directory, const std::string& name) {
-    CleanupState& state = cleanupState();
-    state.cleanupArmed.store(false);
-    std::snprintf(state.cleanupName, sizeof state.cleanupName, "%s", name.c_str());
-    state.cleanupDirectory.store(directory);
-    state.cleanupArmed.store(true);
+CleanupSlot* claimCleanupSlot() {
+    for (SlotChunk* chunk = &firstChunk();; chunk = chunk->next.load()) {
+        for (CleanupSlot& slot : chunk->slots) {
+            bool expected = false;
+            if (slot.taken.compare_exchange_strong(expected, true)) {
+                return &slot;
+            }
+        }
+        if (chunk->next.load() == nullptr) {
+            SlotChunk* added = new SlotChunk;  // never freed: the handler may be walking it
+            SlotChunk* none = nullptr;
+            if (!chunk->next.compare_exchange_strong(none, added)) {
+                delete added;
+            }
+        }
+    }
 }
 
-void disarmCleanup() {
-    cleanupState().cleanupArmed.store(false);
+void releaseCleanupSlot(CleanupSlot* slot) {
+    if (slot != nullptr) {
+        disarmCleanup(slot);
+        slot->taken.store(false);
+    }
+}
+
+void armCleanup(CleanupSlot* slot, int directory, const std::string& name) {
+    slot->armed.store(false);
+    std::snprintf(slot->name, sizeof slot->name, "%s", name.c_str());
+    slot->directory.store(directory);
+    slot->armed.store(true);
+}
+
+void disarmCleanup(CleanupSlot* slot) {
+    slot->armed.store(false);
 }
 
 void installSignalCleanup() {

@@ -1,4 +1,4 @@
-// The signals that end a run: the temporary file of the output being written is removed
+// The signals that end a run: the temporary files of the outputs being written are removed
 // first, so that an interrupted run leaves nothing behind.
 #pragma once
 
@@ -6,13 +6,16 @@
 
 namespace morvidex {
 
-// On SIGINT, SIGTERM and SIGHUP, removes the temporary file of the output being written, then
+// On SIGINT, SIGTERM and SIGHUP, removes the temporary files of the outputs being written, then
 // ends the process by the same signal. Call once, before the first output is created.
 void installSignalCleanup();
 
-// The temporary name in `directory` that the handler removes, until disarmed. There is one
-// such name: arming again replaces it.
-void armCleanup(int directory, const std::string& name);
-void disarmCleanup();
+// Each output being written holds a slot of its own, for the temporary name the handler
+// removes while it is armed.
+struct CleanupSlot;
+CleanupSlot* claimCleanupSlot();
+void releaseCleanupSlot(CleanupSlot* slot);  // disarmed too; null is ignored
+void armCleanup(CleanupSlot* slot, int directory, const std::string& name);
+void disarmCleanup(CleanupSlot* slot);
 
 }  // namespace morvidex

@@ -35,4 +35,12 @@ void holdAt([[maybe_unused]] const char* point) {
 #endif
 }
 
+bool namedTemporariesOnly() {
+#ifdef MORVIDEX_TEST_HOOKS
+    return std::getenv("MORVIDEX_NAMED_TEMPORARIES") != nullptr;
+#else
+    return false;
+#endif
+}
+
 }  // namespace morvidex

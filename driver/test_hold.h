@@ -9,4 +9,8 @@ namespace morvidex {
 // FILE.here and waits until FILE is removed (at most 30 seconds).
 void holdAt(const char* point);
 
+// Whether outputs must be written under temporary names, as where the system has no unnamed
+// files: with MORVIDEX_NAMED_TEMPORARIES in the environment, in morvidex-hooks alone.
+bool namedTemporariesOnly();
+
 }  // namespace morvidex

@@ -80,6 +80,7 @@ struct FaultCase {
     // Not under the sanitizers: their shadow memory needs a large address space, and their
     // leak check a thread of its own at exit.
     bool unsanitized = false;
+    std::vector<std::string> options = {};  // before the input's name
 };
 
 // Whether a user with no rights of its own can run the binary: it and every folder above it
@@ -233,6 +234,17 @@ std::vector<FaultCase> faultCases() {
          Expect::Signal,
          "",
          SIGKILL},
+        // Two temporary files at once: each is removed.
+        {"sigterm_depfile_named",
+         "SIGTERM with the include and its depfile under temporary names",
+         Image::Raw,
+         {.holdPoint = "depfile", .atHold = sendSignal(SIGTERM), .namedTemporaries = true},
+         Expect::Signal,
+         "",
+         SIGTERM,
+         false,
+         false,
+         {"--depfile=big.d"}},
         {"sighup_while_written",
          "SIGHUP while the output is written",
          Image::Raw,
@@ -285,7 +297,9 @@ TEST_P(FaultTable, EndsCleanly) {
         writeFile(dir / "big.tga", image);
     }
     writeFile(dir / "big.inc", kEarlier);
-    const RunResult run = runMorvidex(dir.path(), {"big.tga"}, c.limits);
+    std::vector<std::string> arguments = c.options;
+    arguments.push_back("big.tga");
+    const RunResult run = runMorvidex(dir.path(), arguments, c.limits);
     const auto after = snapshot(dir.path());
     EXPECT_EQ(after.size(), 2u) << c.name << ": a temporary file is left";
     const std::string include = readFile(dir / "big.inc");

@@ -58,8 +58,8 @@ RunResult runMorvidex(const fs::path& directory, const std::vector<std::string>&
     const std::string errPath = capture / "stderr";
     const std::string holdPath = capture / "hold";
     // Only the second binary has the pause points.
-    std::vector<std::string> words{limits.holdPoint.empty() ? MORVIDEX_BINARY
-                                                            : MORVIDEX_HOOKED_BINARY};
+    const bool hooked = !limits.holdPoint.empty() || limits.namedTemporaries;
+    std::vector<std::string> words{hooked ? MORVIDEX_HOOKED_BINARY : MORVIDEX_BINARY};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& word : words) {
@@ -114,6 +114,9 @@ RunResult runMorvidex(const fs::path& directory, const std::vector<std::string>&
         }
         if (!limits.holdPoint.empty()) {
             putenv(const_cast<char*>(hold.c_str()));
+        }
+        if (limits.namedTemporaries) {
+            setenv("MORVIDEX_NAMED_TEMPORARIES", "1", 1);
         }
         execv(argv[0], argv.data());
         _exit(127);

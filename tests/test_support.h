@@ -54,6 +54,9 @@ struct RunLimits {
     std::optional<std::pair<std::string, std::string>> fifoInput = {};
     // These bytes come through a pipe on standard input.
     std::optional<std::string> stdinBytes = {};
+    // Outputs are written under temporary names, as where the system has no unnamed files
+    // (the test binary's MORVIDEX_NAMED_TEMPORARIES).
+    bool namedTemporaries = false;
 };
 
 // Runs the built morvidex in `directory` with the given arguments.
