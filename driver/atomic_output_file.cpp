@@ -50,6 +50,7 @@ bool AtomicOutputFile::create(const std::string& path) {
     const std::string directory =
         slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
     name_ = slash == std::string::npos ? path : path.substr(slash + 1);
+    directoryPath_ = directory;
     if (name_.empty()) {
         return false;
     }
@@ -145,7 +146,50 @@ void AtomicOutputFile::expectBytes(uint64_t bytes) {
 #endif
 }
 
+bool AtomicOutputFile::park() {
+    if (descriptor_ < 0 || parked_) {
+        return false;
+    }
+    if (spaceSetAside_) {
+        if (::ftruncate(descriptor_, static_cast<off_t>(written_)) != 0) {
+            return false;
+        }
+        spaceSetAside_ = false;
+    }
+    if (temporary_.empty() && !linkUnnamed()) {
+        return false;
+    }
+    if (!armCleanupByPath(cleanup_, directoryPath_ + "/" + temporary_)) {
+        return false;  // kept open: the cleanup still knows it by its directory
+    }
+    closeFailed_ = ::close(descriptor_) != 0;
+    descriptor_ = -1;
+    ::close(directory_);
+    directory_ = -1;
+    parked_ = true;
+    return true;
+}
+
 AtomicOutputFile::CommitError AtomicOutputFile::commit() {
+    if (parked_) {
+        directory_ = ::open(directoryPath_.c_str(), kDirectoryFlags);
+        if (closeFailed_ || directory_ < 0) {
+            const bool writeFailed = closeFailed_;
+            discard();
+            return writeFailed ? CommitError::Write : CommitError::Create;
+        }
+        if (::renameat(directory_, temporary_.c_str(), directory_, name_.c_str()) != 0) {
+            discard();
+            return CommitError::Create;
+        }
+        releaseCleanupSlot(cleanup_);
+        cleanup_ = nullptr;
+        temporary_.clear();
+        ::close(directory_);
+        directory_ = -1;
+        parked_ = false;
+        return CommitError::None;
+    }
     if (descriptor_ < 0) {
         return CommitError::Create;
     }
@@ -199,9 +243,15 @@ void AtomicOutputFile::discard() {
     written_ = 0;
     spaceSetAside_ = false;
     if (!temporary_.empty()) {
-        ::unlinkat(directory_, temporary_.c_str(), 0);
+        if (directory_ >= 0) {
+            ::unlinkat(directory_, temporary_.c_str(), 0);
+        } else {
+            ::unlink((directoryPath_ + "/" + temporary_).c_str());
+        }
         temporary_.clear();
     }
+    parked_ = false;
+    closeFailed_ = false;
     releaseCleanupSlot(cleanup_);  // before its directory is closed
     cleanup_ = nullptr;
     if (directory_ >= 0) {

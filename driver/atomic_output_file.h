@@ -28,6 +28,12 @@ class AtomicOutputFile : public ByteSink {
     // need not find it block by block; whatever is left over is given back at commit.
     void expectBytes(uint64_t bytes) override;
 
+    // Closes a finished file without renaming it into place, so that it holds no descriptor
+    // while it waits for commit(): an unnamed file is first given its temporary name, which is
+    // then all there is of it (a SIGKILL from here to the commit leaves it behind). False where
+    // it cannot be; the file is then kept open, and commits all the same.
+    bool park();
+
     enum class CommitError { None, Write, Create };
     CommitError commit();
 
@@ -41,9 +47,12 @@ class AtomicOutputFile : public ByteSink {
     bool linkUnnamed();
 
     CleanupSlot* cleanup_ = nullptr;  // the signal cleanup's slot for the temporary name
+    std::string directoryPath_;       // the output's directory, as named
     std::string name_;                // the output's name within its directory
-    std::string temporary_;           // the temporary name in that directory, once there is one
-    int directory_ = -1;              // the output's directory
+    bool parked_ = false;             // closed, directory too, waiting under its temporary name
+    bool closeFailed_ = false;
+    std::string temporary_;  // the temporary name in that directory, once there is one
+    int directory_ = -1;     // the output's directory
     int descriptor_ = -1;
     uint64_t written_ = 0;  // bytes written so far
     bool spaceSetAside_ = false;

@@ -15,8 +15,10 @@ namespace morvidex {
 
 class HeldOutputs {
   public:
-    // `subject` names the file in a failure message: its input, or its own name.
+    // `subject` names the file in a failure message: its input, or its own name. The file is
+    // parked, so that a run of many outputs does not hold a descriptor for each.
     void add(std::unique_ptr<AtomicOutputFile> file, std::string subject) {
+        file->park();
         files_.emplace_back(std::move(file), std::move(subject));
     }
 

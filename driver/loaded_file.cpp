@@ -8,11 +8,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
 
 namespace morvidex {
+
+// A mapped input as the fault handler knows it.
+struct MappingSlot {
+    std::atomic<bool> taken{false};
+    std::atomic<uintptr_t> begin{0};
+    std::atomic<uintptr_t> end{0};
+    std::atomic<bool> pageLost{false};
+};
 
 namespace {
 
@@ -27,12 +36,11 @@ constexpr uint64_t kMaxStreamBytes =
 // where populating the mapping up front costs one thread about 2 ms for 48 MiB.
 constexpr int kMapFlags = MAP_PRIVATE;
 
-// What the fault handler may touch: lock-free atomics, set up before it can need them. One
-// input is mapped at a time.
+// What the fault handler may touch: lock-free atomics, set up before it can need them. A slot
+// for each mapped input that is held (a shared palette holds them all); past that many, an
+// input is read into memory instead.
 struct MappingState {
-    std::atomic<uintptr_t> mappedBegin{0};
-    std::atomic<uintptr_t> mappedEnd{0};
-    std::atomic<bool> mappedPageLost{false};
+    std::array<MappingSlot, 64> slots;
     long pageSize = 4096;
 };
 
@@ -46,16 +54,30 @@ MappingState& mappingState() {
 void onBusError(int, siginfo_t* info, void*) {
     MappingState& state = mappingState();
     const auto address = reinterpret_cast<uintptr_t>(info->si_addr);
-    if (address >= state.mappedBegin.load() && address < state.mappedEnd.load()) {
-        const uintptr_t page = address & ~static_cast<uintptr_t>(state.pageSize - 1);
-        void* replaced = ::mmap(reinterpret_cast<void*>(page), static_cast<size_t>(state.pageSize),
-                                PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
-        if (replaced != MAP_FAILED) {
-            state.mappedPageLost.store(true);
-            return;
+    for (MappingSlot& slot : state.slots) {
+        if (address >= slot.begin.load() && address < slot.end.load()) {
+            const uintptr_t page = address & ~static_cast<uintptr_t>(state.pageSize - 1);
+            void* replaced =
+                ::mmap(reinterpret_cast<void*>(page), static_cast<size_t>(state.pageSize),
+                       PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+            if (replaced != MAP_FAILED) {
+                slot.pageLost.store(true);
+                return;
+            }
         }
     }
     ::signal(SIGBUS, SIG_DFL);  // the fault repeats on return, now with the default action
+}
+
+// A free slot for a mapping, or none when every one is held.
+MappingSlot* claimSlot() {
+    for (MappingSlot& slot : mappingState().slots) {
+        bool expected = false;
+        if (slot.taken.compare_exchange_strong(expected, true)) {
+            return &slot;
+        }
+    }
+    return nullptr;
 }
 
 void installBusErrorHandler() {
@@ -124,6 +146,7 @@ LoadError loadInputFile(const std::string& name, LoadedFile& file) {
     if (name == "-") {
         return loadDescriptor(::dup(STDIN_FILENO), file);
     }
+    file.path_ = name;
     return loadDescriptor(::open(name.c_str(), O_RDONLY | O_CLOEXEC), file);
 }
 
@@ -144,22 +167,26 @@ LoadError loadDescriptor(int descriptor, LoadedFile& file) {
         return error;
     }
     const auto size = static_cast<size_t>(status.st_size);
-    if (size >= kMapThreshold) {
+    MappingSlot* slot = size >= kMapThreshold ? claimSlot() : nullptr;
+    if (slot != nullptr) {
         // A mapping costs no copy and no fresh pages: large sheets load in a few milliseconds.
-        // The descriptor stays open to tell afterwards whether the file was cut short.
+        // The descriptor is closed once the mapping exists; the file's identity and the fault
+        // handler's slot tell afterwards whether it was cut short.
         installBusErrorHandler();
         void* mapping = ::mmap(nullptr, size, PROT_READ, kMapFlags, descriptor, 0);
         if (mapping != MAP_FAILED) {
+            ::close(descriptor);
             file.data_ = static_cast<uint8_t*>(mapping);
             file.size_ = size;
-            file.mapped_ = true;
-            file.descriptor_ = descriptor;
-            MappingState& state = mappingState();
-            state.mappedPageLost.store(false);
-            state.mappedBegin.store(reinterpret_cast<uintptr_t>(mapping));
-            state.mappedEnd.store(reinterpret_cast<uintptr_t>(mapping) + size);
+            file.slot_ = slot;
+            file.device_ = status.st_dev;
+            file.inode_ = status.st_ino;
+            slot->pageLost.store(false);
+            slot->begin.store(reinterpret_cast<uintptr_t>(mapping));
+            slot->end.store(reinterpret_cast<uintptr_t>(mapping) + size);
             return LoadError::None;
         }
+        slot->taken.store(false);
     }
     file.data_ = static_cast<uint8_t*>(std::malloc(size > 0 ? size : 1));
     if (file.data_ == nullptr) {
@@ -178,21 +205,25 @@ LoadError loadDescriptor(int descriptor, LoadedFile& file) {
 }
 
 bool LoadedFile::changed() const {
-    if (!mapped_) {
+    if (slot_ == nullptr) {
         return false;
     }
+    if (slot_->pageLost.load()) {
+        return true;
+    }
+    // Cut short within its last page, the file reads as zeros there without a fault: its size
+    // tells, where its name still names it.
     struct stat status {};
-    return mappingState().mappedPageLost.load() || ::fstat(descriptor_, &status) != 0 ||
-           static_cast<uint64_t>(status.st_size) < size_;
+    return !path_.empty() && ::stat(path_.c_str(), &status) == 0 && status.st_dev == device_ &&
+           status.st_ino == inode_ && static_cast<uint64_t>(status.st_size) < size_;
 }
 
 LoadedFile::~LoadedFile() {
-    if (mapped_) {
-        MappingState& state = mappingState();
-        state.mappedBegin.store(0);
-        state.mappedEnd.store(0);
+    if (slot_ != nullptr) {
+        slot_->begin.store(0);
+        slot_->end.store(0);
         ::munmap(data_, size_);
-        ::close(descriptor_);
+        slot_->taken.store(false);
     } else if (allocated_) {
         std::free(data_);
     }

@@ -3,6 +3,8 @@
 // page is read; the fault handler puts a page of zeros in its place and notes it instead.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <span>
 #include <string>
@@ -10,6 +12,8 @@
 namespace morvidex {
 
 enum class LoadError { None, Open, Memory, Read };
+
+struct MappingSlot;
 
 // The whole input file in memory: mapped when it is a large regular file, read otherwise.
 // A mapped file that shrinks while it is used reads as zeros past its new end instead of
@@ -30,8 +34,10 @@ class LoadedFile {
 
     uint8_t* data_ = nullptr;
     size_t size_ = 0;
-    bool mapped_ = false;
-    int descriptor_ = -1;     // kept open while mapped
+    MappingSlot* slot_ = nullptr;  // the fault handler's slot, while mapped
+    std::string path_;             // the name it was opened by; empty for standard input
+    dev_t device_ = 0;             // its identity, while mapped
+    ino_t inode_ = 0;
     bool allocated_ = false;  // data_ came from malloc
 };
 

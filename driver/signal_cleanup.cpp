@@ -16,7 +16,9 @@ struct CleanupSlot {
     std::atomic<bool> taken{false};  // claimed by an output
     std::atomic<bool> armed{false};  // its name is set: the handler removes it
     std::atomic<int> directory{-1};
+    std::atomic<bool> byPath{false};  // the name is `path`, not `name` in `directory`
     char name[32] = {};
+    char path[4096] = {};
 };
 
 namespace {
@@ -35,7 +37,11 @@ void onTerminatingSignal(int number) {
     for (SlotChunk* chunk = &firstChunk(); chunk != nullptr; chunk = chunk->next.load()) {
         for (CleanupSlot& slot : chunk->slots) {
             if (slot.armed.load()) {
-                ::unlinkat(slot.directory.load(), slot.name, 0);
+                if (slot.byPath.load()) {
+                    ::unlink(slot.path);
+                } else {
+                    ::unlinkat(slot.directory.load(), slot.name, 0);
+                }
             }
         }
     }
@@ -74,7 +80,19 @@ void armCleanup(CleanupSlot* slot, int directory, const std::string& name) {
     slot->armed.store(false);
     std::snprintf(slot->name, sizeof slot->name, "%s", name.c_str());
     slot->directory.store(directory);
+    slot->byPath.store(false);
     slot->armed.store(true);
+}
+
+bool armCleanupByPath(CleanupSlot* slot, const std::string& path) {
+    if (path.size() >= sizeof slot->path) {
+        return false;
+    }
+    slot->armed.store(false);
+    std::snprintf(slot->path, sizeof slot->path, "%s", path.c_str());
+    slot->byPath.store(true);
+    slot->armed.store(true);
+    return true;
 }
 
 void disarmCleanup(CleanupSlot* slot) {

@@ -16,6 +16,9 @@ struct CleanupSlot;
 CleanupSlot* claimCleanupSlot();
 void releaseCleanupSlot(CleanupSlot* slot);  // disarmed too; null is ignored
 void armCleanup(CleanupSlot* slot, int directory, const std::string& name);
+// The same by the whole path, for a file whose directory is no longer held open; false for a
+// path too long to keep.
+bool armCleanupByPath(CleanupSlot* slot, const std::string& path);
 void disarmCleanup(CleanupSlot* slot);
 
 }  // namespace morvidex

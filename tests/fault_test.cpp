@@ -81,6 +81,7 @@ struct FaultCase {
     // leak check a thread of its own at exit.
     bool unsanitized = false;
     std::vector<std::string> options = {};  // before the input's name
+    bool laterInput = false;                // a copy of the image, late.tga, follows it
 };
 
 // Whether a user with no rights of its own can run the binary: it and every folder above it
@@ -234,6 +235,18 @@ std::vector<FaultCase> faultCases() {
          Expect::Signal,
          "",
          SIGKILL},
+        // A shared palette holds every input mapped: the first one cut short is seen too.
+        {"shared_first_cut",
+         "shared palette, the first of two inputs cut short while the includes are written",
+         Image::Raw,
+         {.holdPoint = "created", .atHold = truncateInput},
+         Expect::Message,
+         "big.tga: Error reading input file!\n",
+         0,
+         false,
+         false,
+         {"--shared-palette"},
+         true},
         // Two temporary files at once: each is removed.
         {"sigterm_depfile_named",
          "SIGTERM with the include and its depfile under temporary names",
@@ -299,9 +312,13 @@ TEST_P(FaultTable, EndsCleanly) {
     writeFile(dir / "big.inc", kEarlier);
     std::vector<std::string> arguments = c.options;
     arguments.push_back("big.tga");
+    if (c.laterInput) {
+        writeFile(dir / "late.tga", image);
+        arguments.push_back("late.tga");
+    }
     const RunResult run = runMorvidex(dir.path(), arguments, c.limits);
     const auto after = snapshot(dir.path());
-    EXPECT_EQ(after.size(), 2u) << c.name << ": a temporary file is left";
+    EXPECT_EQ(after.size(), c.laterInput ? 3u : 2u) << c.name << ": a file is left or made";
     const std::string include = readFile(dir / "big.inc");
     const bool converted = run.status == 0 && run.out.empty();
     switch (c.expect) {
@@ -332,6 +349,23 @@ TEST_P(FaultTable, EndsCleanly) {
 
 INSTANTIATE_TEST_SUITE_P(Row, FaultTable, testing::ValuesIn(faultCases()),
                          [](const testing::TestParamInfo<FaultCase>& row) { return row.param.id; });
+
+// A shared palette of many large inputs holds no descriptor for each: not for the inputs,
+// which are mapped, nor for the includes, which wait closed to be renamed.
+TEST(Faults, ManyLargeInputsUnderADescriptorLimit) {
+    ScratchDir dir;
+    const std::string image = tga24(600, 600, 0, std::vector<uint32_t>(600 * 600, 0x336699));
+    ASSERT_GT(image.size(), size_t{1} << 20) << "each input must be large enough to be mapped";
+    std::vector<std::string> arguments{"--shared-palette", "--write-palette=game.pal"};
+    for (int i = 0; i < 40; ++i) {
+        const std::string name = "s" + std::to_string(i) + ".tga";
+        writeFile(dir / name, image);
+        arguments.push_back(name);
+    }
+    const RunResult run = runMorvidex(dir.path(), arguments, {.openFileLimit = 32});
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(snapshot(dir.path()).size(), 81u);  // 40 inputs, 40 includes, the palette
+}
 
 // The pause points are in the test binary alone: the real one ignores MORVIDEX_HOLD, creates
 // nothing for it and does not wait.

@@ -112,6 +112,9 @@ RunResult runMorvidex(const fs::path& directory, const std::vector<std::string>&
         if (limits.processLimit) {
             limit(RLIMIT_NPROC, *limits.processLimit);
         }
+        if (limits.openFileLimit) {
+            limit(RLIMIT_NOFILE, *limits.openFileLimit);
+        }
         if (!limits.holdPoint.empty()) {
             putenv(const_cast<char*>(hold.c_str()));
         }

@@ -45,6 +45,7 @@ struct RunLimits {
     std::optional<uint64_t> fileSizeLimit = {};      // RLIMIT_FSIZE, with SIGXFSZ ignored
     std::optional<uint64_t> addressSpaceLimit = {};  // RLIMIT_AS
     std::optional<uint64_t> processLimit = {};       // RLIMIT_NPROC, run as the user nobody
+    std::optional<uint64_t> openFileLimit = {};      // RLIMIT_NOFILE
     // A pause point of the converter (MORVIDEX_HOLD): atHold(pid, directory) runs while it
     // waits there.
     std::string holdPoint = {};
