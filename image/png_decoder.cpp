@@ -123,7 +123,10 @@ ImageError decodeOnce(std::span<const uint8_t> file, Picture& picture, bool keep
         }
     }
     opaqueSeen = false;
-    LargeBuffer mask;  // made at the first transparent pixel
+    // Made at the first transparent pixel, and cleared a row at a time as the rows come, so
+    // that memory follows the rows decoded, not the size the header claims.
+    LargeBuffer mask;
+    size_t maskRowsCleared = 0;
     const bool interlaced = header.interlace_method != 0;
     for (;;) {
         spng_row_info info{};
@@ -160,12 +163,17 @@ ImageError decodeOnce(std::span<const uint8_t> file, Picture& picture, bool keep
             uint8_t* bgr = out + size_t{x} * 3;
             const bool transparent = rgba[3] == 0 && !keepTransparent;
             if (transparent && !mask) {
-                mask = allocateLargeBuffer(size_t{width} * height, true);
+                mask = allocateLargeBuffer(size_t{width} * height);
                 if (!mask) {
                     return ImageError::OutOfMemory;
                 }
             }
             if (transparent) {
+                if (info.row_num >= maskRowsCleared) {
+                    std::memset(mask.get() + maskRowsCleared * width, 0,
+                                (info.row_num + 1 - maskRowsCleared) * size_t{width});
+                    maskRowsCleared = info.row_num + size_t{1};
+                }
                 mask[size_t{info.row_num} * width + x] = 1;
             }
             opaqueSeen = opaqueSeen || rgba[3] != 0;
@@ -191,6 +199,11 @@ ImageError decodeOnce(std::span<const uint8_t> file, Picture& picture, bool keep
     picture.height = static_cast<uint16_t>(height);
     picture.pixels = std::span<const uint8_t>(pixels.get(), size_t{width} * height * 3);
     picture.decoded = std::move(pixels);
+    if (mask) {
+        // Every row has been decoded: the rows after the last transparent pixel hold none.
+        std::memset(mask.get() + maskRowsCleared * width, 0,
+                    (height - maskRowsCleared) * size_t{width});
+    }
     picture.transparent = std::move(mask);
     return ImageError::None;
 }

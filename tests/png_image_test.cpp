@@ -2,6 +2,7 @@
 // gives, transparency works as TGA alpha does, and damaged files are refused with the PNG
 // messages. The PNG files are made here with libspng's encoder.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <random>
 #include <string>
@@ -197,6 +198,32 @@ TEST(PngImage, TransparencyWorksAsTgaAlpha) {
                               includeOf(c.png.bytes(), ".png")))
             << c.name;
     }
+}
+
+// A small file that claims a huge picture takes memory for the rows it holds, not for the
+// picture it claims: here three rows with a transparent pixel, then nothing.
+TEST(PngImage, MemoryFollowsTheRowsDecoded) {
+    const uint32_t width = 65535;
+    std::string row(1 + size_t{width} * 4, '\xFF');  // filter 0, opaque white
+    row[0] = 0;
+    row[4] = 0;        // the first pixel's alpha
+    row += row + row;  // three such rows
+    std::string packed(compressBound(static_cast<uLong>(row.size())), '\0');
+    uLongf packedSize = static_cast<uLongf>(packed.size());
+    ASSERT_EQ(
+        compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize,
+                  reinterpret_cast<const Bytef*>(row.data()), static_cast<uLong>(row.size()), 9),
+        Z_OK);
+    packed.resize(packedSize - 4);  // no Adler-32: the stream goes on past this row
+    const std::string header{'\0', '\0', '\xFF', '\xFF', '\0', '\0', '\xFF', '\xFF', 8, 6, 0, 0, 0};
+    const std::string file =
+        "\x89PNG\r\n\x1a\n" + pngChunk("IHDR", header) + pngChunk("IDAT", packed);
+    ScratchDir dir;
+    writeFile(dir / "claim.png", file);
+    const RunResult run = runMorvidex(dir.path(), {"claim.png"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "Input file is truncated!");
+    EXPECT_LT(run.peakMemoryKiB, uint64_t{256} << 10) << file.size() << " bytes of file";
 }
 
 TEST(PngImage, DamagedFilesAreRefusedWithThePngMessages) {

@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -126,6 +127,7 @@ RunResult runMorvidex(const fs::path& directory, const std::vector<std::string>&
     }
     bool reaped = false;
     int status = 0;
+    struct rusage usage {};
     if (limits.stdinBytes) {
         close(input[0]);
         writeAllTo(input[1], *limits.stdinBytes);
@@ -139,7 +141,7 @@ RunResult runMorvidex(const fs::path& directory, const std::vector<std::string>&
     if (!limits.holdPoint.empty()) {
         // Wait for the converter to reach the point (or to end without reaching it).
         while (!fs::exists(holdPath + ".here") && !reaped) {
-            reaped = waitpid(child, &status, WNOHANG) == child;
+            reaped = wait4(child, &status, WNOHANG, &usage) == child;
             usleep(1000);
         }
         if (!reaped && limits.atHold) {
@@ -148,7 +150,8 @@ RunResult runMorvidex(const fs::path& directory, const std::vector<std::string>&
         fs::remove(holdPath);
     }
     RunResult result;
-    if (child > 0 && (reaped || waitpid(child, &status, 0) == child)) {
+    if (child > 0 && (reaped || wait4(child, &status, 0, &usage) == child)) {
+        result.peakMemoryKiB = static_cast<uint64_t>(usage.ru_maxrss);
         if (WIFEXITED(status)) {
             result.status = WEXITSTATUS(status);
         } else if (WIFSIGNALED(status)) {
@@ -372,6 +375,17 @@ std::string PngFile::bytes() const {
     spng_ctx_free(context);
     EXPECT_EQ(code, 0) << "libspng could not encode the test picture: " << spng_strerror(code);
     return file;
+}
+
+std::string pngChunk(const std::string& type, const std::string& data) {
+    auto big32 = [](uint32_t v) {
+        return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16),
+                           static_cast<char>(v >> 8), static_cast<char>(v)};
+    };
+    const std::string body = type + data;
+    const auto crc = static_cast<uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size())));
+    return big32(static_cast<uint32_t>(data.size())) + body + big32(crc);
 }
 
 std::string missingSuite(const std::string& kind, const fs::path& folder) {

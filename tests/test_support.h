@@ -39,6 +39,7 @@ struct RunResult {
     int signal = 0;   // the signal that ended it, if one did
     std::string out;
     std::string err;
+    uint64_t peakMemoryKiB = 0;  // the largest resident size the process reached
 };
 
 struct RunLimits {
@@ -104,6 +105,9 @@ struct TgaFile {
     std::string bytes() const;
 };
 
+// A PNG chunk: its length, type, data and checksum.
+std::string pngChunk(const std::string& type, const std::string& data);
+
 // An uncompressed 24-bit file from 0xRRGGBB colours given in stored order.
 std::string tga24(uint16_t width, uint16_t height, uint8_t descriptor,
                   const std::vector<uint32_t>& rgbStored);
@@ -123,6 +127,9 @@ struct PngFile {
 
     std::string bytes() const;
 };
+
+// A PNG chunk: its length, type, data and checksum.
+std::string pngChunk(const std::string& type, const std::string& data);
 
 // The project's source tree.
 fs::path sourceDir();
