@@ -3,11 +3,13 @@
 #include "driver/loaded_file.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -26,11 +28,6 @@ struct MappingSlot {
 namespace {
 
 constexpr size_t kMapThreshold = size_t{1} << 20;
-
-// The largest file an image header can describe: a TGA of 65535 x 65535 run-length pixels of
-// 4 bytes, each in a packet of its own, with the largest ID field, map and footer.
-constexpr uint64_t kMaxStreamBytes =
-    18 + 255 + uint64_t{65536} * 4 + uint64_t{65535} * 65535 * 5 + (uint64_t{1} << 16);
 
 // Pages are mapped as the pixels are first read: the colour pass's threads share the faults,
 // where populating the mapping up front costs one thread about 2 ms for 48 MiB.
@@ -111,47 +108,71 @@ ssize_t readUpTo(int descriptor, uint8_t* out, size_t size) {
     return static_cast<ssize_t>(done);
 }
 
-// A stream's bytes to its end, in a buffer that doubles as it fills.
-LoadError readStream(int descriptor, uint8_t*& data, size_t& size) {
+// A stream's bytes to its end, or as far as its first bytes say the file can need, in a
+// buffer that doubles as it fills.
+LoadError readStream(int descriptor, const StreamBound& bound, uint8_t*& data, size_t& size) {
     size_t capacity = size_t{64} << 10;
     size = 0;
     data = static_cast<uint8_t*>(std::malloc(capacity));
+    if (data == nullptr) {
+        return LoadError::Memory;
+    }
+    const ssize_t head = readUpTo(descriptor, data, kStreamHeadBytes);
+    if (head < 0) {
+        return LoadError::Read;
+    }
+    size = static_cast<size_t>(head);
+    if (size < kStreamHeadBytes) {
+        return LoadError::None;  // the whole stream
+    }
+    const uint64_t limit = std::max<uint64_t>(bound(std::span(data, size)), size);
+    if (limit > SIZE_MAX / 2) {
+        return LoadError::Memory;
+    }
     for (;;) {
-        if (data == nullptr) {
-            return LoadError::Memory;
-        }
-        const ssize_t got = readUpTo(descriptor, data + size, capacity - size);
+        const size_t wanted = static_cast<size_t>(std::min<uint64_t>(capacity, limit));
+        const ssize_t got = readUpTo(descriptor, data + size, wanted - size);
         if (got < 0) {
             return LoadError::Read;
         }
         size += static_cast<size_t>(got);
-        if (size < capacity) {
-            return LoadError::None;
-        }
-        if (capacity >= kMaxStreamBytes) {
-            return LoadError::Memory;
+        if (size < wanted || size == limit) {
+            return LoadError::None;  // its end, or all the file can need: the rest is not read
         }
         capacity *= 2;
         auto* grown = static_cast<uint8_t*>(std::realloc(data, capacity));
         if (grown == nullptr) {
             std::free(data);
+            data = nullptr;
+            return LoadError::Memory;
         }
         data = grown;
     }
 }
 
+// Opened without waiting for a writer, a FIFO that has none is refused after a short wait: a
+// writer that is there, or comes within it, is read as any stream. False for none.
+bool waitForWriter(int descriptor) {
+    pollfd wanted{descriptor, POLLIN, 0};
+    if (::poll(&wanted, 1, 1000) <= 0) {
+        return false;
+    }
+    const int flags = ::fcntl(descriptor, F_GETFL);
+    return flags >= 0 && ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) == 0;
+}
+
 }  // namespace
 
-LoadError loadInputFile(const std::string& name, LoadedFile& file) {
+LoadError loadInputFile(const std::string& name, LoadedFile& file, const StreamBound& bound) {
     if (name == "-") {
-        return loadDescriptor(::dup(STDIN_FILENO), file);
+        return loadDescriptor(::dup(STDIN_FILENO), file, bound);
     }
     file.path_ = name;
-    return loadDescriptor(::open(name.c_str(), O_RDONLY | O_CLOEXEC), file);
+    return loadDescriptor(::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK), file, bound);
 }
 
 // Loads the open file whole and closes it.
-LoadError loadDescriptor(int descriptor, LoadedFile& file) {
+LoadError loadDescriptor(int descriptor, LoadedFile& file, const StreamBound& bound) {
     if (descriptor < 0) {
         return LoadError::Open;
     }
@@ -160,8 +181,17 @@ LoadError loadDescriptor(int descriptor, LoadedFile& file) {
         ::close(descriptor);
         return LoadError::Open;
     }
+    const int flags = ::fcntl(descriptor, F_GETFL);
+    if (flags >= 0 && (flags & O_NONBLOCK) != 0) {
+        // Opened without waiting, for a FIFO's sake; every other file is read as usual.
+        if (S_ISFIFO(status.st_mode) ? !waitForWriter(descriptor)
+                                     : ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+            ::close(descriptor);
+            return LoadError::Open;
+        }
+    }
     if (!S_ISREG(status.st_mode)) {
-        const LoadError error = readStream(descriptor, file.data_, file.size_);
+        const LoadError error = readStream(descriptor, bound, file.data_, file.size_);
         ::close(descriptor);
         file.allocated_ = file.data_ != nullptr;
         return error;

@@ -6,14 +6,20 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
+
+#include "image/stream_bound.h"
 
 namespace morvidex {
 
 enum class LoadError { None, Open, Memory, Read };
 
 struct MappingSlot;
+
+// How many bytes a file can need, from its first kStreamHeadBytes: what a stream is read up to.
+using StreamBound = std::function<uint64_t(std::span<const uint8_t>)>;
 
 // The whole input file in memory: mapped when it is a large regular file, read otherwise.
 // A mapped file that shrinks while it is used reads as zeros past its new end instead of
@@ -29,8 +35,9 @@ class LoadedFile {
     bool changed() const;
 
   private:
-    friend LoadError loadInputFile(const std::string& name, LoadedFile& file);
-    friend LoadError loadDescriptor(int descriptor, LoadedFile& file);
+    friend LoadError loadInputFile(const std::string& name, LoadedFile& file,
+                                   const StreamBound& bound);
+    friend LoadError loadDescriptor(int descriptor, LoadedFile& file, const StreamBound& bound);
 
     uint8_t* data_ = nullptr;
     size_t size_ = 0;
@@ -42,11 +49,13 @@ class LoadedFile {
 };
 
 // Opens the file read-only, loads it whole and closes it. A pipe, FIFO or terminal is read
-// to its end, up to the largest file an image header can describe (Memory beyond that).
-// The name "-" is standard input.
-LoadError loadInputFile(const std::string& name, LoadedFile& file);
+// to its end or as far as `bound` says its first bytes can need, whichever comes first; a
+// FIFO without a writer is refused (Open) after a short wait. The name "-" is standard input.
+LoadError loadInputFile(const std::string& name, LoadedFile& file,
+                        const StreamBound& bound = imageFileBound);
 
 // The same for a file already open; the descriptor is closed.
-LoadError loadDescriptor(int descriptor, LoadedFile& file);
+LoadError loadDescriptor(int descriptor, LoadedFile& file,
+                         const StreamBound& bound = imageFileBound);
 
 }  // namespace morvidex

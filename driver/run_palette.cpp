@@ -15,7 +15,10 @@ Outcome<RunPalette> loadGivenPalette(const CommandLineOptions& options) {
     const std::string& name = *options.palette;
     LoadedFile file;
     std::string fault;
-    switch (loadInputFile(name, file)) {
+    const auto bound = [&name](std::span<const uint8_t> head) {
+        return paletteFileBound(head, name);
+    };
+    switch (loadInputFile(name, file, bound)) {
         case LoadError::None:
             break;
         case LoadError::Open:

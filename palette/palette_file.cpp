@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "image/png_decoder.h"
+#include "image/stream_bound.h"
 #include "image/tga_reader.h"
 
 namespace morvidex {
@@ -314,6 +315,13 @@ PaletteFormat paletteFormatForName(std::string_view fileName) {
     if (endsWith(fileName, kIncludeExtension) || endsWith(fileName, ".asm"))
         return PaletteFormat::Asm;
     return PaletteFormat::Vga;
+}
+
+uint64_t paletteFileBound(std::span<const uint8_t> head, std::string_view fileName) {
+    if (isPng(head) || endsWith(fileName, ".tga")) {
+        return imageFileBound(head);
+    }
+    return uint64_t{1} << 20;
 }
 
 PaletteRead readPaletteFile(std::span<const uint8_t> bytes, std::string_view fileName) {

@@ -37,6 +37,11 @@ PaletteFormat paletteFormatForName(std::string_view fileName);
 // The palette, or what keeps the file from being one (the message says what is wrong).
 using PaletteRead = Outcome<Palette>;
 
+// How many bytes a palette file starting with `head` can need: an image's bound for a PNG or
+// a TGA (by its name), and 1 MiB for any other, far past a palette of 256 entries in any of
+// the text formats.
+uint64_t paletteFileBound(std::span<const uint8_t> head, std::string_view fileName);
+
 // Recognises the format by content, and by the name's extension where content cannot tell
 // (a 768-byte file of values up to 63 is a raw VGA file unless it is named .act).
 PaletteRead readPaletteFile(std::span<const uint8_t> bytes, std::string_view fileName);

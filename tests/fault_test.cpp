@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -82,6 +83,7 @@ struct FaultCase {
     bool unsanitized = false;
     std::vector<std::string> options = {};  // before the input's name
     bool laterInput = false;                // a copy of the image, late.tga, follows it
+    bool lonelyFifo = false;                // the input is a FIFO that no one writes
 };
 
 // Whether a user with no rights of its own can run the binary: it and every folder above it
@@ -265,6 +267,18 @@ std::vector<FaultCase> faultCases() {
          Expect::Signal,
          "",
          SIGHUP},
+        {"fifo_no_writer",
+         "a FIFO for input that no one writes",
+         Image::Raw,
+         {},
+         Expect::Message,
+         "Error opening input file!",
+         0,
+         false,
+         false,
+         {},
+         false,
+         true},
         {"fifo_input",
          "a FIFO for input",
          Image::RunLength,
@@ -304,7 +318,7 @@ TEST_P(FaultTable, EndsCleanly) {
     const std::string& image = imageBytes(c.image);
     const std::string expected = referenceInclude(image);
     ScratchDir dir;
-    if (c.limits.fifoInput) {
+    if (c.limits.fifoInput || c.lonelyFifo) {
         ASSERT_EQ(mkfifo((dir / "big.tga").c_str(), 0644), 0);
     } else {
         writeFile(dir / "big.tga", image);
@@ -365,6 +379,42 @@ TEST(Faults, ManyLargeInputsUnderADescriptorLimit) {
     const RunResult run = runMorvidex(dir.path(), arguments, {.openFileLimit = 32});
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_EQ(snapshot(dir.path()).size(), 81u);  // 40 inputs, 40 includes, the palette
+}
+
+// A stream is read as far as its first bytes say the file can need: an endless one ends the
+// run at once, and an image followed by endless bytes converts.
+TEST(Faults, StreamsAreReadAsFarAsTheirHeadersSay) {
+    ScratchDir dir;
+    const std::string icon = tga24(2, 1, 0, {0xFF0000, 0x0000FF});
+    writeFile(dir / "icon.tga", icon);
+    ASSERT_EQ(runMorvidex(dir.path(), {"icon.tga"}).status, 0);
+    const std::string expected = readFile(dir / "icon.inc");
+    ASSERT_EQ(mkfifo((dir / "lonely").c_str(), 0644), 0);
+    struct Case {
+        std::string command;  // run by sh in the directory, morvidex as $M
+        int status;
+        std::string out;
+    };
+    const std::vector<Case> cases = {
+        {"$M -o zero.inc /dev/zero", 1, "Input file is not a supported TGA image!"},
+        {"$M --palette=/dev/zero icon.tga", 1,
+         "The palette /dev/zero cannot be used: not a palette this tool reads (raw VGA, JASC-PAL,"
+         " GIMP, Photoshop .act, an include's palette block, a colour-mapped TGA or an indexed"
+         " PNG)"},
+        {"$M --palette=lonely icon.tga", 1,
+         "The palette lonely cannot be used: it cannot be opened"},
+        {"(cat icon.tga /dev/zero 2>/dev/null) | $M --label=icon -o piped.inc -", 0, ""},
+    };
+    for (const Case& c : cases) {
+        const std::string command = "cd '" + dir.path().string() +
+                                    "' && M='" MORVIDEX_BINARY "' timeout 60 sh -c '" + c.command +
+                                    "' > out.txt 2>&1";
+        const int status = std::system(command.c_str());
+        EXPECT_TRUE(WIFEXITED(status)) << c.command;
+        EXPECT_EQ(WEXITSTATUS(status), c.status) << c.command;
+        EXPECT_EQ(readFile(dir / "out.txt"), c.out) << c.command;
+    }
+    EXPECT_TRUE(sameBytes(expected, readFile(dir / "piped.inc")));
 }
 
 // The pause points are in the test binary alone: the real one ignores MORVIDEX_HOLD, creates
