@@ -366,7 +366,7 @@ std::optional<std::string> depfileRefusal(const CommandLineOptions& options,
         }
         const std::string what = *bad == '\n'   ? "a newline"
                                  : *bad == '\t' ? "a tab"
-                                                : "'" + std::string(1, *bad) + "'";
+                                                : std::string{'\'', *bad, '\''};
         return "option '--depfile': make cannot read the name '" + name + "' (it holds " + what +
                ")";
     };
