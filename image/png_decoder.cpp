@@ -8,6 +8,8 @@
 #include <new>
 #include <vector>
 
+#include "image/png_chunks.h"
+
 namespace morvidex {
 
 namespace {
@@ -67,8 +69,11 @@ ImageError openPng(std::span<const uint8_t> file, bool limitSize, Context& conte
         return ImageError::OutOfMemory;
     }
     spng_ctx* ctx = context.get();
+    // A damaged chunk is damage, whichever chunk it is: libspng would drop an ancillary one
+    // (a tRNS among them) without a word.
     if ((limitSize && spng_set_image_limits(ctx, 65535, 65535) != 0) ||
         spng_set_chunk_limits(ctx, kChunkLimit, kChunkCacheLimit) != 0 ||
+        spng_set_crc_action(ctx, SPNG_CRC_ERROR, SPNG_CRC_ERROR) != 0 ||
         spng_set_png_buffer(ctx, file.data(), file.size()) != 0) {
         return ImageError::OutOfMemory;
     }
@@ -212,9 +217,15 @@ ImageError decodeOnce(std::span<const uint8_t> file, Picture& picture, bool keep
 
 ImageError readPngPalette(std::span<const uint8_t> file, std::vector<ColourKey>& entries) {
     entries.clear();
+    std::vector<uint8_t> kept;
+    if (ImageError error = checkPngChunks(file, kept); error != ImageError::None) {
+        return error;
+    }
     Context context;
     spng_ihdr header{};
-    if (ImageError error = openPng(file, false, context, header); error != ImageError::None) {
+    if (ImageError error =
+            openPng(kept.empty() ? file : std::span<const uint8_t>(kept), false, context, header);
+        error != ImageError::None) {
         return error;
     }
     spng_ctx* ctx = context.get();
@@ -251,12 +262,17 @@ ImageError decodePng(std::span<const uint8_t> file, Picture& picture) {
     if (file.size() < sizeof kSignature) {
         return ImageError::Truncated;
     }
+    std::vector<uint8_t> kept;
+    if (ImageError error = checkPngChunks(file, kept); error != ImageError::None) {
+        return error;
+    }
+    const std::span<const uint8_t> given = kept.empty() ? file : std::span<const uint8_t>(kept);
     bool opaqueSeen = false;
     Picture decoded;
-    ImageError error = decodeOnce(file, decoded, false, opaqueSeen);
+    ImageError error = decodeOnce(given, decoded, false, opaqueSeen);
     if (error == ImageError::None && !opaqueSeen) {
         // Every pixel is transparent: the alpha says nothing, and the colours are the picture.
-        error = decodeOnce(file, decoded, true, opaqueSeen);
+        error = decodeOnce(given, decoded, true, opaqueSeen);
     }
     if (error == ImageError::None) {
         picture = std::move(decoded);

@@ -121,7 +121,12 @@ TEST(DamagedInput, EveryByteFlippedConvertsOrIsRefused) {
                 EXPECT_EQ(after.at("m.inc"), "an earlier include file\r\n") << context;
             }
         }
-        EXPECT_GT(converted, 0) << name;
+        if (name.ends_with("PNG")) {
+            // Every byte of a PNG is under a checksum, or is its signature: each flip refuses it.
+            EXPECT_EQ(converted, 0) << name;
+        } else {
+            EXPECT_GT(converted, 0) << name;
+        }
     }
 }
 

@@ -226,6 +226,40 @@ TEST(PngImage, MemoryFollowsTheRowsDecoded) {
     EXPECT_LT(run.peakMemoryKiB, uint64_t{256} << 10) << file.size() << " bytes of file";
 }
 
+// Valid files whose ancillary chunks are past libspng's own limits convert: the converter
+// ignores those chunks.
+TEST(PngImage, ChunksTheConverterIgnoresAreNoLimit) {
+    const std::string indexed =
+        PngFile{
+            kWidth, kHeight, 3, 8, false, std::string(kWidth * kHeight, '\1'), {0xFF0000, 0x00FF00}}
+            .bytes();
+    const size_t dataAt = indexed.find("IDAT") - 4;
+    std::string manyTexts;
+    for (int i = 0; i < 2000; ++i) {
+        manyTexts += pngChunk("tEXt", std::string("Comment\0", 8) + std::to_string(i));
+    }
+    struct Case {
+        const char* name;
+        std::string chunks;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"2000 text chunks", manyTexts},
+             {"a 60 MiB text chunk",
+              pngChunk("tEXt", std::string("Comment\0", 8) + std::string(size_t{60} << 20, 'x'))},
+             {"an empty eXIf", pngChunk("eXIf", "")},
+         }) {
+        ScratchDir dir;
+        writeFile(dir / "plain.png", indexed);
+        writeFile(dir / "extra.png", indexed.substr(0, dataAt) + c.chunks + indexed.substr(dataAt));
+        ASSERT_EQ(runMorvidex(dir.path(), {"plain.png"}).status, 0);
+        const RunResult run = runMorvidex(dir.path(), {"extra.png"});
+        EXPECT_EQ(run.status, 0) << c.name << ": " << run.out;
+        const std::string plain = readFile(dir / "plain.inc");
+        const std::string extra = readFile(dir / "extra.inc");
+        EXPECT_EQ(extra.substr(extra.find(" dw ")), plain.substr(plain.find(" dw "))) << c.name;
+    }
+}
+
 TEST(PngImage, DamagedFilesAreRefusedWithThePngMessages) {
     const std::vector<uint32_t> rgb = picture({0, 0xFF0000, 0x00FF00});
     const std::string good =
@@ -242,7 +276,43 @@ TEST(PngImage, DamagedFilesAreRefusedWithThePngMessages) {
         std::string bytes;
         std::string message;
     };
+    // An indexed picture with its tRNS, and chunks set in before its image data.
+    const std::string indexed = PngFile{
+        kWidth, kHeight, 3, 8, false, std::string(kWidth * kHeight, '\1'), {0xFF0000, 0x00FF00},
+        {0}}.bytes();
+    const size_t dataAt = indexed.find("IDAT") - 4;
+    auto withChunks = [&](const std::string& chunks) {
+        return indexed.substr(0, dataAt) + chunks + indexed.substr(dataAt);
+    };
+    const std::string plte = pngChunk("PLTE", std::string("\xFF\0\0\0\xFF\0", 6));
+    const std::string trns = pngChunk("tRNS", std::string(1, '\0'));
+    std::string badTrns = indexed;
+    badTrns[indexed.find("tRNS") + 5] ^= 1;  // its checksum no longer holds
+    // The image data's Adler-32 wrong, in a second IDAT after the one that holds every row.
+    const uint32_t dataLength = static_cast<uint32_t>(
+        (uint8_t(indexed[dataAt]) << 24) | (uint8_t(indexed[dataAt + 1]) << 16) |
+        (uint8_t(indexed[dataAt + 2]) << 8) | uint8_t(indexed[dataAt + 3]));
+    std::string data = indexed.substr(dataAt + 8, dataLength);
+    data.back() = static_cast<char>(data.back() ^ 1);
+    const std::string splitAdler =
+        indexed.substr(0, dataAt) + pngChunk("IDAT", data.substr(0, data.size() - 2)) +
+        pngChunk("IDAT", data.substr(data.size() - 2)) + indexed.substr(dataAt + 12 + dataLength);
+    // Two pieces of image data, the first damaged under its checksum.
+    std::string firstPiece = pngChunk("IDAT", indexed.substr(dataAt + 8, dataLength - 3));
+    firstPiece[9] = static_cast<char>(firstPiece[9] ^ 0x10);
+    const std::string damagedPiece =
+        indexed.substr(0, dataAt) + firstPiece +
+        pngChunk("IDAT", indexed.substr(dataAt + 8 + dataLength - 3, 3)) +
+        indexed.substr(dataAt + 12 + dataLength);
     const std::vector<Case> cases = {
+        {"a damaged tRNS", badTrns, "Input file is not a valid PNG image!"},
+        {"a damaged piece of image data", damagedPiece, "Input file is not a valid PNG image!"},
+        {"a second PLTE", withChunks(plte), "Input file is not a valid PNG image!"},
+        {"a second tRNS", withChunks(trns), "Input file is not a valid PNG image!"},
+        {"a damaged text chunk", withChunks(pngChunk("tEXt", "k")).replace(dataAt + 8, 1, "x"),
+         "Input file is not a valid PNG image!"},
+        {"the Adler-32 wrong, after the last row", splitAdler,
+         "Input file is not a valid PNG image!"},
         {"signature cut short", good.substr(0, 6), "Input file is truncated!"},
         {"ends inside IHDR", good.substr(0, 20), "Input file is truncated!"},
         {"ends inside the image data", good.substr(0, good.size() - 30),
