@@ -1,19 +1,25 @@
 // libFuzzer target: arbitrary bytes through the converter's own in-memory path (analyse:
 // check, decode, collect; then write the include text into memory) at index offsets 0, 1 and
-// 255. Beyond surviving, it checks that a refused input keeps no pixels, and
-// that an accepted one gives a well-formed file holding exactly width x height pixel values
-// within a fixed bound of bytes.
+// 255, and numbered by a palette made of the first bytes (with nearest matching and without).
+// Beyond surviving, it checks that a refused input keeps no pixels, that an accepted one
+// gives a well-formed file holding exactly width x height pixel values within a fixed bound
+// of bytes, each within the palette's numbers, and that a make rule of names made of the bytes
+// reads back as those names.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "driver/make_rule.h"
 #include "image/analysed_image.h"
 #include "output/memory_sink.h"
 #include "output/write_include_file.h"
 #include "palette/palette_file.h"
+#include "palette/palette_index.h"
+#include "palette/palette_match.h"
 
 namespace {
 
@@ -126,9 +132,141 @@ void checkPaletteReading(std::span<const uint8_t> bytes) {
     }
 }
 
+// The rule as make reads it back: the names split at blanks that are not escaped, each
+// unescaped.
+std::vector<std::string> readRule(const std::string& rule) {
+    std::vector<std::string> names(1);
+    for (size_t i = 0; i + 1 < rule.size(); ++i) {  // the last character is the newline
+        const char ch = rule[i];
+        if (ch == '\\') {
+            size_t run = 0;
+            while (i + run < rule.size() && rule[i + run] == '\\') {
+                ++run;
+            }
+            const char next = rule[i + run];
+            if (next == ' ' || next == '#') {
+                names.back().append(run / 2, '\\');  // doubled before a blank or '#'
+                names.back() += next;
+                i += run;
+                continue;
+            }
+            if (run == 1 && (next == ':' || next == '*' || next == '?' || next == '[')) {
+                names.back() += next;
+                ++i;
+                continue;
+            }
+            names.back().append(run, '\\');
+            i += run - 1;
+        } else if (ch == '$' && rule[i + 1] == '$') {
+            names.back() += '$';
+            ++i;
+        } else if (ch == ':' && names.size() == 1) {
+            names.emplace_back();
+            ++i;  // the blank after it, before the first input
+            if (rule[i] != ' ') {
+                --i;
+            }
+        } else if (ch == ' ') {
+            names.emplace_back();
+        } else {
+            names.back() += ch;
+        }
+    }
+    return names;
+}
+
+// Names made of the bytes (split at zero bytes), where make can read them, written as a rule
+// and read back.
+void checkMakeRule(std::span<const uint8_t> bytes) {
+    using namespace morvidex;
+    std::vector<std::string> names(1);
+    for (uint8_t byte : bytes.first(std::min<size_t>(bytes.size(), 64))) {
+        if (byte == 0) {
+            names.emplace_back();
+        } else {
+            names.back() += static_cast<char>(byte);
+        }
+    }
+    if (names.size() < 2) {
+        return;  // a rule has its include and at least one input
+    }
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (names[i].empty() || unwritableInRule(names[i], i == 0) || names[i].back() == '\\') {
+            return;  // refused before a rule is written; a name ending in '\\' is one make reads
+                     // as such only before the line's end
+        }
+    }
+    const std::vector<std::string> inputs(names.begin() + 1, names.end());
+    const std::string rule = makeRule(names[0], inputs);
+    if (readRule(rule) != names) {
+        fail("make rule read back", rule);
+    }
+}
+
+// The image numbered by a palette of the first bytes' 6-bit values: the include holds every
+// pixel, each a number of the palette.
+void checkPaletteMode(std::span<const uint8_t> bytes, const morvidex::AnalysedImage& analysed) {
+    using namespace morvidex;
+    Palette palette;
+    const size_t entries = 1 + (bytes.empty() ? 0 : bytes[0] % 256);
+    for (size_t k = 0; k < entries; ++k) {
+        auto at = [&](size_t i) { return i < bytes.size() ? bytes[i] & 63 : 0; };
+        palette.entries.push_back({static_cast<uint8_t>(at(3 * k + 1)),
+                                   static_cast<uint8_t>(at(3 * k + 2)),
+                                   static_cast<uint8_t>(at(3 * k + 3))});
+    }
+    for (const bool nearest : {false, true}) {
+        PaletteIndex index(palette);
+        const PaletteMatch match = matchPalette(analysed.picture(), index, std::nullopt, nearest);
+        if (nearest && !match.complete) {
+            fail("nearest matching left a pixel out", "");
+        }
+        if (!match.complete) {
+            continue;
+        }
+        IncludeOptions options{.indexOffset = 0, .label = "fuzz"};
+        options.palette = &palette;
+        options.paletteIndex = &index;
+        options.coloursUsed = static_cast<uint16_t>(match.used.count());
+        MemorySink sink;
+        if (!writeIncludeFile(sink, analysed, options).written) {
+            fail("memory sink refused bytes", sink.text);
+        }
+        const std::string& text = sink.text;
+        const size_t rows = text.find(" ; x,y size of icon\r\n");
+        if (!text.starts_with(
+                "; number of colours detected: " + std::to_string(match.used.count()) + "\r\n") ||
+            rows == std::string::npos) {
+            fail("palette mode layout", text);
+        }
+        uint64_t values = 0;
+        std::string_view line;
+        size_t at = rows + 21;
+        while (at < text.size()) {
+            if (!nextLine(text, at, line) || !countValues(line, values)) {
+                fail("palette mode data line", text);
+            }
+            for (size_t i = 4, number = 0; i <= line.size(); ++i) {
+                if (i == line.size() || line[i] == ',') {
+                    if (number >= entries) {
+                        fail("a pixel numbered past the palette", std::string(line));
+                    }
+                    number = 0;
+                } else {
+                    number = number * 10 + static_cast<size_t>(line[i] - '0');
+                }
+            }
+        }
+        if (values != analysed.picture().pixelCount()) {
+            fail("palette mode pixel value count", text);
+        }
+    }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace morvidex;
     checkPaletteReading({data, size});
+    checkMakeRule({data, size});
     AnalysedImage analysed;
     if (analysed.analyse({data, size}) != ImageError::None) {
         if (analysed.picture().pixelCount() != 0 || !analysed.picture().pixels.empty() ||
@@ -145,5 +283,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         checkInclude(sink.text, analysed.picture(), count);
     }
+    checkPaletteMode({data, size}, analysed);
     return 0;
 }
