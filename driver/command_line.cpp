@@ -65,7 +65,7 @@ constexpr std::array kLongOptions = {
     LongOption{Option::NoPalette, "no-palette", "",
                "leave the palette block out of the include files"},
     LongOption{Option::Transparent, "transparent", "RRGGBB",
-               "pixels of this colour are transparent"},
+               "pixels of this colour (#RRGGBB too) are transparent"},
     LongOption{Option::TransparentIndex, "transparent-index", "N",
                "with a palette: the number of transparent pixels"},
     LongOption{Option::Help, "help", "", "print this text and exit"},
@@ -385,6 +385,7 @@ std::string_view optionHelp() {
             lines += helpLine(option) + "\r\n";
         }
         lines +=
+            "\r\nAfter '--' every word is an input.\r\n"
             "\r\nExample: three sprites numbered by one palette, written once for the game:\r\n"
             "  morvidex --shared-palette --no-palette --equates --write-palette=game.pal \\\r\n"
             "      ship.tga rock.tga star.tga\r\n";
