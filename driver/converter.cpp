@@ -360,14 +360,11 @@ std::optional<std::string> depfileRefusal(const CommandLineOptions& options,
         return std::nullopt;
     }
     auto refusal = [](const std::string& name, bool target) -> std::optional<std::string> {
-        const std::optional<char> bad = unwritableInRule(name, target);
-        if (!bad) {
+        const std::optional<std::string> what = unwritableInRule(name, target);
+        if (!what) {
             return std::nullopt;
         }
-        const std::string what = *bad == '\n'   ? "a newline"
-                                 : *bad == '\t' ? "a tab"
-                                                : std::string{'\'', *bad, '\''};
-        return "option '--depfile': make cannot read the name '" + name + "' (it holds " + what +
+        return "option '--depfile': make cannot read the name '" + name + "' (it holds " + *what +
                ")";
     };
     for (const Job& job : jobs) {

@@ -34,12 +34,24 @@ std::string makeRule(const std::string& output, std::span<const std::string> inp
     return rule + "\n";
 }
 
-std::optional<char> unwritableInRule(std::string_view name, bool target) {
+std::optional<std::string> unwritableInRule(std::string_view name, bool target) {
     for (char ch : name) {
-        if (ch == '\n' || ch == '\t' || ch == ';' || ch == '=' || ch == '|' ||
-            (target && ch == '%')) {
-            return ch;
+        if (ch == '\n') {
+            return "a newline";
         }
+        if (ch == '\t') {
+            return "a tab";
+        }
+        if (ch == ';' || ch == '=' || ch == '|' || (target && ch == '%')) {
+            return std::string{'\'', ch, '\''};
+        }
+    }
+    if (name.ends_with('\\')) {
+        return "a backslash at its end";
+    }
+    if (name.find('\\') != std::string_view::npos &&
+        name.find_first_of(":*?[") != std::string_view::npos) {
+        return "a backslash with ':' or a wildcard";
     }
     return std::nullopt;
 }

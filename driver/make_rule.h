@@ -12,8 +12,10 @@ namespace morvidex {
 // either doubled, as gcc does), ':', '*', '?' and '[' after a backslash, '$' as "$$".
 std::string makeRule(const std::string& output, std::span<const std::string> inputs);
 
-// A character make cannot read in a rule's name, however escaped: a newline or tab, ';', '='
-// or '|', and '%' in a target. None when the name can be written.
-std::optional<char> unwritableInRule(std::string_view name, bool target);
+// What in a rule's name make cannot read, however escaped, as a message names it: a newline or
+// tab, ';', '=' or '|', '%' in a target, a backslash at the name's end (it would escape what
+// follows), or one in a name with ':' or a wildcard (make and its globbing read backslashes
+// there each their own way). None when the name can be written.
+std::optional<std::string> unwritableInRule(std::string_view name, bool target);
 
 }  // namespace morvidex

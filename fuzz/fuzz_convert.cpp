@@ -191,9 +191,8 @@ void checkMakeRule(std::span<const uint8_t> bytes) {
         return;  // a rule has its include and at least one input
     }
     for (size_t i = 0; i < names.size(); ++i) {
-        if (names[i].empty() || unwritableInRule(names[i], i == 0) || names[i].back() == '\\') {
-            return;  // refused before a rule is written; a name ending in '\\' is one make reads
-                     // as such only before the line's end
+        if (names[i].empty() || unwritableInRule(names[i], i == 0)) {
+            return;  // refused before a rule is written
         }
     }
     const std::vector<std::string> inputs(names.begin() + 1, names.end());

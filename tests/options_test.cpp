@@ -412,6 +412,8 @@ TEST(Options, DepfileNamesAreReadBackByMake) {
         {"pct%x.tga", "'%'"},
         {"tab\tx.tga", "a tab"},
         {"new\nx.tga", "a newline"},
+        {"bs\\:x.tga", "a backslash with ':' or a wildcard"},
+        {"bs\\*.tga", "a backslash with ':' or a wildcard"},
     };
     for (const Case& c : cases) {
         ScratchDir dir;
