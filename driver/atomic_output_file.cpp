@@ -178,40 +178,29 @@ AtomicOutputFile::CommitError AtomicOutputFile::commit() {
             discard();
             return writeFailed ? CommitError::Write : CommitError::Create;
         }
-        if (::renameat(directory_, temporary_.c_str(), directory_, name_.c_str()) != 0) {
-            discard();
-            return CommitError::Create;
-        }
-        releaseCleanupSlot(cleanup_);
-        cleanup_ = nullptr;
-        temporary_.clear();
-        ::close(directory_);
-        directory_ = -1;
-        parked_ = false;
-        return CommitError::None;
-    }
-    if (descriptor_ < 0) {
-        return CommitError::Create;
-    }
-    // Space set aside beyond what was written is given back.
-    if (spaceSetAside_ && ::ftruncate(descriptor_, static_cast<off_t>(written_)) != 0) {
-        discard();
-        return CommitError::Write;
-    }
-    const bool unnamed = temporary_.empty();
-    if (unnamed) {
-        // The name given to an unnamed file is renamed right away: a SIGKILL can leave it
-        // under its temporary name only in the moment between the two calls.
-        if (!linkUnnamed()) {
-            discard();
-            return CommitError::Create;
-        }
     } else {
-        const int result = ::close(descriptor_);
-        descriptor_ = -1;
-        if (result != 0) {
+        if (descriptor_ < 0) {
+            return CommitError::Create;
+        }
+        // Space set aside beyond what was written is given back.
+        if (spaceSetAside_ && ::ftruncate(descriptor_, static_cast<off_t>(written_)) != 0) {
             discard();
             return CommitError::Write;
+        }
+        if (temporary_.empty()) {
+            // The name given to an unnamed file is renamed right away: a SIGKILL can leave it
+            // under its temporary name only in the moment between the two calls.
+            if (!linkUnnamed()) {
+                discard();
+                return CommitError::Create;
+            }
+        } else {
+            const int result = ::close(descriptor_);
+            descriptor_ = -1;
+            if (result != 0) {
+                discard();
+                return CommitError::Write;
+            }
         }
     }
     if (::renameat(directory_, temporary_.c_str(), directory_, name_.c_str()) != 0) {
@@ -221,6 +210,7 @@ AtomicOutputFile::CommitError AtomicOutputFile::commit() {
     releaseCleanupSlot(cleanup_);
     cleanup_ = nullptr;
     temporary_.clear();
+    parked_ = false;
     ::close(directory_);
     directory_ = -1;
     if (descriptor_ >= 0) {
