@@ -4,6 +4,7 @@
 #include <spng.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -83,6 +84,58 @@ ImageError openPng(std::span<const uint8_t> file, bool limitSize, Context& conte
     return ImageError::None;
 }
 
+// Whole rows of a picture, the buffer grown as rows are decoded, so that memory follows the
+// rows a file holds, not the size its header claims. Grown rows are cleared where `zeroed`.
+class GrowingRows {
+  public:
+    GrowingRows(size_t rowBytes, size_t rows, bool zeroed)
+        : rowBytes_(rowBytes), rows_(rows), zeroed_(zeroed) {}
+
+    // Row r, the buffer grown to hold it; null where there is no memory for it.
+    uint8_t* row(size_t r) {
+        if (r >= capacity_ && !grow(r + 1)) {
+            return nullptr;
+        }
+        return buffer_.get() + r * rowBytes_;
+    }
+
+    // The buffer of every row; none where there is no memory for it.
+    LargeBuffer release() {
+        if (!grow(rows_)) {
+            return nullptr;
+        }
+        return std::move(buffer_);
+    }
+
+  private:
+    bool grow(size_t wanted) {
+        if (wanted <= capacity_) {
+            return true;
+        }
+        // Doubling, from 1 MiB: large blocks are moved by remapping their pages, not copied.
+        const size_t least =
+            std::max<size_t>(1, (size_t{1} << 20) / std::max<size_t>(rowBytes_, 1));
+        const size_t rows = std::min(rows_, std::max({wanted, capacity_ * 2, least}));
+        auto* grown = static_cast<uint8_t*>(std::realloc(buffer_.get(), rows * rowBytes_ + 1));
+        if (grown == nullptr) {
+            return false;
+        }
+        static_cast<void>(buffer_.release());
+        buffer_.reset(grown);
+        if (zeroed_) {
+            std::memset(grown + capacity_ * rowBytes_, 0, (rows - capacity_) * rowBytes_);
+        }
+        capacity_ = rows;
+        return true;
+    }
+
+    size_t rowBytes_;
+    size_t rows_;
+    bool zeroed_;
+    size_t capacity_ = 0;
+    LargeBuffer buffer_;
+};
+
 // One decode of the whole file. With `keepTransparent` false, pixels of alpha 0 are written
 // black; `opaqueSeen` tells whether any pixel had another alpha.
 ImageError decodeOnce(std::span<const uint8_t> file, Picture& picture, bool keepTransparent,
@@ -103,14 +156,11 @@ ImageError decodeOnce(std::span<const uint8_t> file, Picture& picture, bool keep
     if (int code = spng_decoded_image_size(ctx, format, &imageBytes); code != 0) {
         return errorOf(code);
     }
-    LargeBuffer pixels = allocateLargeBuffer(size_t{width} * height * 3);
+    GrowingRows pixels(size_t{width} * 3, height, false);
     std::vector<uint8_t> row;
     try {
         row.resize(imageBytes / height);
     } catch (const std::bad_alloc&) {
-        return ImageError::OutOfMemory;
-    }
-    if (!pixels) {
         return ImageError::OutOfMemory;
     }
     const int flags = SPNG_DECODE_PROGRESSIVE | (indexed ? 0 : SPNG_DECODE_TRNS);
@@ -128,10 +178,9 @@ ImageError decodeOnce(std::span<const uint8_t> file, Picture& picture, bool keep
         }
     }
     opaqueSeen = false;
-    // Made at the first transparent pixel, and cleared a row at a time as the rows come, so
-    // that memory follows the rows decoded, not the size the header claims.
-    LargeBuffer mask;
-    size_t maskRowsCleared = 0;
+    // A flag a pixel, 1 for transparent, once the first transparent pixel comes.
+    GrowingRows mask(width, height, true);
+    bool anyTransparent = false;
     const bool interlaced = header.interlace_method != 0;
     for (;;) {
         spng_row_info info{};
@@ -148,7 +197,10 @@ ImageError decodeOnce(std::span<const uint8_t> file, Picture& picture, bool keep
             return errorOf(code);
         }
         const PassColumns columns = interlaced ? kAdam7[info.pass] : PassColumns{0, 1};
-        uint8_t* out = pixels.get() + size_t{info.row_num} * width * 3;
+        uint8_t* out = pixels.row(info.row_num);
+        if (out == nullptr) {
+            return ImageError::OutOfMemory;
+        }
         for (uint32_t x = columns.first; x < width; x += columns.step) {
             uint8_t rgba[4];
             if (indexed) {
@@ -167,19 +219,13 @@ ImageError decodeOnce(std::span<const uint8_t> file, Picture& picture, bool keep
             }
             uint8_t* bgr = out + size_t{x} * 3;
             const bool transparent = rgba[3] == 0 && !keepTransparent;
-            if (transparent && !mask) {
-                mask = allocateLargeBuffer(size_t{width} * height);
-                if (!mask) {
+            if (transparent) {
+                uint8_t* rowFlags = mask.row(info.row_num);
+                if (rowFlags == nullptr) {
                     return ImageError::OutOfMemory;
                 }
-            }
-            if (transparent) {
-                if (info.row_num >= maskRowsCleared) {
-                    std::memset(mask.get() + maskRowsCleared * width, 0,
-                                (info.row_num + 1 - maskRowsCleared) * size_t{width});
-                    maskRowsCleared = info.row_num + size_t{1};
-                }
-                mask[size_t{info.row_num} * width + x] = 1;
+                rowFlags[x] = 1;
+                anyTransparent = true;
             }
             opaqueSeen = opaqueSeen || rgba[3] != 0;
             bgr[0] = transparent ? 0 : rgba[2];
@@ -202,14 +248,19 @@ ImageError decodeOnce(std::span<const uint8_t> file, Picture& picture, bool keep
     }
     picture.width = static_cast<uint16_t>(width);
     picture.height = static_cast<uint16_t>(height);
-    picture.pixels = std::span<const uint8_t>(pixels.get(), size_t{width} * height * 3);
-    picture.decoded = std::move(pixels);
-    if (mask) {
-        // Every row has been decoded: the rows after the last transparent pixel hold none.
-        std::memset(mask.get() + maskRowsCleared * width, 0,
-                    (height - maskRowsCleared) * size_t{width});
+    picture.decoded = pixels.release();
+    if (anyTransparent) {
+        picture.transparent = mask.release();
+        if (!picture.transparent) {
+            picture = Picture();
+            return ImageError::OutOfMemory;
+        }
     }
-    picture.transparent = std::move(mask);
+    if (!picture.decoded) {
+        picture = Picture();
+        return ImageError::OutOfMemory;
+    }
+    picture.pixels = std::span<const uint8_t>(picture.decoded.get(), size_t{width} * height * 3);
     return ImageError::None;
 }
 
