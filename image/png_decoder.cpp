@@ -84,12 +84,13 @@ ImageError openPng(std::span<const uint8_t> file, bool limitSize, Context& conte
     return ImageError::None;
 }
 
-// Whole rows of a picture, the buffer grown as rows are decoded, so that memory follows the
-// rows a file holds, not the size its header claims. Grown rows are cleared where `zeroed`.
+// Whole rows of a picture, as many at first as the file's bytes can hold (deflate makes at most
+// 1032 bytes of one), grown past that only if more come: memory follows the rows a file can
+// hold, not the size its header claims. Rows are cleared where `zeroed`.
 class GrowingRows {
   public:
-    GrowingRows(size_t rowBytes, size_t rows, bool zeroed)
-        : rowBytes_(rowBytes), rows_(rows), zeroed_(zeroed) {}
+    GrowingRows(size_t rowBytes, size_t rows, bool zeroed, size_t firstRows)
+        : rowBytes_(rowBytes), rows_(rows), zeroed_(zeroed), firstRows_(firstRows) {}
 
     // Row r, the buffer grown to hold it; null where there is no memory for it.
     uint8_t* row(size_t r) {
@@ -112,6 +113,12 @@ class GrowingRows {
         if (wanted <= capacity_) {
             return true;
         }
+        if (capacity_ == 0 && wanted <= firstRows_) {
+            // The usual case: one allocation, in huge pages where the system has them.
+            buffer_ = allocateLargeBuffer(firstRows_ * rowBytes_ + 1, zeroed_);
+            capacity_ = buffer_ ? firstRows_ : 0;
+            return buffer_ != nullptr;
+        }
         // Doubling, from 1 MiB: large blocks are moved by remapping their pages, not copied.
         const size_t least =
             std::max<size_t>(1, (size_t{1} << 20) / std::max<size_t>(rowBytes_, 1));
@@ -132,6 +139,7 @@ class GrowingRows {
     size_t rowBytes_;
     size_t rows_;
     bool zeroed_;
+    size_t firstRows_;
     size_t capacity_ = 0;
     LargeBuffer buffer_;
 };
@@ -156,7 +164,15 @@ ImageError decodeOnce(std::span<const uint8_t> file, Picture& picture, bool keep
     if (int code = spng_decoded_image_size(ctx, format, &imageBytes); code != 0) {
         return errorOf(code);
     }
-    GrowingRows pixels(size_t{width} * 3, height, false);
+    // The rows the file's bytes can hold: its raw rows, a filter byte each, inflated from them.
+    const uint64_t channels = header.color_type == SPNG_COLOR_TYPE_TRUECOLOR         ? 3
+                              : header.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA ? 4
+                              : header.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA ? 2
+                                                                                     : 1;
+    const uint64_t rawRowBytes = (uint64_t{width} * channels * header.bit_depth + 7) / 8 + 1;
+    const auto firstRows = static_cast<size_t>(
+        std::min<uint64_t>(height, uint64_t{file.size()} * 1032 / rawRowBytes + 1));
+    GrowingRows pixels(size_t{width} * 3, height, false, firstRows);
     std::vector<uint8_t> row;
     try {
         row.resize(imageBytes / height);
@@ -179,7 +195,7 @@ ImageError decodeOnce(std::span<const uint8_t> file, Picture& picture, bool keep
     }
     opaqueSeen = false;
     // A flag a pixel, 1 for transparent, once the first transparent pixel comes.
-    GrowingRows mask(width, height, true);
+    GrowingRows mask(width, height, true, firstRows);
     bool anyTransparent = false;
     const bool interlaced = header.interlace_method != 0;
     for (;;) {
