@@ -44,12 +44,12 @@ void AssemblerSpelling::header(IncludeWriter& writer, const HeaderComment& secti
     writer.writeLineEnd();
 }
 
-// "LABEL_name equ value" each, then an empty line.
+// "LABEL_name equ value" (or "= value") each, then an empty line.
 void AssemblerSpelling::equates(IncludeWriter& writer, const EquateBlock& section) const {
     for (const Equate& equate : section.equates) {
         writer.writeText(section.label);
         writer.writeText(equate.name);
-        writer.writeText(" equ ");
+        writer.writeText(fasmEquates_ ? " = " : " equ ");
         if (equate.value < 0) {
             writer.writeChar('-');
         }

@@ -1,5 +1,6 @@
 // The include as NASM, YASM, FASM, MASM and TASM all read it: comments after ';', labels at
-// the start of a line, `equ` for the equates, `db` and `dw` for the data, CR LF line ends.
+// the start of a line, `equ` for the equates (or fasm's `=`, which it resolves in any order),
+// `db` and `dw` for the data, CR LF line ends.
 #pragma once
 
 #include "output/include_spelling.h"
@@ -8,11 +9,16 @@ namespace morvidex {
 
 class AssemblerSpelling : public IncludeSpelling {
   public:
+    explicit AssemblerSpelling(bool fasmEquates = false) : fasmEquates_(fasmEquates) {}
+
     void header(IncludeWriter& writer, const HeaderComment& section) const override;
     void equates(IncludeWriter& writer, const EquateBlock& section) const override;
     void palette(IncludeWriter& writer, const PaletteBlock& section) const override;
     void size(IncludeWriter& writer, const SizeLine& section) const override;
     const RowSpelling& rows() const override { return kAssemblerRows; }
+
+  private:
+    bool fasmEquates_;
 };
 
 }  // namespace morvidex

@@ -15,8 +15,9 @@
 
 namespace morvidex {
 
-// The number of colours the picture uses.
+// The number of colours the picture uses; the file's start.
 struct HeaderComment {
+    std::string_view label;
     uint16_t coloursDetected = 0;
 };
 
@@ -55,8 +56,18 @@ struct SizeLine {
 struct PixelLines {
     const LinePlan* plan = nullptr;
     PixelNumbering numbering;
+    uint64_t pixels = 0;  // how many values the lines hold
 };
 
-using IncludeSection = std::variant<HeaderComment, EquateBlock, PaletteBlock, SizeLine, PixelLines>;
+// The end of a block's pixel data, and of the file.
+struct BlockEnd {
+    uint64_t pixels = 0;
+};
+struct FileEnd {
+    std::string_view label;
+};
+
+using IncludeSection =
+    std::variant<HeaderComment, EquateBlock, PaletteBlock, SizeLine, PixelLines, BlockEnd, FileEnd>;
 
 }  // namespace morvidex

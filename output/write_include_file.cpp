@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "output/assembler_spelling.h"
+#include "output/binary_spelling.h"
+#include "output/c_spelling.h"
 #include "output/include_sections.h"
 #include "output/include_writer.h"
 #include "output/pixel_block.h"
@@ -43,13 +45,16 @@ std::vector<IncludeSection> includeSections(const AnalysedImage& analysed,
     const Palette* palette = options.palette;
     const std::string_view label = options.label;
     std::vector<IncludeSection> sections;
-    sections.push_back(HeaderComment{palette != nullptr ? options.coloursUsed : table.count()});
+    sections.push_back(
+        HeaderComment{label, palette != nullptr ? options.coloursUsed : table.count()});
 
     // The label's line takes the first colour line, or a black entry when the count is 255
     // (black then takes number 0 of a full 256-entry palette) or 0 (the label names data).
     // A given palette is listed as it is, black entries like the others.
     const bool blackEntry = palette == nullptr && (table.count() == 255 || table.count() == 0);
-    if (options.equates) {
+    // A C header always has its sizes and numbers; the raw bytes have none.
+    if (options.format == OutputFormat::C ||
+        (options.equates && options.format == OutputFormat::Asm)) {
         // The black entry stands one number below the first colour: with offset 0 that is -1,
         // which the DAC's write index, counting modulo 256, takes as 255.
         EquateBlock equates{label, {{"_width", image.width}, {"_height", image.height}}};
@@ -62,7 +67,7 @@ std::vector<IncludeSection> includeSections(const AnalysedImage& analysed,
         }
         sections.push_back(std::move(equates));
     }
-    if (!options.noPalette) {
+    if (!options.noPalette && options.format != OutputFormat::Bin) {
         PaletteBlock block{label, blackEntry, {}};
         if (palette != nullptr) {
             for (size_t k = 0; k < palette->entries.size(); ++k) {
@@ -78,7 +83,9 @@ std::vector<IncludeSection> includeSections(const AnalysedImage& analysed,
         sections.push_back(std::move(block));
     }
     sections.push_back(SizeLine{label, image.width, image.height});
-    sections.push_back(PixelLines{&plan, numberingOf(table, options)});
+    sections.push_back(PixelLines{&plan, numberingOf(table, options), plan.pixelCount()});
+    sections.push_back(BlockEnd{plan.pixelCount()});
+    sections.push_back(FileEnd{label});
     return sections;
 }
 
@@ -101,6 +108,8 @@ PixelBlockStats writeSections(IncludeWriter& writer, const std::vector<IncludeSe
                 [&](const EquateBlock& s) { spelling.equates(writer, s); },
                 [&](const PaletteBlock& s) { spelling.palette(writer, s); },
                 [&](const SizeLine& s) { spelling.size(writer, s); },
+                [&](const BlockEnd& s) { spelling.blockEnd(writer, s); },
+                [&](const FileEnd& s) { spelling.fileEnd(writer, s); },
                 [&](const PixelLines& s) {
                     writer.expectMore(s.plan->size() *
                                       rows.maxLineBytes(s.plan->longest(), s.numbering.largest));
@@ -119,8 +128,18 @@ IncludeFileResult writeIncludeFile(ByteSink& sink, const AnalysedImage& analysed
     IncludeWriter writer(sink);
     const LinePlan plan = LinePlan::rowsOf(analysed.picture());
     IncludeFileResult result;
-    result.pixels =
-        writeSections(writer, includeSections(analysed, options, plan), AssemblerSpelling());
+    const std::vector<IncludeSection> sections = includeSections(analysed, options, plan);
+    switch (options.format) {
+        case OutputFormat::Asm:
+            result.pixels = writeSections(writer, sections, AssemblerSpelling(options.fasmEquates));
+            break;
+        case OutputFormat::C:
+            result.pixels = writeSections(writer, sections, CSpelling());
+            break;
+        case OutputFormat::Bin:
+            result.pixels = writeSections(writer, sections, BinarySpelling());
+            break;
+    }
     result.written = writer.flush();
     return result;
 }

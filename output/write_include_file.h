@@ -19,6 +19,9 @@ struct IncludeFileResult {
     PixelBlockStats pixels;
 };
 
+// The spellings of the include: assembler text, a C header, or the raw bytes.
+enum class OutputFormat { Asm, C, Bin };
+
 struct IncludeOptions {
     uint8_t indexOffset = 1;  // added to every palette position
     std::string_view label;   // the stem of both labels
@@ -34,6 +37,9 @@ struct IncludeOptions {
     uint16_t paletteFirst = 0;
     uint16_t transparentNumber = 0;
     uint16_t coloursUsed = 0;
+
+    OutputFormat format = OutputFormat::Asm;
+    bool fasmEquates = false;  // Asm: the equates as fasm's "NAME_width = W"
 };
 
 // The DAC as the include sets it: its palette block's entries at their numbers (those that

@@ -1,0 +1,41 @@
+// The raw bytes of the size and the rows.
+#include "output/binary_spelling.h"
+
+namespace morvidex {
+
+namespace {
+
+// Every value as the one byte it is (a value above 255 cannot be written: the converter
+// refuses the input before that).
+constexpr NumberTexts byteTexts() {
+    NumberTexts table{};
+    for (uint32_t v = 0; v < table.size(); ++v) {
+        table[v].text[0] = static_cast<char>(v & 0xFF);
+        table[v].digits = 1;
+        table[v].width = 1;
+    }
+    return table;
+}
+
+constexpr NumberTexts kByteTexts = byteTexts();
+
+// No prefix, separator or line end; a line as long as a row can be.
+constexpr RowSpelling kByteRows{"", "", "", 0xFFFF, &kByteTexts};
+
+void writeWord(IncludeWriter& writer, uint16_t value) {
+    writer.writeChar(static_cast<char>(value & 0xFF));
+    writer.writeChar(static_cast<char>(value >> 8));
+}
+
+}  // namespace
+
+void BinarySpelling::size(IncludeWriter& writer, const SizeLine& section) const {
+    writeWord(writer, section.width);
+    writeWord(writer, section.height);
+}
+
+const RowSpelling& BinarySpelling::rows() const {
+    return kByteRows;
+}
+
+}  // namespace morvidex

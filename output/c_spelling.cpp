@@ -1,0 +1,102 @@
+// The C header's texts for each section.
+#include "output/c_spelling.h"
+
+#include <cctype>
+#include <string>
+
+namespace morvidex {
+
+namespace {
+
+// The pixels' rows: each value and a comma, a line broken at 240 characters; a comma after
+// the last value is allowed in an initializer since C89.
+constexpr RowSpelling kCRows{"    ", ",", ",\n", 240, &kDecimalCommaTexts};
+
+std::string upper(std::string_view text) {
+    std::string result(text);
+    for (char& ch : result) {
+        ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    }
+    return result;
+}
+
+void writeNumber(IncludeWriter& writer, int32_t value) {
+    if (value < 0) {
+        writer.writeText("(-");
+        writer.writeDecimal(static_cast<uint16_t>(-value));
+        writer.writeChar(')');
+    } else {
+        writer.writeDecimal(static_cast<uint16_t>(value));
+    }
+}
+
+}  // namespace
+
+void CSpelling::header(IncludeWriter& writer, const HeaderComment& section) const {
+    const std::string guard = upper(section.label) + "_MORVIDEX_H";
+    writer.writeText("/* made by morvidex: ");
+    writer.writeDecimal(section.coloursDetected);
+    writer.writeText(" colours detected */\n#ifndef ");
+    writer.writeText(guard);
+    writer.writeText("\n#define ");
+    writer.writeText(guard);
+    writer.writeText("\n\n#ifndef MORVIDEX_FAR\n#define MORVIDEX_FAR\n#endif\n\n");
+}
+
+// "#define LABEL_NAME value" each: LABEL_WIDTH, _HEIGHT, _COLOURS and _FIRST.
+void CSpelling::equates(IncludeWriter& writer, const EquateBlock& section) const {
+    for (const Equate& equate : section.equates) {
+        writer.writeText("#define ");
+        writer.writeText(section.label);
+        writer.writeText(upper(equate.name));
+        writer.writeChar(' ');
+        writeNumber(writer, equate.value);
+        writer.writeChar('\n');
+    }
+    writer.writeChar('\n');
+}
+
+// Red, green and blue of each entry as 6-bit values, the block the include would hold.
+void CSpelling::palette(IncludeWriter& writer, const PaletteBlock& section) const {
+    writer.writeText("static const unsigned char MORVIDEX_FAR ");
+    writer.writeText(section.label);
+    writer.writeText("_palette[] = {\n");
+    if (section.blackEntry) {
+        writer.writeText("    0, 0, 0,\n");
+    }
+    for (const PaletteLine& line : section.lines) {
+        writer.writeText("    ");
+        for (uint8_t channel : {line.colour.red, line.colour.green, line.colour.blue}) {
+            writer.writeDecimal(channel);
+            writer.writeText(", ");
+        }
+        writer.writeText("/* ");
+        writer.writeDecimal(line.number);
+        writer.writeText(" */\n");
+    }
+    writer.writeText("};\n\n");
+}
+
+void CSpelling::size(IncludeWriter& writer, const SizeLine& section) const {
+    writer.writeText("static const unsigned char MORVIDEX_FAR ");
+    writer.writeText(section.label);
+    writer.writeText("_pixels[] = {\n");
+}
+
+void CSpelling::blockEnd(IncludeWriter& writer, const BlockEnd& section) const {
+    if (section.pixels == 0) {
+        writer.writeText("    0 /* no pixels: an array holds at least one value */\n");
+    }
+    writer.writeText("};\n");
+}
+
+void CSpelling::fileEnd(IncludeWriter& writer, const FileEnd& section) const {
+    static_cast<void>(section);
+    writer.writeText("\n#endif\n");
+}
+
+const RowSpelling& CSpelling::rows() const {
+    return kCRows;
+}
+
+}  // namespace morvidex
