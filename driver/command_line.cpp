@@ -4,6 +4,7 @@
 #include <array>
 
 #include "output/assembler_names.h"
+#include "output/c_names.h"
 #include "palette/palette_file.h"
 
 namespace morvidex {
@@ -25,6 +26,8 @@ enum class Option {
     NoPalette,
     Transparent,
     TransparentIndex,
+    Format,
+    Syntax,
     Help,
     Version,
 };
@@ -68,6 +71,10 @@ constexpr std::array kLongOptions = {
                "pixels of this colour (#RRGGBB too) are transparent"},
     LongOption{Option::TransparentIndex, "transparent-index", "N",
                "with a palette: the number of transparent pixels"},
+    LongOption{Option::Format, "format", "asm|c|bin",
+               "an assembler include (default), a C header .h or raw bytes .bin"},
+    LongOption{Option::Syntax, "syntax", "nasm|fasm",
+               "with asm: equates as equ (default) or fasm's ="},
     LongOption{Option::Help, "help", "", "print this text and exit"},
     LongOption{Option::Version, "version", "", "print the version and exit"},
 };
@@ -141,12 +148,19 @@ std::optional<std::string> apply(const LongOption& option, std::string_view valu
             options.outputDir = std::string(value);
             break;
         case Option::Label:
-            if (!isAssemblerName(value)) {
-                return named + ": '" + std::string(value) +
-                       "' is not a name every assembler accepts (letters, digits and _, not"
-                       " starting with a digit, not a register, instruction or directive)";
+            options.label = std::string(value);  // checked once the format is known
+            break;
+        case Option::Format:
+            if (value != "asm" && value != "c" && value != "bin") {
+                return named + ": '" + std::string(value) + "' is not asm, c or bin";
             }
-            options.label = std::string(value);
+            options.format = std::string(value);
+            break;
+        case Option::Syntax:
+            if (value != "nasm" && value != "fasm") {
+                return named + ": '" + std::string(value) + "' is not nasm or fasm";
+            }
+            options.syntax = std::string(value);
             break;
         case Option::Depfile:
             options.depfile = std::string(value);
@@ -238,6 +252,12 @@ void applyFlag(Option id, CommandLineOptions& options) {
 // Options that cannot go together, or need another.
 std::optional<std::string> checkCombination(const CommandLineOptions& options) {
     const size_t inputs = options.inputNames.size();
+    if (options.syntax && options.format != "asm") {
+        return "option '--syntax' goes with '--format=asm' only";
+    }
+    if (options.equates && options.format != "asm") {
+        return "option '--equates' goes with '--format=asm' only (a C header always has them)";
+    }
     if (options.output && options.outputDir) {
         return "options '--output' and '--output-dir' cannot go together";
     }
@@ -334,6 +354,22 @@ Outcome<CommandLineOptions> parseCommandLine(std::span<const std::string_view> w
         }
         if (auto error = apply(*option, *value, options)) {
             return Failure{std::move(*error), {}};
+        }
+    }
+    if (options.label) {
+        const std::string& label = *options.label;
+        if (options.format == "c" && !isCName(label)) {
+            return Failure{"option '--label': '" + label +
+                               "' is not a name C and C++ accept (letters, digits and _, not"
+                               " starting with a digit, not a keyword)",
+                           {}};
+        }
+        if (options.format != "c" && !isAssemblerName(label)) {
+            return Failure{"option '--label': '" + label +
+                               "' is not a name every assembler accepts (letters, digits and _,"
+                               " not starting with a digit, not a register, instruction or"
+                               " directive)",
+                           {}};
         }
     }
     std::optional<std::string_view> value = findSwitchValue(switches, "/a");

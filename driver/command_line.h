@@ -32,6 +32,8 @@ struct CommandLineOptions {
     bool noPalette = false;                    // --no-palette: no palette block in includes
     std::optional<uint32_t> transparent;       // --transparent: 0xRRGGBB of the key colour
     std::optional<uint8_t> transparentIndex;   // --transparent-index: its number
+    std::string format = "asm";                // --format: asm, c or bin
+    std::optional<std::string> syntax;         // --syntax: nasm or fasm, with asm
 };
 
 // Long options begin with "--" and take a value as "--name=value" or "--name value"; "-o FILE"

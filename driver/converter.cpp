@@ -27,6 +27,7 @@
 #include "image/analysed_image.h"
 #include "image/colour_fusion.h"
 #include "output/assembler_names.h"
+#include "output/c_names.h"
 #include "output/memory_sink.h"
 #include "output/write_include_file.h"
 #include "palette/palette_file.h"
@@ -50,10 +51,15 @@ struct Job {
 };
 
 // Where each input's include goes, and under which labels.
+// The output file's extension for the format.
+std::string_view extensionOf(const CommandLineOptions& options) {
+    return options.format == "c" ? ".h" : options.format == "bin" ? ".bin" : kIncludeExtension;
+}
+
 std::vector<Job> planJobs(const CommandLineOptions& options) {
     std::vector<Job> jobs;
     for (const std::string& input : options.inputNames) {
-        const OutputName name = makeOutputName(input);
+        const OutputName name = makeOutputName(input, extensionOf(options));
         Job job{input, name.outputName, options.label.value_or(name.baseName),
                 options.label.has_value()};
         const std::string stem = input == "-" ? job.label : name.baseName;
@@ -61,7 +67,7 @@ std::vector<Job> planJobs(const CommandLineOptions& options) {
             job.output = *options.output;
         } else if (options.outputDir) {
             job.output = (std::filesystem::path(*options.outputDir) /
-                          (stem + std::string(kIncludeExtension)))
+                          (stem + std::string(extensionOf(options))))
                              .string();
         }
         jobs.push_back(job);
@@ -182,7 +188,9 @@ class JobRunner {
     // The include of one input: checked against the palette, warned about, then written.
     bool convert(const Job& job, Prepared& prepared) {
         std::vector<std::string> warnings;
-        if (!job.labelChosen && !isAssemblerName(job.label)) {
+        if (!job.labelChosen && options_.format == "c" && !isCName(job.label)) {
+            warnings.push_back(cLabelWarning(job.label));
+        } else if (!job.labelChosen && options_.format != "c" && !isAssemblerName(job.label)) {
             warnings.push_back(labelWarning(job.label));
         }
         IncludeOptions include = includeOptions(job);
@@ -213,6 +221,10 @@ class JobRunner {
         IncludeOptions include{options_.indexOffset, job.label, options_.equates};
         include.noPalette = options_.noPalette;
         include.transparentKey = transparentKey();
+        include.format = options_.format == "c"     ? OutputFormat::C
+                         : options_.format == "bin" ? OutputFormat::Bin
+                                                    : OutputFormat::Asm;
+        include.fasmEquates = options_.syntax == "fasm";
         return include;
     }
 
@@ -325,6 +337,9 @@ class JobRunner {
         }
         if (!result.written) {
             return kWriteFailed;
+        }
+        if (include.format == OutputFormat::Bin && result.pixels.oversizedValues > 0) {
+            return kNotBytes;  // raw bytes cannot say what the text says with a warning
         }
         const std::vector<std::string> more = pixelWarnings(result.pixels);
         warnings.insert(warnings.end(), more.begin(), more.end());

@@ -7,7 +7,7 @@
 
 namespace morvidex {
 
-OutputName makeOutputName(std::string_view inputName) {
+OutputName makeOutputName(std::string_view inputName, std::string_view extension) {
     const size_t slash = inputName.find_last_of("/\\");
     const size_t nameStart = slash == std::string_view::npos ? 0 : slash + 1;
     std::string_view fileName = inputName.substr(nameStart);
@@ -15,8 +15,8 @@ OutputName makeOutputName(std::string_view inputName) {
 
     OutputName name;
     name.baseName = std::string(fileName);
-    name.outputName = std::string(inputName.substr(0, nameStart)) + name.baseName +
-                      std::string(kIncludeExtension);
+    name.outputName =
+        std::string(inputName.substr(0, nameStart)) + name.baseName + std::string(extension);
     return name;
 }
 

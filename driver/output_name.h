@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "palette/palette_file.h"
+
 namespace morvidex {
 
 struct OutputName {
@@ -11,7 +13,9 @@ struct OutputName {
     std::string outputName;  // the input's directory part, baseName, ".inc"
 };
 
-// The file name is what follows the last '/' or '\'; the output goes beside the input.
-OutputName makeOutputName(std::string_view inputName);
+// The file name is what follows the last '/' or '\'; the output goes beside the input, named
+// with `extension`.
+OutputName makeOutputName(std::string_view inputName,
+                          std::string_view extension = kIncludeExtension);
 
 }  // namespace morvidex

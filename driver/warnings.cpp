@@ -31,6 +31,12 @@ std::string labelWarning(std::string_view label) {
            " labels with --label=NAME";
 }
 
+std::string cLabelWarning(std::string_view label) {
+    return "the label '" + std::string(label) +
+           "' is not a C name (letters, digits and _, not starting with a digit, not a keyword),"
+           " so the header will not compile; name the labels with --label=NAME";
+}
+
 std::string fusionWarning(const ColourFusion& fusion) {
     return std::to_string(fusion.duplicates) + " palette entr" +
            (fusion.duplicates == 1 ? "y has" : "ies have") +

@@ -14,6 +14,9 @@ namespace morvidex {
 // A label derived from the file name that no assembler takes.
 std::string labelWarning(std::string_view label);
 
+// The same for a C header: a name that is no C identifier, or a keyword.
+std::string cLabelWarning(std::string_view label);
+
 // Distinct colours that give the same VGA colour.
 std::string fusionWarning(const ColourFusion& fusion);
 

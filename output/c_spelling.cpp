@@ -40,7 +40,11 @@ void CSpelling::header(IncludeWriter& writer, const HeaderComment& section) cons
     writer.writeText(guard);
     writer.writeText("\n#define ");
     writer.writeText(guard);
-    writer.writeText("\n\n#ifndef MORVIDEX_FAR\n#define MORVIDEX_FAR\n#endif\n\n");
+    writer.writeText(
+        "\n\n#ifndef MORVIDEX_FAR\n#define MORVIDEX_FAR\n#endif\n"
+        "#ifndef MORVIDEX_UNUSED\n#if defined(__GNUC__)\n"
+        "#define MORVIDEX_UNUSED __attribute__((unused))\n#else\n#define MORVIDEX_UNUSED\n#endif\n"
+        "#endif\n\n");
 }
 
 // "#define LABEL_NAME value" each: LABEL_WIDTH, _HEIGHT, _COLOURS and _FIRST.
@@ -60,7 +64,7 @@ void CSpelling::equates(IncludeWriter& writer, const EquateBlock& section) const
 void CSpelling::palette(IncludeWriter& writer, const PaletteBlock& section) const {
     writer.writeText("static const unsigned char MORVIDEX_FAR ");
     writer.writeText(section.label);
-    writer.writeText("_palette[] = {\n");
+    writer.writeText("_palette[] MORVIDEX_UNUSED = {\n");
     if (section.blackEntry) {
         writer.writeText("    0, 0, 0,\n");
     }
@@ -80,7 +84,7 @@ void CSpelling::palette(IncludeWriter& writer, const PaletteBlock& section) cons
 void CSpelling::size(IncludeWriter& writer, const SizeLine& section) const {
     writer.writeText("static const unsigned char MORVIDEX_FAR ");
     writer.writeText(section.label);
-    writer.writeText("_pixels[] = {\n");
+    writer.writeText("_pixels[] MORVIDEX_UNUSED = {\n");
 }
 
 void CSpelling::blockEnd(IncludeWriter& writer, const BlockEnd& section) const {

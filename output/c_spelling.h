@@ -2,7 +2,8 @@
 // an include guard, the sizes and numbers as macros, the palette and the pixels as arrays of
 // unsigned char. It compiles as C89, C99 and C++. The arrays are declared MORVIDEX_FAR,
 // which is empty unless the program defines it (as far or __far for a 16-bit compiler whose
-// data model puts arrays above 64 KiB in a far segment).
+// data model puts arrays above 64 KiB in a far segment); MORVIDEX_UNUSED keeps gcc and clang
+// from warning of an array a program does not use.
 #pragma once
 
 #include "output/include_spelling.h"
