@@ -262,6 +262,28 @@ void checkPaletteMode(std::span<const uint8_t> bytes, const morvidex::AnalysedIm
     }
 }
 
+// The C header and the raw bytes of the same image: the header whole from its guard to its
+// end, the raw bytes the two sizes and a byte a pixel.
+void checkOtherFormats(const morvidex::AnalysedImage& analysed) {
+    using namespace morvidex;
+    const Picture& picture = analysed.picture();
+    MemorySink header;
+    if (!writeIncludeFile(header, analysed, {.label = "fuzz", .format = OutputFormat::C}).written ||
+        !header.text.starts_with("/* made by morvidex: ") ||
+        header.text.find("#ifndef FUZZ_MORVIDEX_H\n") == std::string::npos ||
+        !header.text.ends_with("};\n\n#endif\n")) {
+        fail("C header", header.text);
+    }
+    MemorySink bytes;
+    if (!writeIncludeFile(bytes, analysed, {.label = "fuzz", .format = OutputFormat::Bin})
+             .written ||
+        bytes.text.size() != 4 + picture.pixelCount() ||
+        static_cast<uint8_t>(bytes.text[0]) != (picture.width & 0xFF) ||
+        static_cast<uint8_t>(bytes.text[3]) != (picture.height >> 8)) {
+        fail("raw bytes", std::to_string(bytes.text.size()));
+    }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace morvidex;
     checkPaletteReading({data, size});
@@ -283,5 +305,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         checkInclude(sink.text, analysed.picture(), count);
     }
     checkPaletteMode({data, size}, analysed);
+    checkOtherFormats(analysed);
     return 0;
 }

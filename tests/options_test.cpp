@@ -98,6 +98,15 @@ TEST(Options, RefusedCommandLinesCreateNothing) {
         {{"--depfile=red.tga", "red.tga"}, "'--depfile' would replace the input 'red.tga'"},
         {{"--palette=p.pal", "-o", "p.pal", "red.tga"},
          "the include of 'red.tga' would replace the palette 'p.pal'"},
+        {{"--format=pdf", "red.tga"}, "option '--format': 'pdf' is not asm, c or bin"},
+        {{"--syntax=masm", "red.tga"}, "option '--syntax': 'masm' is not nasm or fasm"},
+        {{"--format=c", "--syntax=fasm", "red.tga"},
+         "option '--syntax' goes with '--format=asm' only"},
+        {{"--format=bin", "--equates", "red.tga"},
+         "option '--equates' goes with '--format=asm' only (a C header always has them)"},
+        {{"--format=c", "--label=for", "red.tga"},
+         "option '--label': 'for' is not a name C and C++ accept (letters, digits and _, not"
+         " starting with a digit, not a keyword)"},
         {{"--palette=-", "red.tga"},
          "option '--palette': standard input ('-') cannot be a palette; name a file"},
         {{"--transparent=#ff00f", "red.tga"},
@@ -263,6 +272,33 @@ TEST(Options, LabelsThatWillNotAssembleAreNamed) {
         EXPECT_EQ(named.err, "") << c.file;
         EXPECT_TRUE(sameBytes(onePixelInclude("sprite", kRedLine), readFile(dir / output)))
             << c.file;
+    }
+}
+
+// The format names the output and sets the rules of its labels: a C keyword is a fine label
+// for an include, an instruction a fine one for a C header.
+TEST(Options, TheFormatNamesTheOutputAndItsLabelRules) {
+    struct Case {
+        std::string file;
+        std::vector<std::string> options;
+        std::string output;
+        bool warned;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"int.tga", {"--format=c"}, "int.h", true},
+             {"int.tga", {}, "int.inc", true},  // int is an instruction too
+             {"char.tga", {}, "char.inc", false},
+             {"mov.tga", {"--format=c"}, "mov.h", false},
+             {"mov.tga", {"--format=bin"}, "mov.bin", true},
+         }) {
+        ScratchDir dir;
+        writeFile(dir / c.file, kRed);
+        std::vector<std::string> arguments = c.options;
+        arguments.push_back(c.file);
+        const RunResult run = runMorvidex(dir.path(), arguments);
+        EXPECT_EQ(run.status, 0) << c.file << run.out;
+        EXPECT_TRUE(fs::exists(dir / c.output)) << c.file;
+        EXPECT_EQ(run.err.find("is not a") != std::string::npos, c.warned) << c.file << run.err;
     }
 }
 
