@@ -23,11 +23,12 @@ struct Screen {
     std::string dac;   // 256 x 3 six-bit values
 };
 
-// Assembles the viewer for pic.inc in `dir` and runs it in DOSBox; the screen it left.
-std::optional<Screen> showOnVga(const fs::path& dir, std::string& failure) {
-    const std::string assemble = "cd '" + dir.string() + "' && nasm -f bin -DDUMP " +
-                                 "-DINCLUDE='\"pic.inc\"' -DLABEL=pic '" +
-                                 (sourceDir() / "examples" / "view.asm").string() +
+// Assembles an example program with `defines` (DUMP among them) into VIEW.COM in `dir` and
+// runs it in DOSBox; the screen it left.
+std::optional<Screen> runExample(const fs::path& dir, const std::string& example,
+                                 const std::string& defines, std::string& failure) {
+    const std::string assemble = "cd '" + dir.string() + "' && nasm -f bin -DDUMP " + defines +
+                                 " '" + (sourceDir() / "examples" / example).string() +
                                  "' -o VIEW.COM 2>nasm.log";
     if (std::system(assemble.c_str()) != 0) {
         failure = "nasm: " + readFile(dir / "nasm.log");
@@ -50,6 +51,11 @@ std::optional<Screen> showOnVga(const fs::path& dir, std::string& failure) {
         return std::nullopt;
     }
     return Screen{dump.substr(0, 64000), dump.substr(64000)};
+}
+
+// The viewer for pic.inc in `dir`, run in DOSBox.
+std::optional<Screen> showOnVga(const fs::path& dir, std::string& failure) {
+    return runExample(dir, "view.asm", "-DINCLUDE='\"pic.inc\"' -DLABEL=pic", failure);
 }
 
 // Screen pixels whose DAC colour is not the picture's (clipped to the screen) in 6 bits, or
@@ -215,6 +221,37 @@ TEST(Vga, EveryKindOfOutputShowsItsPicture) {
 
 // The check above sees a wrong palette and a shifted row: the same run with the include
 // damaged in each way shows pixels that do not match.
+// The loader reads the raw bytes of --format=bin and the palette --write-palette writes, and
+// shows the picture as the viewer shows the include.
+TEST(Vga, TheLoaderShowsARawPicture) {
+    ASSERT_TRUE(haveDosbox());
+    const std::string arrow = readFile(sourceDir() / "examples" / "arrow.tga");
+    const Picture full{320, 200, 0, colourful(320, 200, 255)};
+    const Picture tall{20, 260, 0x20, colourful(20, 260, 40)};
+    struct Case {
+        const char* name;
+        std::string tga;
+        Picture picture;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"the example arrow", arrow, *pictureFromRaw24(arrow)},
+             {"320x200 in 255 colours", tga24(320, 200, 0, full.storedOrder()), full},
+             {"taller than the screen", tga24(20, 260, 0x20, tall.storedOrder()), tall},
+         }) {
+        ScratchDir dir;
+        writeFile(dir / "pic.tga", c.tga);
+        const RunResult run = runMorvidex(
+            dir.path(),
+            {"--format=bin", "--write-palette=PICTURE.PAL", "-o", "PICTURE.BIN", "pic.tga"});
+        ASSERT_EQ(run.status, 0) << c.name << run.out;
+        std::string failure;
+        const auto screen = runExample(dir.path(), "load.asm", "", failure);
+        ASSERT_TRUE(screen) << c.name << ": " << failure;
+        std::string first;
+        EXPECT_EQ(countWrongPixels(*screen, c.picture, first), 0u) << c.name << ": " << first;
+    }
+}
+
 TEST(Vga, ADamagedIncludeIsSeen) {
     ASSERT_TRUE(haveDosbox());
     const std::string arrow = readFile(sourceDir() / "examples" / "arrow.tga");
