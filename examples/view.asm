@@ -1,10 +1,14 @@
 ; view.asm - shows a morvidex include file on the VGA in mode 13h, a DOS .COM program.
+; Assembles with NASM or YASM (-f bin); the include must have been made with --equates.
 ;
 ;   morvidex --equates arrow.tga
 ;   nasm -f bin -DINCLUDE='"arrow.inc"' -DLABEL=arrow view.asm -o view.com
 ;
-; INCLUDE names the include file, LABEL its label (the file's base name, or --label's NAME);
-; the include must have been made with --equates. The program sets mode 13h, loads the
+;   morvidex --equates --label=picture -o picture.inc arrow.tga
+;   yasm -f bin view.asm -o view.com
+;
+; INCLUDE names the include file (NASM only: YASM takes no macro for a file name), else it is
+; picture.inc; LABEL its label (the file's base name, or --label's NAME), else picture. The program sets mode 13h, loads the
 ; palette block into the DAC from LABEL_first on, copies the rows to the screen (an image
 ; wider than 320 or taller than 200 pixels is clipped), waits for a key and returns to text
 ; mode. Built with -DDUMP it waits for no key: it writes the screen's 64000 bytes and the
@@ -13,6 +17,9 @@
 ; A .COM program lives in one 64 KiB segment, so the image may hold at most about 64000
 ; pixels (320 x 200).
 
+%ifndef LABEL
+%define LABEL picture
+%endif
 %xdefine PALETTE LABEL %+ palette
 %xdefine FIRST   LABEL %+ _first
 %xdefine COLOURS LABEL %+ _colours
@@ -110,4 +117,8 @@ start:
 dumpname db "DUMP.BIN", 0
 %endif
 
+%ifdef INCLUDE
 %include INCLUDE
+%else
+%include "picture.inc"
+%endif

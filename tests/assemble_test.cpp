@@ -212,6 +212,22 @@ TEST(Assembler, EquatesAndChosenLabelsAssembleEverywhere) {
     }
 }
 
+// The example viewer assembles in NASM and YASM to the same program.
+TEST(Assembler, TheViewerAssemblesInNasmAndYasm) {
+    ScratchDir dir;
+    fs::copy_file(sourceDir() / "examples" / "arrow.tga", dir / "arrow.tga");
+    fs::copy_file(sourceDir() / "examples" / "view.asm", dir / "view.asm");
+    ASSERT_EQ(
+        runMorvidex(dir.path(), {"--equates", "--label=picture", "-o", "picture.inc", "arrow.tga"})
+            .status,
+        0);
+    const std::string command = "cd '" + dir.path().string() +
+                                "' && nasm -f bin view.asm -o nasm.com && "
+                                "yasm -f bin view.asm -o yasm.com > yasm.log 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << readFile(dir / "yasm.log");
+    EXPECT_TRUE(sameBytes(readFile(dir / "nasm.com"), readFile(dir / "yasm.com")));
+}
+
 // Every reserved word, used as the include uses a label and then referred to, is refused by
 // at least one of the assemblers here, but for the words only MASM and TASM reserve; and
 // ordinary names pass everywhere. So the table holds no word that needs no guarding.

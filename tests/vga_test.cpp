@@ -252,6 +252,26 @@ TEST(Vga, TheLoaderShowsARawPicture) {
     }
 }
 
+// scripts/preview --scale writes the picture's part of the screen, each pixel K x K, and says
+// when the viewer is more than a .COM may hold on DOS.
+TEST(Vga, ThePreviewScalesAndSaysWhatDosCannotHold) {
+    ASSERT_TRUE(haveDosbox());
+    ScratchDir dir;
+    writeFile(dir / "tall.tga", tga24(320, 210, 0, colourful(320, 210, 40)));
+    const std::string preview = "'" + (sourceDir() / "scripts" / "preview").string() + "'";
+    const std::string command = "cd '" + dir.path().string() + "' && " + preview + " '" +
+                                (sourceDir() / "examples" / "arrow.tga").string() +
+                                "' --png big.png --scale=4 > log 2>&1 && " + preview +
+                                " tall.tga --png tall.png >> log 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << readFile(dir / "log");
+    const std::string png = readFile(dir / "big.png");
+    ASSERT_GT(png.size(), 24u);
+    EXPECT_EQ(png.substr(16, 8), std::string("\0\0\0\x40\0\0\0\x40", 8));  // 64 x 64
+    EXPECT_NE(readFile(dir / "log").find("more than the 65,280 bytes a .COM may hold on DOS"),
+              std::string::npos)
+        << readFile(dir / "log");
+}
+
 TEST(Vga, ADamagedIncludeIsSeen) {
     ASSERT_TRUE(haveDosbox());
     const std::string arrow = readFile(sourceDir() / "examples" / "arrow.tga");
