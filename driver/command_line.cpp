@@ -151,10 +151,15 @@ std::optional<std::string> apply(const LongOption& option, std::string_view valu
             options.label = std::string(value);  // checked once the format is known
             break;
         case Option::Format:
-            if (value != "asm" && value != "c" && value != "bin") {
+            if (value == "asm") {
+                options.format = OutputFormat::Asm;
+            } else if (value == "c") {
+                options.format = OutputFormat::C;
+            } else if (value == "bin") {
+                options.format = OutputFormat::Bin;
+            } else {
                 return named + ": '" + std::string(value) + "' is not asm, c or bin";
             }
-            options.format = std::string(value);
             break;
         case Option::Syntax:
             if (value != "nasm" && value != "fasm") {
@@ -252,10 +257,10 @@ void applyFlag(Option id, CommandLineOptions& options) {
 // Options that cannot go together, or need another.
 std::optional<std::string> checkCombination(const CommandLineOptions& options) {
     const size_t inputs = options.inputNames.size();
-    if (options.syntax && options.format != "asm") {
+    if (options.syntax && options.format != OutputFormat::Asm) {
         return "option '--syntax' goes with '--format=asm' only";
     }
-    if (options.equates && options.format != "asm") {
+    if (options.equates && options.format != OutputFormat::Asm) {
         return "option '--equates' goes with '--format=asm' only (a C header always has them)";
     }
     if (options.output && options.outputDir) {
@@ -358,13 +363,13 @@ Outcome<CommandLineOptions> parseCommandLine(std::span<const std::string_view> w
     }
     if (options.label) {
         const std::string& label = *options.label;
-        if (options.format == "c" && !isCName(label)) {
+        if (options.format == OutputFormat::C && !isCName(label)) {
             return Failure{"option '--label': '" + label +
                                "' is not a name C and C++ accept (letters, digits and _, not"
                                " starting with a digit, not a keyword)",
                            {}};
         }
-        if (options.format != "c" && !isAssemblerName(label)) {
+        if (options.format != OutputFormat::C && !isAssemblerName(label)) {
             return Failure{"option '--label': '" + label +
                                "' is not a name every assembler accepts (letters, digits and _,"
                                " not starting with a digit, not a register, instruction or"

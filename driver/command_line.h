@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/outcome.h"
+#include "output/write_include_file.h"
 
 namespace morvidex {
 
@@ -32,7 +33,7 @@ struct CommandLineOptions {
     bool noPalette = false;                    // --no-palette: no palette block in includes
     std::optional<uint32_t> transparent;       // --transparent: 0xRRGGBB of the key colour
     std::optional<uint8_t> transparentIndex;   // --transparent-index: its number
-    std::string format = "asm";                // --format: asm, c or bin
+    OutputFormat format = OutputFormat::Asm;   // --format: asm, c or bin
     std::optional<std::string> syntax;         // --syntax: nasm or fasm, with asm
 };
 

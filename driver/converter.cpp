@@ -53,7 +53,15 @@ struct Job {
 // Where each input's include goes, and under which labels.
 // The output file's extension for the format.
 std::string_view extensionOf(const CommandLineOptions& options) {
-    return options.format == "c" ? ".h" : options.format == "bin" ? ".bin" : kIncludeExtension;
+    switch (options.format) {
+        case OutputFormat::C:
+            return ".h";
+        case OutputFormat::Bin:
+            return ".bin";
+        case OutputFormat::Asm:
+            break;
+    }
+    return kIncludeExtension;
 }
 
 std::vector<Job> planJobs(const CommandLineOptions& options) {
@@ -188,9 +196,10 @@ class JobRunner {
     // The include of one input: checked against the palette, warned about, then written.
     bool convert(const Job& job, Prepared& prepared) {
         std::vector<std::string> warnings;
-        if (!job.labelChosen && options_.format == "c" && !isCName(job.label)) {
+        const bool header = options_.format == OutputFormat::C;
+        if (!job.labelChosen && header && !isCName(job.label)) {
             warnings.push_back(cLabelWarning(job.label));
-        } else if (!job.labelChosen && options_.format != "c" && !isAssemblerName(job.label)) {
+        } else if (!job.labelChosen && !header && !isAssemblerName(job.label)) {
             warnings.push_back(labelWarning(job.label));
         }
         IncludeOptions include = includeOptions(job);
@@ -221,9 +230,7 @@ class JobRunner {
         IncludeOptions include{options_.indexOffset, job.label, options_.equates};
         include.noPalette = options_.noPalette;
         include.transparentKey = transparentKey();
-        include.format = options_.format == "c"     ? OutputFormat::C
-                         : options_.format == "bin" ? OutputFormat::Bin
-                                                    : OutputFormat::Asm;
+        include.format = options_.format;
         include.fasmEquates = options_.syntax == "fasm";
         return include;
     }
