@@ -30,6 +30,14 @@ void writeNumber(IncludeWriter& writer, int32_t value) {
     }
 }
 
+// "static const unsigned char MORVIDEX_FAR LABELname[] MORVIDEX_UNUSED = {" and its line end.
+void openArray(IncludeWriter& writer, std::string_view label, std::string_view name) {
+    writer.writeText("static const unsigned char MORVIDEX_FAR ");
+    writer.writeText(label);
+    writer.writeText(name);
+    writer.writeText("[] MORVIDEX_UNUSED = {\n");
+}
+
 }  // namespace
 
 void CSpelling::header(IncludeWriter& writer, const HeaderComment& section) const {
@@ -62,9 +70,7 @@ void CSpelling::equates(IncludeWriter& writer, const EquateBlock& section) const
 
 // Red, green and blue of each entry as 6-bit values, the block the include would hold.
 void CSpelling::palette(IncludeWriter& writer, const PaletteBlock& section) const {
-    writer.writeText("static const unsigned char MORVIDEX_FAR ");
-    writer.writeText(section.label);
-    writer.writeText("_palette[] MORVIDEX_UNUSED = {\n");
+    openArray(writer, section.label, "_palette");
     if (section.blackEntry) {
         writer.writeText("    0, 0, 0,\n");
     }
@@ -82,9 +88,7 @@ void CSpelling::palette(IncludeWriter& writer, const PaletteBlock& section) cons
 }
 
 void CSpelling::size(IncludeWriter& writer, const SizeLine& section) const {
-    writer.writeText("static const unsigned char MORVIDEX_FAR ");
-    writer.writeText(section.label);
-    writer.writeText("_pixels[] MORVIDEX_UNUSED = {\n");
+    openArray(writer, section.label, "_pixels");
 }
 
 void CSpelling::blockEnd(IncludeWriter& writer, const BlockEnd& section) const {
