@@ -3,8 +3,6 @@
 
 #include <array>
 
-#include "output/assembler_names.h"
-#include "output/c_names.h"
 #include "palette/palette_file.h"
 
 namespace morvidex {
@@ -363,13 +361,14 @@ Outcome<CommandLineOptions> parseCommandLine(std::span<const std::string_view> w
     }
     if (options.label) {
         const std::string& label = *options.label;
-        if (options.format == OutputFormat::C && !isCName(label)) {
+        const bool header = options.format == OutputFormat::C;
+        if (header && !isLabelFor(options.format, label)) {
             return Failure{"option '--label': '" + label +
                                "' is not a name C and C++ accept (letters, digits and _, not"
                                " starting with a digit, not a keyword)",
                            {}};
         }
-        if (options.format != OutputFormat::C && !isAssemblerName(label)) {
+        if (!header && !isLabelFor(options.format, label)) {
             return Failure{"option '--label': '" + label +
                                "' is not a name every assembler accepts (letters, digits and _,"
                                " not starting with a digit, not a register, instruction or"

@@ -26,8 +26,6 @@
 #include "driver/warnings.h"
 #include "image/analysed_image.h"
 #include "image/colour_fusion.h"
-#include "output/assembler_names.h"
-#include "output/c_names.h"
 #include "output/memory_sink.h"
 #include "output/write_include_file.h"
 #include "palette/palette_file.h"
@@ -81,6 +79,15 @@ std::vector<Job> planJobs(const CommandLineOptions& options) {
         jobs.push_back(job);
     }
     return jobs;
+}
+
+// The files a depfile names as the include's prerequisites: its input and the given palette.
+std::vector<std::string> ruleInputs(const CommandLineOptions& options, const Job& job) {
+    std::vector<std::string> inputs{job.input};
+    if (options.palette) {
+        inputs.push_back(*options.palette);
+    }
+    return inputs;
 }
 
 // Every file the run reads and writes, in the order the run names them.
@@ -196,11 +203,9 @@ class JobRunner {
     // The include of one input: checked against the palette, warned about, then written.
     bool convert(const Job& job, Prepared& prepared) {
         std::vector<std::string> warnings;
-        const bool header = options_.format == OutputFormat::C;
-        if (!job.labelChosen && header && !isCName(job.label)) {
-            warnings.push_back(cLabelWarning(job.label));
-        } else if (!job.labelChosen && !header && !isAssemblerName(job.label)) {
-            warnings.push_back(labelWarning(job.label));
+        if (!job.labelChosen && !isLabelFor(options_.format, job.label)) {
+            warnings.push_back(options_.format == OutputFormat::C ? cLabelWarning(job.label)
+                                                                  : labelWarning(job.label));
         }
         IncludeOptions include = includeOptions(job);
         std::optional<PaletteIndex> index;
@@ -304,15 +309,11 @@ class JobRunner {
         holdAt("written");
         std::unique_ptr<AtomicOutputFile> depfile;
         if (options_.depfile) {
-            std::vector<std::string> inputs{job.input};
-            if (options_.palette) {
-                inputs.push_back(*options_.palette);
-            }
             depfile = std::make_unique<AtomicOutputFile>();
             if (!depfile->create(*options_.depfile)) {
                 return kCreateFailed;
             }
-            if (!depfile->write(makeRule(job.output, inputs))) {
+            if (!depfile->write(makeRule(job.output, ruleInputs(options_, job)))) {
                 return kWriteFailed;
             }
             holdAt("depfile");
@@ -393,12 +394,11 @@ std::optional<std::string> depfileRefusal(const CommandLineOptions& options,
         if (auto text = refusal(job.output, true)) {
             return text;
         }
-        if (auto text = refusal(job.input, false)) {
-            return text;
+        for (const std::string& input : ruleInputs(options, job)) {
+            if (auto text = refusal(input, false)) {
+                return text;
+            }
         }
-    }
-    if (options.palette) {
-        return refusal(*options.palette, false);
     }
     return std::nullopt;
 }

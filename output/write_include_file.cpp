@@ -6,8 +6,10 @@
 #include <utility>
 #include <vector>
 
+#include "output/assembler_names.h"
 #include "output/assembler_spelling.h"
 #include "output/binary_spelling.h"
+#include "output/c_names.h"
 #include "output/c_spelling.h"
 #include "output/include_sections.h"
 #include "output/include_writer.h"
@@ -142,6 +144,10 @@ IncludeFileResult writeIncludeFile(ByteSink& sink, const AnalysedImage& analysed
     }
     result.written = writer.flush();
     return result;
+}
+
+bool isLabelFor(OutputFormat format, std::string_view name) {
+    return format == OutputFormat::C ? isCName(name) : isAssemblerName(name);
 }
 
 Palette dacOf(const AnalysedImage& analysed, const IncludeOptions& options) {

@@ -22,6 +22,10 @@ struct IncludeFileResult {
 // The spellings of the include: assembler text, a C header, or the raw bytes.
 enum class OutputFormat { Asm, C, Bin };
 
+// Whether a name can stem the labels of this format: an assembler name for the include and
+// the raw bytes (whose palette may still be an include), a C name for the header.
+bool isLabelFor(OutputFormat format, std::string_view name);
+
 struct IncludeOptions {
     uint8_t indexOffset = 1;  // added to every palette position
     std::string_view label;   // the stem of both labels
