@@ -1,6 +1,7 @@
 // Reading the program's arguments: long options with their values, the a switch, the inputs.
 #include "driver/command_line.h"
 
+#include <algorithm>
 #include <array>
 
 #include "palette/palette_file.h"
@@ -26,6 +27,10 @@ enum class Option {
     TransparentIndex,
     Format,
     Syntax,
+    Colours,
+    Dither,
+    AlphaThreshold,
+    OpaqueBlack,
     Help,
     Version,
 };
@@ -73,6 +78,14 @@ constexpr std::array kLongOptions = {
                "an assembler include (default), a C header .h or raw bytes .bin"},
     LongOption{Option::Syntax, "syntax", "nasm|fasm",
                "with asm: equates as equ (default) or fasm's ="},
+    LongOption{Option::Colours, "colours", "N",
+               "reduce the picture to at most N palette entries (6-bit colours)"},
+    LongOption{Option::Dither, "dither", "none|ordered|floyd-steinberg",
+               "spread the error of --colours or --nearest (default none)"},
+    LongOption{Option::AlphaThreshold, "alpha-threshold", "A",
+               "an alpha below A (0 to 255, default 1) is transparent"},
+    LongOption{Option::OpaqueBlack, "opaque-black", "",
+               "opaque black is a colour of its own; 0 is transparent only"},
     LongOption{Option::Help, "help", "", "print this text and exit"},
     LongOption{Option::Version, "version", "", "print the version and exit"},
 };
@@ -119,6 +132,21 @@ std::optional<std::string_view> findSwitchValue(std::span<const std::string_view
         }
     }
     return std::nullopt;
+}
+
+// A value of decimal digits alone, up to `most`; none for anything else.
+std::optional<unsigned> decimalOf(std::string_view value, unsigned most) {
+    unsigned number = 0;
+    for (char ch : value) {
+        if (ch < '0' || ch > '9') {
+            return std::nullopt;
+        }
+        number = number * 10 + unsigned(ch - '0');
+        if (number > most) {
+            return std::nullopt;
+        }
+    }
+    return value.empty() ? std::nullopt : std::optional<unsigned>(number);
 }
 
 const LongOption* findLongOption(std::string_view name) {
@@ -206,18 +234,39 @@ std::optional<std::string> apply(const LongOption& option, std::string_view valu
             options.transparent = rgb;
             break;
         }
-        case Option::TransparentIndex: {
-            unsigned number = 0;
-            for (char ch : value) {
-                number = ch >= '0' && ch <= '9' && number < 1000 ? number * 10 + unsigned(ch - '0')
-                                                                 : 1000;
-            }
-            if (number > 255) {
+        case Option::TransparentIndex:
+        case Option::AlphaThreshold: {
+            const std::optional<unsigned> number = decimalOf(value, 255);
+            if (!number) {
                 return named + ": '" + std::string(value) + "' is not a number from 0 to 255";
             }
-            options.transparentIndex = static_cast<uint8_t>(number);
+            if (option.id == Option::TransparentIndex) {
+                options.transparentIndex = static_cast<uint8_t>(*number);
+            } else {
+                options.alphaThreshold = static_cast<uint8_t>(*number);
+            }
             break;
         }
+        case Option::Colours: {
+            const std::optional<unsigned> number = decimalOf(value, 255);
+            if (!number || *number == 0) {
+                return named + ": '" + std::string(value) + "' is not a number from 1 to 255";
+            }
+            options.colours = static_cast<uint16_t>(*number);
+            break;
+        }
+        case Option::Dither:
+            if (value == "none") {
+                options.dither = Dither::None;
+            } else if (value == "ordered") {
+                options.dither = Dither::Ordered;
+            } else if (value == "floyd-steinberg") {
+                options.dither = Dither::FloydSteinberg;
+            } else {
+                return named + ": '" + std::string(value) +
+                       "' is not none, ordered or floyd-steinberg";
+            }
+            break;
         default:
             break;  // flags take no value
     }
@@ -241,6 +290,9 @@ void applyFlag(Option id, CommandLineOptions& options) {
         case Option::NoPalette:
             options.noPalette = true;
             break;
+        case Option::OpaqueBlack:
+            options.opaqueBlack = true;
+            break;
         case Option::Help:
             options.help = true;
             break;
@@ -250,6 +302,41 @@ void applyFlag(Option id, CommandLineOptions& options) {
         default:
             break;  // options with a value are applied by apply
     }
+}
+
+// --colours, --dither and --opaque-black against the mode: N must fit the numbers the offset
+// (and a shared palette's transparent number) leave.
+std::optional<std::string> checkColours(const CommandLineOptions& options) {
+    const bool paletteMode = options.palette || options.sharedPalette;
+    if (options.opaqueBlack && paletteMode) {
+        return "option '--opaque-black' is for the default mode (in a palette mode opaque black "
+               "is its palette entry)";
+    }
+    if (options.dither && !options.colours && !options.nearest) {
+        return "option '--dither' needs '--colours' or '--nearest'";
+    }
+    if (!options.colours) {
+        return std::nullopt;
+    }
+    if (options.palette) {
+        return "options '--colours' and '--palette' cannot go together (the palette is given)";
+    }
+    const unsigned first = options.indexOffset;
+    unsigned free = 256 - first;
+    const std::optional<uint8_t> kept = options.transparentIndex;
+    if (options.sharedPalette && kept && *kept >= first) {
+        --free;
+    }
+    free = std::min(free, 255u);
+    if (*options.colours > free) {
+        std::string numbers = "the numbers " + std::to_string(first) + " to 255";
+        if (options.sharedPalette && kept && *kept >= first) {
+            numbers += " but " + std::to_string(*kept);
+        }
+        return "option '--colours': " + std::to_string(*options.colours) +
+               " colours do not fit " + numbers + " (at most " + std::to_string(free) + ")";
+    }
+    return std::nullopt;
 }
 
 // Options that cannot go together, or need another.
@@ -295,6 +382,9 @@ std::optional<std::string> checkCombination(const CommandLineOptions& options) {
     }
     if (options.sharedPalette && options.offsetGiven && options.indexOffset == 0) {
         return "option '--shared-palette' needs an offset of 1 or more, for black";
+    }
+    if (auto error = checkColours(options)) {
+        return error;
     }
     for (const std::string& input : options.inputNames) {
         if (input == "-" && (!options.label || (!options.output && !options.outputDir))) {

@@ -10,6 +10,7 @@
 
 #include "common/outcome.h"
 #include "output/write_include_file.h"
+#include "palette/colour_mapping.h"
 
 namespace morvidex {
 
@@ -35,6 +36,10 @@ struct CommandLineOptions {
     std::optional<uint8_t> transparentIndex;   // --transparent-index: its number
     OutputFormat format = OutputFormat::Asm;   // --format: asm, c or bin
     std::optional<std::string> syntax;         // --syntax: nasm or fasm, with asm
+    std::optional<uint16_t> colours;           // --colours: reduce to at most this many entries
+    std::optional<Dither> dither;              // --dither: how the mapping spreads its error
+    uint8_t alphaThreshold = kDefaultAlphaThreshold;  // --alpha-threshold: below it, transparent
+    bool opaqueBlack = false;  // --opaque-black: black is a colour of the default mode
 };
 
 // Long options begin with "--" and take a value as "--name=value" or "--name value"; "-o FILE"

@@ -19,6 +19,7 @@
 #include "driver/messages.h"
 #include "driver/output_name.h"
 #include "driver/platform_files.h"
+#include "driver/reduce_colours.h"
 #include "driver/run_files.h"
 #include "driver/run_palette.h"
 #include "driver/signal_cleanup.h"
@@ -26,6 +27,7 @@
 #include "driver/warnings.h"
 #include "image/analysed_image.h"
 #include "image/colour_fusion.h"
+#include "image/pixel_census.h"
 #include "output/memory_sink.h"
 #include "output/write_include_file.h"
 #include "palette/palette_file.h"
@@ -170,6 +172,26 @@ class JobRunner {
         return keyOf(bgr);
     }
 
+    // Opaque black is a colour of its own; not where black itself is the transparent colour.
+    bool blackIsColour() const { return options_.opaqueBlack && transparentKey() != 0u; }
+
+  public:
+    // How each input is analysed.
+    AnalysisRules rules() const {
+        return {.threads = 0,
+                .transparentKey = transparentKey().value_or(0),
+                .alphaThreshold = options_.alphaThreshold,
+                .blackIsColour = blackIsColour()};
+    }
+
+    // How --colours and --dither reduce the pictures.
+    Reduction reduction() const {
+        return {options_.colours.value_or(255), options_.dither.value_or(Dither::None), rules(),
+                transparentKey()};
+    }
+
+  private:
+
     std::unique_ptr<Prepared> load(const Job& job) {
         auto prepared = std::make_unique<Prepared>();
         switch (loadInputFile(job.input, prepared->input)) {
@@ -187,8 +209,10 @@ class JobRunner {
         }
         holdAt("loaded");
         // A refused input creates and replaces nothing.
-        const ImageError error =
-            prepared->analysed.analyse(prepared->input.view(), 0, transparentKey().value_or(0));
+        ImageError error = prepared->analysed.analyse(prepared->input.view(), rules());
+        if (error == ImageError::None && options_.colours && !options_.sharedPalette) {
+            error = reduceOwnColours(prepared->analysed, reduction());
+        }
         if (prepared->input.changed()) {
             fail(job, kReadFailed);
             return nullptr;
@@ -207,6 +231,10 @@ class JobRunner {
             warnings.push_back(options_.format == OutputFormat::C ? cLabelWarning(job.label)
                                                                   : labelWarning(job.label));
         }
+        const Picture& picture = prepared.analysed.picture();
+        if (picture.translucentPixels > 0) {
+            warnings.push_back(translucentWarning(picture.translucentPixels));
+        }
         IncludeOptions include = includeOptions(job);
         std::optional<PaletteIndex> index;
         if (palette_ != nullptr) {
@@ -214,8 +242,17 @@ class JobRunner {
             if (auto failure = numberByPalette(job, prepared, *index, include, warnings)) {
                 return fail(job, failure->message);
             }
-        } else if (const auto fusion = findColourFusion(prepared.analysed)) {
-            warnings.push_back(fusionWarning(*fusion));
+        } else {
+            if (auto failure = numbersBeyondByte(prepared.analysed)) {
+                return fail(job, *failure);
+            }
+            if (!include.blackIsColour &&
+                mixesBlackAndTransparent(picture, include.transparentKey)) {
+                warnings.push_back(blackAndTransparentWarning());
+            }
+            if (const auto fusion = findColourFusion(prepared.analysed)) {
+                warnings.push_back(fusionWarning(*fusion));
+            }
         }
         if (console_.warningsAreFatal() && !warnings.empty()) {
             return warn(job, warnings);
@@ -237,14 +274,41 @@ class JobRunner {
         include.transparentKey = transparentKey();
         include.format = options_.format;
         include.fasmEquates = options_.syntax == "fasm";
+        include.blackIsColour = blackIsColour();
         return include;
+    }
+
+    // In the default mode: why the pixel numbers would not fit a byte, or none when they do.
+    std::optional<std::string> numbersBeyondByte(const AnalysedImage& analysed) const {
+        const ColourTable& table = analysed.table();
+        uint64_t colours = table.count();
+        if (colours == 0 || options_.indexOffset + colours - 1 <= 255) {
+            return std::nullopt;
+        }
+        if (colours == kMaxColours) {
+            colours = std::max(colours, countColours(analysed.picture(), transparentKey(),
+                                                     blackIsColour()));
+        }
+        return tooManyColoursMessage(colours, options_.indexOffset);
     }
 
     // Numbers the include by the run's palette, through `index`; the failure when a colour
     // is not in it.
-    std::optional<Failure> numberByPalette(const Job& job, const Prepared& prepared,
+    std::optional<Failure> numberByPalette(const Job& job, Prepared& prepared,
                                            PaletteIndex& index, IncludeOptions& include,
                                            std::vector<std::string>& warnings) const {
+        std::optional<PaletteMatch> dithered;
+        if (options_.nearest && options_.dither.value_or(Dither::None) != Dither::None) {
+            // What the plain mapping would take nearest, told in the warning; then the
+            // picture dithered onto the palette, whose colours it then holds alone.
+            PaletteIndex plain(palette_->palette, palette_->placeholder);
+            dithered = matchPalette(prepared.analysed.picture(), plain, include.transparentKey, true);
+            if (const ImageError error =
+                    ditherOntoPalette(prepared.analysed, palette_->palette, reduction());
+                error != ImageError::None) {
+                return Failure{std::string(messageFor(error)), job.input};
+            }
+        }
         const AnalysedImage& analysed = prepared.analysed;
         std::optional<PaletteMatch> match;
         if (!options_.nearest) {
@@ -257,8 +321,18 @@ class JobRunner {
         if (!match->complete) {
             return Failure{notInPaletteMessage(*match, job.input, palette_->name), job.input};
         }
-        if (match->nearestPixels > 0) {
+        if (dithered && dithered->nearestPixels > 0) {
+            warnings.push_back(ditheredWarning(*dithered, palette_->name));
+        } else if (match->nearestPixels > 0) {
             warnings.push_back(nearestWarning(*match, palette_->name));
+        }
+        size_t highest = 0;
+        for (size_t entry = 0; entry < match->used.size(); ++entry) {
+            highest = match->used.test(entry) ? entry : highest;
+        }
+        if (match->used.any() && palette_->first + highest > 255) {
+            return Failure{paletteNumbersMessage(palette_->first + highest, options_.indexOffset),
+                           job.input};
         }
         include.palette = &palette_->palette;
         include.paletteIndex = &index;
@@ -334,11 +408,11 @@ class JobRunner {
         return std::nullopt;
     }
 
-    // Writes the include into the sink, adding the pixel block's warnings; the failure
-    // message, or none.
+    // Writes the include into the sink; the failure message, or none. Every number fits a
+    // byte and every colour has its number: those were checked before.
     static std::optional<std::string_view> writeInclude(ByteSink& sink, Prepared& prepared,
                                                         const IncludeOptions& include,
-                                                        std::vector<std::string>& warnings) {
+                                                        std::vector<std::string>&) {
         const IncludeFileResult result = writeIncludeFile(sink, prepared.analysed, include);
         if (prepared.input.changed()) {
             return kReadFailed;
@@ -346,11 +420,6 @@ class JobRunner {
         if (!result.written) {
             return kWriteFailed;
         }
-        if (include.format == OutputFormat::Bin && result.pixels.oversizedValues > 0) {
-            return kNotBytes;  // raw bytes cannot say what the text says with a warning
-        }
-        const std::vector<std::string> more = pixelWarnings(result.pixels);
-        warnings.insert(warnings.end(), more.begin(), more.end());
         return std::nullopt;
     }
 
@@ -491,6 +560,17 @@ int convertShared(const CommandLineOptions& options, const std::vector<Job>& job
     for (const Job& job : jobs) {
         prepared.push_back(reader.prepare(job));
         if (!prepared.back()) {
+            return kExitFailure;
+        }
+    }
+    if (options.colours) {
+        std::vector<AnalysedImage*> images;
+        for (const auto& input : prepared) {
+            images.push_back(&input->analysed);
+        }
+        if (const ImageError error = reduceColoursTogether(images, reader.reduction());
+            error != ImageError::None) {
+            console.runFailure(messageFor(error));
             return kExitFailure;
         }
     }

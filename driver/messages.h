@@ -21,8 +21,6 @@ inline constexpr std::string_view kWriteFailed = "Error writing output file!";
 inline constexpr std::string_view kTruncated = "Input file is truncated!";
 inline constexpr std::string_view kUnsupported = "Input file is not a supported TGA image!";
 inline constexpr std::string_view kInvalidPng = "Input file is not a valid PNG image!";
-inline constexpr std::string_view kNotBytes =
-    "Palette numbers above 255 cannot be written as bytes!";
 
 inline constexpr std::string_view kWarningPrefix = "morvidex: warning: ";
 inline constexpr std::string_view kErrorPrefix = "morvidex: error: ";

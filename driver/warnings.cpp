@@ -1,6 +1,7 @@
 // Warning texts.
 #include "driver/warnings.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace morvidex {
@@ -61,20 +62,40 @@ std::string nearestWarning(const PaletteMatch& match, std::string_view palette) 
            std::to_string(match.worstDistance) + " away (squared distance of the 6-bit values)";
 }
 
-std::vector<std::string> pixelWarnings(const PixelBlockStats& stats) {
-    std::vector<std::string> texts;
-    if (stats.missingPixels > 0) {
-        texts.push_back(std::to_string(stats.missingPixels) +
-                        " pixel(s) have colours beyond the first 999 and are written as 0; the"
-                        " first is at x " +
-                        std::to_string(stats.firstMissing.x) + ", y " +
-                        std::to_string(stats.firstMissing.y));
+std::string ditheredWarning(const PaletteMatch& match, std::string_view palette) {
+    return std::to_string(match.nearestPixels) + " pixel(s) have colours not in the palette " +
+           std::string(palette) +
+           " and are dithered over its entries; the farthest from its nearest entry is " +
+           std::to_string(match.worstDistance) + " away (squared distance of the 6-bit values)";
+}
+
+std::string translucentWarning(uint64_t pixels) {
+    return std::to_string(pixels) +
+           " opaque pixel(s) have an alpha below 255 and are written as if it were 255 (an"
+           " antialiased edge shows as a halo over another background); --alpha-threshold=A"
+           " makes an alpha below A transparent";
+}
+
+std::string blackAndTransparentWarning() {
+    return "opaque black and transparent pixels are both written 0, so a game that skips 0"
+           " loses the black too; --opaque-black gives black a number of its own";
+}
+
+std::string tooManyColoursMessage(uint64_t colours, unsigned offset) {
+    const unsigned most = std::min(255u, 256 - offset);
+    return "The picture has " + std::to_string(colours) + " colours, numbered " +
+           std::to_string(offset) + " to " + std::to_string(offset + colours - 1) +
+           ", but a byte holds numbers up to 255: reduce them with --colours=" +
+           std::to_string(most) + ", or map them onto a palette with --palette=FILE --nearest";
+}
+
+std::string paletteNumbersMessage(size_t largest, unsigned offset) {
+    std::string text = "The palette entries the picture uses are numbered up to " +
+                       std::to_string(largest) + ", but a byte holds numbers up to 255";
+    if (offset > 0) {
+        text += ": choose an offset below -a" + std::to_string(offset);
     }
-    if (stats.oversizedValues > 0) {
-        texts.push_back(std::to_string(stats.oversizedValues) +
-                        " pixel value(s) are above 255 and do not fit a byte");
-    }
-    return texts;
+    return text;
 }
 
 }  // namespace morvidex

@@ -27,7 +27,19 @@ std::string notInPaletteMessage(const PaletteMatch& match, std::string_view inpu
 // Pixels that took the nearest palette entry.
 std::string nearestWarning(const PaletteMatch& match, std::string_view palette);
 
-// Colours left out of a full table, and values above a byte, as the pixel block met them.
-std::vector<std::string> pixelWarnings(const PixelBlockStats& stats);
+// The same when the pixels are dithered over the palette's entries instead.
+std::string ditheredWarning(const PaletteMatch& match, std::string_view palette);
+
+// Opaque pixels whose alpha was below 255.
+std::string translucentWarning(uint64_t pixels);
+
+// Opaque black and transparent pixels both written 0 in the default mode.
+std::string blackAndTransparentWarning();
+
+// More colours than the numbers from the offset to 255 hold: a failure, not a warning.
+std::string tooManyColoursMessage(uint64_t colours, unsigned offset);
+
+// Palette entries in use whose numbers pass 255: a failure too.
+std::string paletteNumbersMessage(size_t largest, unsigned offset);
 
 }  // namespace morvidex

@@ -8,15 +8,27 @@
 
 namespace morvidex {
 
-ImageError AnalysedImage::analyse(std::span<const uint8_t> loadedBlock, unsigned threads,
-                                  ColourKey transparentKey) {
+ImageError AnalysedImage::analyse(std::span<const uint8_t> loadedBlock,
+                                  const AnalysisRules& rules) {
     table_ = ColourTable();
-    const ImageError error = isPng(loadedBlock) ? decodePng(loadedBlock, picture_)
-                                                : readTga(loadedBlock, picture_, threads);
+    const ImageError error = isPng(loadedBlock)
+                                 ? decodePng(loadedBlock, picture_, rules.alphaThreshold)
+                                 : readTga(loadedBlock, picture_, rules.threads, rules.alphaThreshold);
     if (error != ImageError::None) {
         return error;
     }
-    if (!table_.collectColours(picture_, threads, transparentKey)) {
+    return collect(rules);
+}
+
+ImageError AnalysedImage::reanalyse(Picture picture, const AnalysisRules& rules) {
+    picture_ = std::move(picture);
+    return collect(rules);
+}
+
+ImageError AnalysedImage::collect(const AnalysisRules& rules) {
+    table_ = ColourTable();
+    if (!table_.collectColours(picture_, rules.threads, rules.transparentKey,
+                               rules.blackIsColour)) {
         picture_ = Picture();
         return ImageError::OutOfMemory;
     }

@@ -11,18 +11,30 @@
 
 namespace morvidex {
 
+// How an image is read and its colours collected.
+struct AnalysisRules {
+    unsigned threads = 0;          // 0 chooses from the image size
+    ColourKey transparentKey = 0;  // pixels of this colour are left out of the table, as black is
+    uint8_t alphaThreshold = kDefaultAlphaThreshold;  // an alpha below it is transparent
+    bool blackIsColour = false;  // opaque black is a colour of the table like the others
+};
+
 class AnalysedImage {
   public:
     // Reads the image, collects its colours and sorts them. The loaded block must outlive the
-    // analysis. On failure the image is left empty. `threads` 0 chooses from the image size.
-    // Pixels of the colour `transparentKey` are left out of the table, as black is.
-    ImageError analyse(std::span<const uint8_t> loadedBlock, unsigned threads = 0,
-                       ColourKey transparentKey = 0);
+    // analysis. On failure the image is left empty.
+    ImageError analyse(std::span<const uint8_t> loadedBlock, const AnalysisRules& rules = {});
+
+    // Takes another picture in place of the one read (the same picture in other colours, say)
+    // and collects its colours anew.
+    ImageError reanalyse(Picture picture, const AnalysisRules& rules);
 
     const Picture& picture() const { return picture_; }
     const ColourTable& table() const { return table_; }
 
   private:
+    ImageError collect(const AnalysisRules& rules);
+
     Picture picture_;
     ColourTable table_;
 };

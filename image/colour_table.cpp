@@ -10,16 +10,22 @@
 
 namespace morvidex {
 
-bool ColourTable::collectColours(const Picture& image, unsigned threads, ColourKey excluded) {
-    return collectColours(image.pixels, threads, excluded);
+bool ColourTable::collectColours(const Picture& image, unsigned threads, ColourKey excluded,
+                                 bool blackIsColour) {
+    std::span<const uint8_t> flags;
+    if (image.transparent) {
+        flags = std::span<const uint8_t>(image.transparent.get(), image.pixelCount());
+    }
+    return collectColours(image.pixels, threads, excluded, blackIsColour, flags);
 }
 
 bool ColourTable::collectColours(std::span<const uint8_t> storedPixels, unsigned threads,
-                                 ColourKey excluded) {
+                                 ColourKey excluded, bool blackIsColour,
+                                 std::span<const uint8_t> flags) {
     const size_t pixelCount = storedPixels.size() / 3;
     threads = threadCountFor(pixelCount, threads);
     if (threads <= 1 || pixelCount < threads) {
-        collectInOrder(storedPixels, excluded);
+        collectInOrder(storedPixels, excluded, blackIsColour, flags);
         return true;
     }
     // Each part of the pixels collects its own first colours. Merged part after part, they
@@ -29,14 +35,16 @@ bool ColourTable::collectColours(std::span<const uint8_t> storedPixels, unsigned
     try {
         parts.resize(threads);
     } catch (const std::bad_alloc&) {
-        collectInOrder(storedPixels, excluded);  // slower, the same table
+        collectInOrder(storedPixels, excluded, blackIsColour, flags);  // slower, the same table
         return true;
     }
     const size_t perPart = pixelCount / threads;
     const bool done = runOnThreads(threads, [&](unsigned part) {
         const size_t first = part * perPart;
         const size_t count = part + 1 == threads ? pixelCount - first : perPart;
-        parts[part].collectInOrder(storedPixels.subspan(first * 3, count * 3), excluded);
+        parts[part].collectInOrder(storedPixels.subspan(first * 3, count * 3), excluded,
+                                   blackIsColour,
+                                   flags.empty() ? flags : flags.subspan(first, count));
     });
     *this = ColourTable();
     if (!done) {
@@ -55,7 +63,8 @@ bool ColourTable::collectColours(std::span<const uint8_t> storedPixels, unsigned
     return true;
 }
 
-void ColourTable::collectInOrder(std::span<const uint8_t> storedPixels, ColourKey excluded) {
+void ColourTable::collectInOrder(std::span<const uint8_t> storedPixels, ColourKey excluded,
+                                 bool blackIsColour, std::span<const uint8_t> flags) {
     *this = ColourTable();
     // The keys met lately, direct-mapped: nearly every pixel is settled by one comparison,
     // whether its colour repeats the last pixel's or an earlier one's.
@@ -63,13 +72,23 @@ void ColourTable::collectInOrder(std::span<const uint8_t> storedPixels, ColourKe
     constexpr uintptr_t kFetchAhead = 2048;
     std::array<ColourKey, size_t{1} << kSeenBits> seen;
     seen.fill(kNoColourKey);
-    const uint8_t* end = storedPixels.data() + storedPixels.size() / 3 * 3;
-    for (const uint8_t* p = storedPixels.data(); p != end; p += 3) {
+    const uint8_t* start = storedPixels.data();
+    const uint8_t* end = start + storedPixels.size() / 3 * 3;
+    for (const uint8_t* p = start; p != end; p += 3) {
         // The input's pages may lie anywhere in memory: fetching ahead hides the stall that
         // each new page would cost (a prefetch past the end never faults).
         __builtin_prefetch(
             reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(p) + kFetchAhead));
         const ColourKey key = keyOf(p);
+        if (key == 0 && blackIsColour) [[unlikely]] {
+            // Black is a colour where it is opaque: each black pixel's flag tells.
+            blackSeen_ = true;
+            const bool opaque = flags.empty() || flags[static_cast<size_t>(p - start) / 3] == 0;
+            if (opaque && !findColour(0) && (!add(0) || count_ == kMaxColours)) {
+                return;
+            }
+            continue;
+        }
         const uint32_t slot = slotOfKey<kSeenBits>(key);
         if (seen[slot] == key) [[likely]] {
             continue;
@@ -93,7 +112,7 @@ bool ColourTable::add(ColourKey key) {
         return false;
     }
     uint32_t slot = slotOf(key);
-    while (slotKeys_[slot] != 0) {
+    while (slotKeys_[slot] != kNoColourKey) {
         slot = (slot + 1) & (kSlotCount - 1);
     }
     slotKeys_[slot] = key;
@@ -112,7 +131,7 @@ void ColourTable::sortColours() {
 }
 
 void ColourTable::rebuildIndex() {
-    slotKeys_.fill(0);
+    slotKeys_.fill(kNoColourKey);
     const uint16_t count = count_;
     count_ = 0;
     for (uint16_t i = 0; i < count; ++i) {

@@ -23,16 +23,22 @@ inline bool sortsColours(size_t count) {
 
 class ColourTable {
   public:
+    ColourTable() { slotKeys_.fill(kNoColourKey); }
+
     // Fills the table from the pixels in stored order. Black is skipped; the walk stops as
     // soon as the table holds kMaxColours keys, so colours first met after that are left out.
     // `threads` 0 chooses from the image size; any count gives the same table. False when
     // there was no memory for the work; the table is then empty.
-    // Pixels of the colour `excluded` (a transparent key colour) are skipped like black.
-    bool collectColours(const Picture& image, unsigned threads = 0, ColourKey excluded = 0);
+    // Pixels of the colour `excluded` (a transparent key colour) are skipped like black. With
+    // `blackIsColour`, opaque black (not flagged transparent) is a colour like the others.
+    bool collectColours(const Picture& image, unsigned threads = 0, ColourKey excluded = 0,
+                        bool blackIsColour = false);
 
-    // The same for pixels given directly: 3 bytes each, blue, green, red.
+    // The same for pixels given directly: 3 bytes each, blue, green, red; `flags`, where not
+    // empty, one a pixel, 1 for transparent.
     bool collectColours(std::span<const uint8_t> storedPixels, unsigned threads = 0,
-                        ColourKey excluded = 0);
+                        ColourKey excluded = 0, bool blackIsColour = false,
+                        std::span<const uint8_t> flags = {});
 
     // Ascending key order; a table of two colours or fewer keeps the order they were found in.
     void sortColours();
@@ -43,7 +49,7 @@ class ColourTable {
             if (slotKeys_[slot] == key) {
                 return slotPositions_[slot];
             }
-            if (slotKeys_[slot] == 0) {
+            if (slotKeys_[slot] == kNoColourKey) {
                 return std::nullopt;
             }
         }
@@ -60,15 +66,16 @@ class ColourTable {
     static constexpr uint32_t kSlotCount = 1u << kSlotBits;
 
     static uint32_t slotOf(ColourKey key) { return slotOfKey<kSlotBits>(key); }
-    // Adds a non-black key not yet in the table; false when the table is full.
+    // Adds a key not yet in the table; false when the table is full.
     bool add(ColourKey key);
     void rebuildIndex();
-    void collectInOrder(std::span<const uint8_t> storedPixels, ColourKey excluded);
+    void collectInOrder(std::span<const uint8_t> storedPixels, ColourKey excluded,
+                        bool blackIsColour, std::span<const uint8_t> flags);
 
     std::array<ColourKey, kMaxColours> keys_{};
     uint16_t count_ = 0;
     bool blackSeen_ = false;
-    std::array<ColourKey, kSlotCount> slotKeys_{};  // 0 marks an empty slot; black never enters
+    std::array<ColourKey, kSlotCount> slotKeys_;  // kNoColourKey marks an empty slot
     std::array<uint16_t, kSlotCount> slotPositions_{};
 };
 

@@ -9,6 +9,9 @@
 
 namespace morvidex {
 
+// A pixel whose alpha is below the threshold is transparent: by default alpha 0 alone.
+inline constexpr uint8_t kDefaultAlphaThreshold = 1;
+
 struct Picture {
     uint16_t width = 0;
     uint16_t height = 0;
@@ -21,6 +24,8 @@ struct Picture {
     LargeBuffer decoded;
     // One flag a pixel in stored order, 1 where the pixel is transparent; null when none is.
     LargeBuffer transparent;
+    // Opaque pixels whose alpha was below 255 (an antialiased edge, say).
+    uint64_t translucentPixels = 0;
 
     uint64_t pixelCount() const { return uint64_t{width} * height; }
 };

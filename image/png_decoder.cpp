@@ -144,10 +144,11 @@ class GrowingRows {
     LargeBuffer buffer_;
 };
 
-// One decode of the whole file. With `keepTransparent` false, pixels of alpha 0 are written
-// black; `opaqueSeen` tells whether any pixel had another alpha.
-ImageError decodeOnce(std::span<const uint8_t> file, Picture& picture, bool keepTransparent,
-                      bool& opaqueSeen) {
+// One decode of the whole file. With `useAlpha`, pixels of an alpha below the threshold are
+// written black and flagged, and opaque pixels of an alpha below 255 counted; `opaqueSeen`
+// tells whether any pixel was opaque.
+ImageError decodeOnce(std::span<const uint8_t> file, Picture& picture, bool useAlpha,
+                      uint8_t alphaThreshold, bool& opaqueSeen) {
     Context context;
     spng_ihdr header{};
     if (ImageError error = openPng(file, true, context, header); error != ImageError::None) {
@@ -197,6 +198,7 @@ ImageError decodeOnce(std::span<const uint8_t> file, Picture& picture, bool keep
     // A flag a pixel, 1 for transparent, once the first transparent pixel comes.
     GrowingRows mask(width, height, true, firstRows);
     bool anyTransparent = false;
+    uint64_t translucent = 0;
     const bool interlaced = header.interlace_method != 0;
     for (;;) {
         spng_row_info info{};
@@ -234,7 +236,7 @@ ImageError decodeOnce(std::span<const uint8_t> file, Picture& picture, bool keep
                 std::memcpy(rgba, row.data() + size_t{x} * 4, 4);
             }
             uint8_t* bgr = out + size_t{x} * 3;
-            const bool transparent = rgba[3] == 0 && !keepTransparent;
+            const bool transparent = useAlpha && rgba[3] < alphaThreshold;
             if (transparent) {
                 uint8_t* rowFlags = mask.row(info.row_num);
                 if (rowFlags == nullptr) {
@@ -243,7 +245,8 @@ ImageError decodeOnce(std::span<const uint8_t> file, Picture& picture, bool keep
                 rowFlags[x] = 1;
                 anyTransparent = true;
             }
-            opaqueSeen = opaqueSeen || rgba[3] != 0;
+            opaqueSeen = opaqueSeen || !transparent;
+            translucent += useAlpha && !transparent && rgba[3] < 255 ? 1u : 0u;
             bgr[0] = transparent ? 0 : rgba[2];
             bgr[1] = transparent ? 0 : rgba[1];
             bgr[2] = transparent ? 0 : rgba[0];
@@ -265,6 +268,7 @@ ImageError decodeOnce(std::span<const uint8_t> file, Picture& picture, bool keep
     picture.width = static_cast<uint16_t>(width);
     picture.height = static_cast<uint16_t>(height);
     picture.decoded = pixels.release();
+    picture.translucentPixels = translucent;
     if (anyTransparent) {
         picture.transparent = mask.release();
         if (!picture.transparent) {
@@ -324,7 +328,7 @@ bool isPng(std::span<const uint8_t> file) {
     return matching >= sizeof kSignature - 1 || namesPng;
 }
 
-ImageError decodePng(std::span<const uint8_t> file, Picture& picture) {
+ImageError decodePng(std::span<const uint8_t> file, Picture& picture, uint8_t alphaThreshold) {
     picture = Picture();
     if (file.size() < sizeof kSignature) {
         return ImageError::Truncated;
@@ -336,10 +340,10 @@ ImageError decodePng(std::span<const uint8_t> file, Picture& picture) {
     const std::span<const uint8_t> given = kept.empty() ? file : std::span<const uint8_t>(kept);
     bool opaqueSeen = false;
     Picture decoded;
-    ImageError error = decodeOnce(given, decoded, false, opaqueSeen);
+    ImageError error = decodeOnce(given, decoded, true, alphaThreshold, opaqueSeen);
     if (error == ImageError::None && !opaqueSeen) {
         // Every pixel is transparent: the alpha says nothing, and the colours are the picture.
-        error = decodeOnce(given, decoded, true, opaqueSeen);
+        error = decodeOnce(given, decoded, false, alphaThreshold, opaqueSeen);
     }
     if (error == ImageError::None) {
         picture = std::move(decoded);

@@ -18,10 +18,12 @@ namespace morvidex {
 bool isPng(std::span<const uint8_t> file);
 
 // Every colour type and depth, interlaced or not; 16-bit samples keep their top 8 bits, and
-// pixels of alpha 0 (by an alpha channel or tRNS) are black unless every pixel is. Gamma,
+// pixels of an alpha below `alphaThreshold` (by an alpha channel or tRNS) are transparent,
+// written black, unless every pixel is. Gamma,
 // colour-space and text chunks are ignored. Truncated where the file ends early, InvalidPng for
 // any other damage, OutOfMemory for a picture too large for the include file or the machine.
-ImageError decodePng(std::span<const uint8_t> file, Picture& picture);
+ImageError decodePng(std::span<const uint8_t> file, Picture& picture,
+                     uint8_t alphaThreshold = kDefaultAlphaThreshold);
 
 // The PLTE of an indexed PNG, as keys in palette order. InvalidPng for a PNG of another kind.
 ImageError readPngPalette(std::span<const uint8_t> file, std::vector<ColourKey>& entries);

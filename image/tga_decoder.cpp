@@ -17,6 +17,20 @@ namespace {
 // A decoded colour is blue | green << 8 | red << 16, with these flags above it.
 constexpr uint32_t kTransparent = 1u << 24;
 constexpr uint32_t kBadIndex = 1u << 25;
+constexpr uint32_t kTranslucent = 1u << 26;  // opaque, but its alpha is below 255
+
+// How a pixel's alpha is read: not at all, or transparent below the threshold.
+struct AlphaRule {
+    bool used = false;
+    uint8_t threshold = kDefaultAlphaThreshold;
+
+    uint32_t flagsOf(uint8_t alpha) const {
+        if (!used) {
+            return 0;
+        }
+        return alpha < threshold ? kTransparent : alpha < 255 ? kTranslucent : 0;
+    }
+};
 
 // 5-bit channels widen so that 0 stays 0 and 31 becomes 255.
 uint32_t widen5(uint32_t c) {
@@ -25,34 +39,31 @@ uint32_t widen5(uint32_t c) {
 
 // 15- and 16-bit values hold red in bits 14-10, green in 9-5, blue in 4-0; bit 15 of a
 // 16-bit value is the attribute (alpha) bit.
-uint32_t colourOf16(const uint8_t* p, bool attributeIsAlpha) {
+uint32_t colourOf16(const uint8_t* p, AlphaRule alpha) {
     const uint32_t v = readLittle16(p);
-    uint32_t colour =
+    const uint32_t colour =
         widen5(v & 31) | (widen5((v >> 5) & 31) << 8) | (widen5((v >> 10) & 31) << 16);
-    if (attributeIsAlpha && (v & 0x8000) == 0) {
-        colour |= kTransparent;
-    }
-    return colour;
+    return colour | alpha.flagsOf((v & 0x8000) != 0 ? 255 : 0);
 }
 
 uint32_t colourOf24(const uint8_t* p) {
     return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16);
 }
 
-uint32_t colourOf32(const uint8_t* p, bool useAlpha) {
-    return colourOf24(p) | (useAlpha && p[3] == 0 ? kTransparent : 0);
+uint32_t colourOf32(const uint8_t* p, AlphaRule alpha) {
+    return colourOf24(p) | alpha.flagsOf(p[3]);
 }
 
-uint32_t colourOfEntry(const uint8_t* p, uint8_t bits, bool useAlpha) {
+uint32_t colourOfEntry(const uint8_t* p, uint8_t bits, AlphaRule alpha) {
     switch (bits) {
         case 15:
-            return colourOf16(p, false);
+            return colourOf16(p, {});
         case 16:
-            return colourOf16(p, useAlpha);
+            return colourOf16(p, alpha);
         case 24:
             return colourOf24(p);
         default:
-            return colourOf32(p, useAlpha);
+            return colourOf32(p, alpha);
     }
 }
 
@@ -65,6 +76,7 @@ class PixelOutput {
     uint64_t left() const { return left_; }
     bool opaqueSeen() const { return opaqueSeen_; }
     bool transparentSeen() const { return transparentSeen_; }
+    uint64_t translucentPixels() const { return translucent_; }
 
     // Writes `repeat` copies of one colour; false for a colour that came from a bad index.
     bool put(uint32_t colour, uint64_t repeat) {
@@ -77,6 +89,7 @@ class PixelOutput {
             transparentSeen_ = true;
         } else {
             opaqueSeen_ = true;
+            translucent_ += (colour & kTranslucent) != 0 ? repeat : 0;
         }
         if (transparent_ != nullptr) {
             std::fill_n(transparent_, repeat, static_cast<uint8_t>(transparent ? 1 : 0));
@@ -101,6 +114,7 @@ class PixelOutput {
     uint64_t left_;
     bool opaqueSeen_ = false;
     bool transparentSeen_ = false;
+    uint64_t translucent_ = 0;
 };
 
 // Runs over the pixel values, raw or as run-length packets that may cross row ends; a packet
@@ -160,7 +174,7 @@ ImageError decodeStream(std::span<const uint8_t> data, bool rle, PixelOutput& ou
 // The colours of a map's entries by pixel index: index i names entry i - first index, and
 // any index outside the map gives kBadIndex.
 std::vector<uint32_t> mapColours(const TgaHeader& header, std::span<const uint8_t> colourMap,
-                                 bool useAlpha) {
+                                 AlphaRule alpha) {
     if (!header.hasColourMap() || header.baseType() != kTgaColourMapped) {
         return {};
     }
@@ -168,20 +182,20 @@ std::vector<uint32_t> mapColours(const TgaHeader& header, std::span<const uint8_
     std::vector<uint32_t> entries(header.mapFirstIndex + size_t{header.mapLength}, kBadIndex);
     for (size_t i = 0; i < header.mapLength; ++i) {
         entries[header.mapFirstIndex + i] =
-            colourOfEntry(colourMap.data() + i * entryBytes, header.mapEntryBits, useAlpha);
+            colourOfEntry(colourMap.data() + i * entryBytes, header.mapEntryBits, alpha);
     }
     return entries;
 }
 
 ImageError decodeSegment(const TgaHeader& header, const std::vector<uint32_t>& entries,
-                         std::span<const uint8_t> pixelData, bool useAlpha, PixelOutput& output) {
+                         std::span<const uint8_t> pixelData, AlphaRule alpha, PixelOutput& output) {
     const bool rle = header.isRunLengthEncoded();
     switch (header.baseType()) {
         case kTgaGreyscale:
             if (header.pixelBits == 16) {
                 // A grey byte, then its alpha.
-                return decodeStream<2>(pixelData, rle, output, [useAlpha](const uint8_t* p) {
-                    return uint32_t{p[0]} * 0x010101u | (useAlpha && p[1] == 0 ? kTransparent : 0);
+                return decodeStream<2>(pixelData, rle, output, [alpha](const uint8_t* p) {
+                    return uint32_t{p[0]} * 0x010101u | alpha.flagsOf(p[1]);
                 });
             }
             return decodeStream<1>(pixelData, rle, output,
@@ -200,16 +214,16 @@ ImageError decodeSegment(const TgaHeader& header, const std::vector<uint32_t>& e
             switch (header.pixelBits) {
                 case 15:
                     return decodeStream<2>(pixelData, rle, output,
-                                           [](const uint8_t* p) { return colourOf16(p, false); });
+                                           [](const uint8_t* p) { return colourOf16(p, {}); });
                 case 16:
-                    return decodeStream<2>(pixelData, rle, output, [useAlpha](const uint8_t* p) {
-                        return colourOf16(p, useAlpha);
+                    return decodeStream<2>(pixelData, rle, output, [alpha](const uint8_t* p) {
+                        return colourOf16(p, alpha);
                     });
                 case 24:
                     return decodeStream<3>(pixelData, rle, output, colourOf24);
                 default:
-                    return decodeStream<4>(pixelData, rle, output, [useAlpha](const uint8_t* p) {
-                        return colourOf32(p, useAlpha);
+                    return decodeStream<4>(pixelData, rle, output, [alpha](const uint8_t* p) {
+                        return colourOf32(p, alpha);
                     });
             }
     }
@@ -344,19 +358,27 @@ ImageError walkSegments(std::span<const uint8_t> data, bool rle, size_t valueByt
     return ImageError::None;
 }
 
-// Decodes every segment, spread over the threads; notes whether any pixel is opaque. With
+// What a decode of every segment saw of the pixels' alpha.
+struct AlphaSeen {
+    bool opaque = false;
+    bool transparent = false;
+    uint64_t translucent = 0;  // opaque pixels of an alpha below 255
+};
+
+// Decodes every segment, spread over the threads; notes what it saw of the alpha. With
 // `walkFirst` the calling thread walks the data for the plan while the others decode the
 // segments it has planned.
 ImageError decodeSegments(const TgaHeader& header, std::span<const uint8_t> colourMap,
                           std::span<const uint8_t> pixelData, SegmentPlan& plan, bool walkFirst,
-                          uint64_t perSegment, unsigned threads, bool useAlpha, uint8_t* out,
-                          uint8_t* transparent, bool& opaqueSeen, bool& transparentSeen) {
-    const std::vector<uint32_t> entries = mapColours(header, colourMap, useAlpha);
+                          uint64_t perSegment, unsigned threads, AlphaRule alpha, uint8_t* out,
+                          uint8_t* transparent, AlphaSeen& seen) {
+    const std::vector<uint32_t> entries = mapColours(header, colourMap, alpha);
     const uint64_t pixelCount = uint64_t{header.width} * header.height;
     const size_t most = plan.capacity();
     std::vector<ImageError> errors(most, ImageError::None);
     std::vector<char> opaque(most, 0);
     std::vector<char> clear(most, 0);
+    std::vector<uint64_t> translucent(most, 0);
     std::atomic<size_t> next{0};
     const bool done =
         runOnThreads(static_cast<unsigned>(std::min<size_t>(threads, most)), [&](unsigned job) {
@@ -370,9 +392,10 @@ ImageError decodeSegments(const TgaHeader& header, std::span<const uint8_t> colo
                                    transparent ? transparent + segment.firstPixel : nullptr,
                                    segment.pixelCount);
                 errors[i] = decodeSegment(header, entries, pixelData.subspan(segment.dataOffset),
-                                          useAlpha, output);
+                                          alpha, output);
                 opaque[i] = output.opaqueSeen();
                 clear[i] = output.transparentSeen();
+                translucent[i] = output.translucentPixels();
             }
         });
     if (!done) {
@@ -381,8 +404,12 @@ ImageError decodeSegments(const TgaHeader& header, std::span<const uint8_t> colo
     if (plan.error() != ImageError::None) {
         return plan.error();
     }
-    opaqueSeen = std::find(opaque.begin(), opaque.end(), 1) != opaque.end();
-    transparentSeen = std::find(clear.begin(), clear.end(), 1) != clear.end();
+    seen.opaque = std::find(opaque.begin(), opaque.end(), 1) != opaque.end();
+    seen.transparent = std::find(clear.begin(), clear.end(), 1) != clear.end();
+    seen.translucent = 0;
+    for (uint64_t count : translucent) {
+        seen.translucent += count;
+    }
     for (ImageError error : errors) {
         if (error != ImageError::None) {
             return error;
@@ -398,7 +425,7 @@ std::vector<ColourKey> colourMapKeys(const TgaHeader& header, std::span<const ui
     const size_t entryBytes = header.bytesPerMapEntry();
     for (size_t i = 0; i < header.mapLength; ++i) {
         const uint32_t colour =
-            colourOfEntry(colourMap.data() + i * entryBytes, header.mapEntryBits, false);
+            colourOfEntry(colourMap.data() + i * entryBytes, header.mapEntryBits, {});
         const uint8_t bgr[] = {static_cast<uint8_t>(colour), static_cast<uint8_t>(colour >> 8),
                                static_cast<uint8_t>(colour >> 16)};
         keys.push_back(keyOf(bgr));
@@ -408,8 +435,10 @@ std::vector<ColourKey> colourMapKeys(const TgaHeader& header, std::span<const ui
 
 ImageError decodeTgaPixels(const TgaHeader& header, std::span<const uint8_t> colourMap,
                            std::span<const uint8_t> pixelData, uint8_t* out,
-                           LargeBuffer& transparent, unsigned threads) {
+                           LargeBuffer& transparent, uint64_t& translucentPixels,
+                           unsigned threads, uint8_t alphaThreshold) {
     transparent.reset();
+    translucentPixels = 0;
     const uint64_t pixelCount = uint64_t{header.width} * header.height;
     if (pixelCount == 0) {
         return ImageError::None;
@@ -421,18 +450,19 @@ ImageError decodeTgaPixels(const TgaHeader& header, std::span<const uint8_t> col
     // descriptor announces alpha bits (editors leave them out for indexed images).
     const bool mapAlpha =
         header.hasColourMap() && header.baseType() == kTgaColourMapped && header.mapEntryBits == 32;
-    const bool useAlpha = header.alphaBits() != 0 || mapAlpha;
-    bool opaqueSeen = false;
-    bool transparentSeen = false;
+    const AlphaRule alpha{header.alphaBits() != 0 || mapAlpha, alphaThreshold};
+    AlphaSeen seen;
     ImageError error = decodeSegments(header, colourMap, pixelData, plan, true, perSegment, threads,
-                                      useAlpha, out, nullptr, opaqueSeen, transparentSeen);
-    if (error != ImageError::None || !useAlpha || !transparentSeen) {
+                                      alpha, out, nullptr, seen);
+    translucentPixels = seen.translucent;
+    if (error != ImageError::None || !alpha.used || !seen.transparent) {
         return error;
     }
-    if (!opaqueSeen) {
+    if (!seen.opaque) {
         // Every pixel is transparent: the writer left the alpha unset, so it is not used.
-        return decodeSegments(header, colourMap, pixelData, plan, false, perSegment, threads, false,
-                              out, nullptr, opaqueSeen, transparentSeen);
+        translucentPixels = 0;
+        return decodeSegments(header, colourMap, pixelData, plan, false, perSegment, threads, {},
+                              out, nullptr, seen);
     }
     // Some pixels are transparent: decoded once more, noting which (most images have none,
     // and pay nothing for the flags).
@@ -440,8 +470,8 @@ ImageError decodeTgaPixels(const TgaHeader& header, std::span<const uint8_t> col
     if (!transparent) {
         return ImageError::OutOfMemory;
     }
-    return decodeSegments(header, colourMap, pixelData, plan, false, perSegment, threads, true, out,
-                          transparent.get(), opaqueSeen, transparentSeen);
+    return decodeSegments(header, colourMap, pixelData, plan, false, perSegment, threads, alpha,
+                          out, transparent.get(), seen);
 }
 
 }  // namespace morvidex

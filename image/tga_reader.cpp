@@ -56,7 +56,8 @@ ImageError readTgaColourMap(std::span<const uint8_t> file, std::vector<ColourKey
     return ImageError::None;
 }
 
-ImageError readTga(std::span<const uint8_t> file, Picture& picture, unsigned threads) {
+ImageError readTga(std::span<const uint8_t> file, Picture& picture, unsigned threads,
+                   uint8_t alphaThreshold) {
     picture = Picture();
     TgaHeader header;
     if (!readTgaHeader(file, header) || !isSupported(header)) {
@@ -103,7 +104,8 @@ ImageError readTga(std::span<const uint8_t> file, Picture& picture, unsigned thr
         return ImageError::OutOfMemory;
     }
     if (ImageError error =
-            decodeTgaPixels(header, colourMap, rest, read.decoded.get(), read.transparent, threads);
+            decodeTgaPixels(header, colourMap, rest, read.decoded.get(), read.transparent,
+                            read.translucentPixels, threads, alphaThreshold);
         error != ImageError::None) {
         return error;
     }

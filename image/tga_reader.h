@@ -20,7 +20,9 @@ ImageError readTgaColourMap(std::span<const uint8_t> file, std::vector<ColourKey
 // Checks the header against the file and sets up the picture: its pixels read where they lie
 // for uncompressed 24-bit images (the file must then outlive the picture), decoded once for
 // every other kind. On failure the picture is left empty. `threads` 0 lets large images decode
-// on as many threads as suit them.
-ImageError readTga(std::span<const uint8_t> file, Picture& picture, unsigned threads = 0);
+// on as many threads as suit them. Where the image has alpha, a pixel of an alpha below
+// `alphaThreshold` is transparent.
+ImageError readTga(std::span<const uint8_t> file, Picture& picture, unsigned threads = 0,
+                   uint8_t alphaThreshold = kDefaultAlphaThreshold);
 
 }  // namespace morvidex

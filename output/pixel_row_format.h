@@ -25,8 +25,8 @@ struct PixelBlockStats {
     void add(const PixelBlockStats& later);
 };
 
-// How the rows number colours: by the image's own table (black 0, any other colour the
-// offset plus its position) or by a given palette (the offset plus the entry of the colour's
+// How the rows number colours: by the image's own table (black 0 unless it is a colour of
+// the table, any other colour the offset plus its position) or by a given palette (the offset plus the entry of the colour's
 // 6-bit value). Transparent pixels, by key colour or, where `flagsCount`, by their flags, take
 // `transparentNumber`.
 struct PixelNumbering {
@@ -36,6 +36,7 @@ struct PixelNumbering {
     std::optional<ColourKey> transparentKey = {};
     uint16_t transparentNumber = 0;
     bool flagsCount = false;
+    bool blackIsColour = false;  // by the table: opaque black is numbered as its colour
     // No value written is larger: it bounds the room a row needs.
     uint16_t largest = kLargestValue;
 };
@@ -73,7 +74,7 @@ class PixelValueLookup {
             return entry == PaletteIndex::kNone ? kMissing
                                                 : static_cast<uint16_t>(numbering_.offset + entry);
         }
-        if (key == 0) {
+        if (key == 0 && !numbering_.blackIsColour) {
             return 0;
         }
         const auto position = numbering_.table->findColour(key);

@@ -21,8 +21,12 @@ namespace {
 
 // How the rows number the pixels: by the image's own table, or by the given palette.
 PixelNumbering numberingOf(const ColourTable& table, const IncludeOptions& options) {
-    PixelNumbering numbering{
-        .table = &table, .offset = options.indexOffset, .transparentKey = options.transparentKey};
+    // Where opaque black is a colour, transparent pixels are told by their flags.
+    PixelNumbering numbering{.table = &table,
+                             .offset = options.indexOffset,
+                             .transparentKey = options.transparentKey,
+                             .flagsCount = options.blackIsColour,
+                             .blackIsColour = options.blackIsColour};
     size_t entries = table.count();
     if (options.palette != nullptr) {
         numbering = {.palette = options.paletteIndex,

@@ -32,6 +32,7 @@ struct IncludeOptions {
     bool equates = false;     // LABEL_width, _height, _colours and _first as equ lines
     bool noPalette = false;   // leave the palette block out
     std::optional<ColourKey> transparentKey = {};  // pixels of this colour are transparent
+    bool blackIsColour = false;  // opaque black is a colour of the table, 0 transparent only
 
     // Palette modes: the pixels are numbered by this palette, entry k as paletteFirst + k, and
     // the block lists every entry in order. Transparent pixels take transparentNumber, and

@@ -35,7 +35,7 @@ std::string assemble(const std::string& tga, const std::vector<std::string>& swi
     writeFile(dir / "wrap.asm", "%include \"picture.inc\"\n");
     const std::string command =
         "cd '" + dir.path().string() +
-        "' && nasm -w-number-overflow -f bin wrap.asm -o wrap.bin 2>nasm.log";
+        "' && nasm -f bin wrap.asm -o wrap.bin 2>nasm.log";
     if (std::system(command.c_str()) != 0) {
         failure = "nasm failed: " + readFile(dir / "nasm.log");
         return "";
@@ -92,7 +92,12 @@ TEST(Assembler, ExamplesAndGoldenCasesRoundTrip) {
         const std::string tga = readFile(file);
         const std::optional<Picture> picture = pictureFromRaw24(tga);
         ASSERT_TRUE(picture) << file;
-        expectRoundTrip(file.filename().string(), tga, *picture);
+        // A case's offset, where its arguments give one.
+        const fs::path argsFile = fs::path(file).replace_extension(".args");
+        const std::string args = fs::exists(argsFile) ? readFile(argsFile) : "";
+        const unsigned offset =
+            args.starts_with("-a") ? static_cast<unsigned>(std::stoul(args.substr(2))) : 1;
+        expectRoundTrip(file.filename().string(), tga, *picture, offset);
     }
     EXPECT_GT(files.size(), 1u) << "no golden cases";
 }
@@ -109,7 +114,7 @@ TEST(Assembler, GeneratedImagesRoundTrip) {
     };
     const std::vector<Case> cases = {
         {1, 1, 1, 0, 1},     {2, 1, 2, 0x20, 0},   {17, 9, 3, 0, 7},       {240, 4, 12, 0x20, 1},
-        {64, 64, 255, 0, 1}, {300, 3, 40, 0, 200}, {16, 16, 256, 0x20, 0}, {45, 40, 1500, 0, 1},
+        {64, 64, 255, 0, 1}, {300, 3, 40, 0, 200}, {16, 16, 256, 0x20, 0}, {45, 40, 200, 0, 56},
     };
     uint32_t seed = 12345;
     auto next = [&seed]() {

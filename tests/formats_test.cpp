@@ -135,12 +135,16 @@ TEST(Formats, RawBytesAreTheIncludesDataAssembled) {
         ASSERT_EQ(made.status, 0) << c.name << made.out;
         EXPECT_TRUE(sameBytes(readFile(dir / "wrap.bin"), readFile(dir / "pic.bin"))) << c.name;
     }
-    // Numbers above 255 cannot be bytes: the input is refused and nothing is written.
+    // Numbers above 255 cannot be bytes: the input is refused and nothing is written, in the
+    // raw bytes as in the include.
     ScratchDir dir;
     fs::copy_file(sourceDir() / "tests" / "cases" / "oversize.tga", dir / "big.tga");
     const RunResult refused = runMorvidex(dir.path(), {"-a250", "--format=bin", "big.tga"});
     EXPECT_EQ(refused.status, 1);
-    EXPECT_EQ(refused.out, "Palette numbers above 255 cannot be written as bytes!");
+    EXPECT_EQ(refused.out,
+              "The picture has 10 colours, numbered 250 to 259, but a byte holds numbers up to"
+              " 255: reduce them with --colours=6, or map them onto a palette with"
+              " --palette=FILE --nearest");
     EXPECT_FALSE(fs::exists(dir / "big.bin"));
 }
 

@@ -303,8 +303,9 @@ TEST(Options, TheFormatNamesTheOutputAndItsLabelRules) {
 }
 
 TEST(Options, FatalWarningsWriteNothing) {
-    // Three reds that the VGA shows alike, a label that is an instruction, and values above
-    // 255: each warning alone fails the input and leaves the earlier include.
+    // Three reds that the VGA shows alike, a label that is an instruction, and a pixel whose
+    // alpha is neither 0 nor 255: each warning alone fails the input and leaves the earlier
+    // include.
     const std::string fused = tga24(3, 1, 0x20, {0xFC0000, 0xFF0000, 0xFD0102});
     struct Case {
         std::string file;
@@ -319,10 +320,10 @@ TEST(Options, FatalWarningsWriteNothing) {
          "morvidex: error: 2 palette entries have the VGA colour of an earlier entry; the first:"
          " #FC0000 and #FD0102 both give 03fh,000h,000h, the second first at x 2, y 0\n"},
         {"mov.tga", kRed, {}, "morvidex: error: the label 'mov' is not an assembler name"},
-        {"big.tga",
-         tga24(2, 1, 0, {0xFF0000, 0x00FF00}),
-         {"-a255"},
-         "morvidex: error: 1 pixel value(s) are above 255 and do not fit a byte\n"},
+        {"edge.tga",
+         tga32(2, 1, 0, {0x80FF0000, 0xFF00FF00}),
+         {},
+         "morvidex: error: 1 opaque pixel(s) have an alpha below 255"},
     };
     for (const Case& c : cases) {
         ScratchDir dir;

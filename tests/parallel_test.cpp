@@ -88,7 +88,7 @@ TEST(Parallel, GoldenCasesGiveTheSameRowsThroughThePipeline) {
         }
         const std::string file = readFile(entry.path());
         AnalysedImage analysed;
-        if (analysed.analyse(asBytes(file), 1) != ImageError::None) {
+        if (analysed.analyse(asBytes(file), {.threads = 1}) != ImageError::None) {
             continue;  // a case the converter refuses has no rows
         }
         const ColourTable& table = analysed.table();

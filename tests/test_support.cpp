@@ -250,7 +250,10 @@ void expectSameIncludes(const fs::path& folder, const std::string& extension,
         for (const std::string& name : group) {
             ScratchDir dir;
             fs::copy_file(folder / (name + extension), dir / ("picture" + extension));
-            const RunResult run = runMorvidex(dir.path(), {"picture" + extension});
+            // A picture of more colours than a byte numbers is reduced: the same pixels give
+            // the same bytes all the same.
+            const RunResult run =
+                runMorvidex(dir.path(), {"--colours=255", "picture" + extension});
             ASSERT_EQ(run.status, 0) << name << ": " << run.out;
             const std::string include = readFile(dir / "picture.inc");
             if (first.empty()) {
@@ -305,6 +308,21 @@ std::string tga24(uint16_t width, uint16_t height, uint8_t descriptor,
         file.body.push_back(static_cast<char>(rgb & 0xFF));
         file.body.push_back(static_cast<char>((rgb >> 8) & 0xFF));
         file.body.push_back(static_cast<char>((rgb >> 16) & 0xFF));
+    }
+    return file.bytes();
+}
+
+std::string tga32(uint16_t width, uint16_t height, uint8_t descriptor,
+                  const std::vector<uint32_t>& argbStored) {
+    TgaFile file;
+    file.width = width;
+    file.height = height;
+    file.pixelBits = 32;
+    file.descriptor = static_cast<uint8_t>(descriptor | 8);
+    for (uint32_t argb : argbStored) {
+        for (int shift : {0, 8, 16, 24}) {
+            file.body.push_back(static_cast<char>((argb >> shift) & 0xFF));
+        }
     }
     return file.bytes();
 }

@@ -112,6 +112,10 @@ std::string pngChunk(const std::string& type, const std::string& data);
 std::string tga24(uint16_t width, uint16_t height, uint8_t descriptor,
                   const std::vector<uint32_t>& rgbStored);
 
+// A 32-bit file with 8 alpha bits (added to the descriptor) from 0xAARRGGBB colours.
+std::string tga32(uint16_t width, uint16_t height, uint8_t descriptor,
+                  const std::vector<uint32_t>& argbStored);
+
 // A PNG file through libspng's encoder: `rows` holds the image data as PNG lays it out
 // (unfiltered rows, samples at the given depth); `palette` (0xRRGGBB) and `alphas` make PLTE
 // and tRNS chunks where given.

@@ -47,7 +47,14 @@ def output_order(width, height, stored, descriptor):
 
 
 def include(base, width, height, stored, descriptor=0, offset=1):
-    """The include file for pixels given in stored order as 0xRRGGBB (black = 0)."""
+    """The include file for pixels given in stored order as 0xRRGGBB (black = 0), and its
+    warnings; or None and the message of an input refused because its numbers pass 255."""
+    colours = len(set(stored) - {0})
+    if colours and offset + colours - 1 > 255:
+        return None, ("The picture has %d colours, numbered %d to %d, but a byte holds numbers"
+                      " up to 255: reduce them with --colours=%d, or map them onto a palette"
+                      " with --palette=FILE --nearest"
+                      % (colours, offset, offset + colours - 1, min(255, 256 - offset)))
     found = []
     seen = set()
     for c in stored:
@@ -70,20 +77,14 @@ def include(base, width, height, stored, descriptor=0, offset=1):
         lines += colour_lines[1:]
     lines.append("")
     lines.append("%s dw %d,%d ; x,y size of icon" % (base, width, height))
-    missing = []
-    oversized = 0
     if width and height:
         for y, row in enumerate(output_order(width, height, stored, descriptor)):
             line = " db "
             for x, c in enumerate(row):
                 if c == 0:
                     value = 0
-                elif c in position:
-                    value = offset + position[c]
                 else:
-                    value = 0
-                    missing.append((x, y))
-                oversized += value > 255
+                    value = offset + position[c]
                 line += str(value)
                 if x == width - 1:
                     break
@@ -117,12 +118,6 @@ def include(base, width, height, stored, descriptor=0, offset=1):
                      % (len(fused), "y has" if len(fused) == 1 else "ies have", first, second,
                         ",".join("0%02xh" % (((first >> s) & 255) >> 2) for s in (16, 8, 0)),
                         at[0], at[1]))
-    if missing:
-        warnings += ("morvidex: warning: %d pixel(s) have colours beyond the first 999 and are"
-                     " written as 0; the first is at x %d, y %d\n" % ((len(missing),) + missing[0]))
-    if oversized:
-        warnings += ("morvidex: warning: %d pixel value(s) are above 255 and do not fit a byte\n"
-                     % oversized)
     return text.encode("latin-1"), warnings
 
 
@@ -263,6 +258,9 @@ def case(name, width, height, stored, descriptor=0, args=(), offset=1, data=None
     if args:
         (HERE / (name + ".args")).write_text(" ".join(args) + "\n")
     text, warnings = include(name, width, height, stored, descriptor, offset)
+    if text is None:
+        (HERE / (name + ".out")).write_text(warnings)
+        return
     (HERE / (name + ".inc")).write_bytes(text)
     if warnings:
         (HERE / (name + ".err")).write_text(warnings)
@@ -306,8 +304,10 @@ def main():
     case("onerow", 500, 1, [rng.choice(ten + [0]) for _ in range(500)])
     case("black", 4, 3, [0] * 12)
     case("nopixels", 0, 5, [])
+    # Numbers above 255 do not fit a byte: such an input is refused. 255 colours fit from 1,
+    # 256 from 0 and 254 from 2; a large offset leaves fewer, and a full table (over 999
+    # colours) is counted whole.
     case("oversize", 5, 2, ten, args=("-a250",), offset=250)
-
     many = distinct_colours(1003, rng)
     stored = many + many[:20]
     rng.shuffle(stored)
@@ -352,6 +352,13 @@ def main():
     # A refused input.
     (HERE / "cut.tga").write_bytes(tga(4, 4, [red] * 16)[:40])
     (HERE / "cut.out").write_bytes(b"Input file is truncated!")
+
+    # The edges of the numbers a byte holds (after the cases above, which keep their colours).
+    for count, offset in ((256, 0), (257, 0), (254, 2), (255, 2)):
+        stored = distinct_colours(count, rng) + [0] * 3
+        rng.shuffle(stored)
+        case("c%da%d" % (count, offset), count + 3, 1, stored, args=("-a%d" % offset,),
+             offset=offset)
 
 
 if __name__ == "__main__":

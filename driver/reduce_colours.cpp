@@ -1,0 +1,105 @@
+// Choosing the entries, then mapping each picture onto them and collecting its colours anew.
+#include "driver/reduce_colours.h"
+
+#include <vector>
+
+#include "palette/colour_reduction.h"
+
+namespace morvidex {
+
+namespace {
+
+// Maps the picture onto the entries and analyses the result.
+ImageError mapAndAnalyse(AnalysedImage& image, std::span<const Rgb6> entries,
+                         const Reduction& reduction) {
+    Picture mapped;
+    if (!mapOntoEntries(image.picture(), entries, reduction.dither, reduction.transparentKey,
+                        mapped)) {
+        return ImageError::OutOfMemory;
+    }
+    return image.reanalyse(std::move(mapped), reduction.rules);
+}
+
+// The entries chosen for the histogram, with black first where it is free; none when there
+// was no memory.
+std::optional<std::vector<Rgb6>> chooseEntries(ColourHistogram histogram,
+                                               const Reduction& reduction, bool blackIsFree) {
+    if (!histogram.cells()) {
+        return std::nullopt;
+    }
+    std::vector<Rgb6> entries;
+    if (blackIsFree) {
+        entries.push_back({});
+    }
+    const std::vector<Rgb6> chosen = reduceColours(std::move(histogram), reduction.colours, entries);
+    if (chosen.empty()) {
+        return std::nullopt;
+    }
+    entries.insert(entries.end(), chosen.begin(), chosen.end());
+    return entries;
+}
+
+}  // namespace
+
+ImageError reduceOwnColours(AnalysedImage& image, const Reduction& reduction) {
+    if (image.table().count() <= reduction.colours) {
+        return ImageError::None;
+    }
+    ColourHistogram histogram;
+    if (histogram.cells()) {
+        histogram.add(image.picture(), reduction.transparentKey);
+    }
+    const auto entries =
+        chooseEntries(std::move(histogram), reduction, !reduction.rules.blackIsColour);
+    if (!entries) {
+        return ImageError::OutOfMemory;
+    }
+    return mapAndAnalyse(image, *entries, reduction);
+}
+
+ImageError reduceColoursTogether(std::span<AnalysedImage* const> images,
+                                 const Reduction& reduction) {
+    std::vector<bool> seen(size_t{1} << 18, false);
+    size_t distinct = 0;
+    bool full = false;
+    for (const AnalysedImage* image : images) {
+        full = full || image->table().count() == kMaxColours;
+        for (ColourKey key : image->table().keys()) {
+            const uint32_t code = codeOf(rgb6Of(key));
+            if (code != 0 && !seen[code]) {
+                seen[code] = true;
+                ++distinct;
+            }
+        }
+    }
+    if (!full && distinct <= reduction.colours) {
+        return ImageError::None;
+    }
+    ColourHistogram histogram;
+    if (histogram.cells()) {
+        for (const AnalysedImage* image : images) {
+            histogram.add(image->picture(), reduction.transparentKey);
+        }
+    }
+    const auto entries = chooseEntries(std::move(histogram), reduction, true);
+    if (!entries) {
+        return ImageError::OutOfMemory;
+    }
+    for (AnalysedImage* image : images) {
+        if (const ImageError error = mapAndAnalyse(*image, *entries, reduction);
+            error != ImageError::None) {
+            return error;
+        }
+    }
+    return ImageError::None;
+}
+
+ImageError ditherOntoPalette(AnalysedImage& image, const Palette& palette,
+                             const Reduction& reduction) {
+    if (palette.entries.empty()) {
+        return ImageError::None;
+    }
+    return mapAndAnalyse(image, palette.entries, reduction);
+}
+
+}  // namespace morvidex

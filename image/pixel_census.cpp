@@ -1,0 +1,59 @@
+// One walk over the pixels for each count.
+#include "image/pixel_census.h"
+
+#include <new>
+#include <vector>
+
+namespace morvidex {
+
+namespace {
+
+bool flagged(const Picture& picture, uint64_t i) {
+    return picture.transparent && picture.transparent.get()[i] != 0;
+}
+
+}  // namespace
+
+uint64_t countColours(const Picture& picture, std::optional<ColourKey> excluded,
+                      bool blackIsColour) {
+    std::vector<uint64_t> seen;
+    try {
+        seen.assign((size_t{1} << 24) / 64, 0);  // a bit for each 24-bit colour
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    uint64_t count = 0;
+    const uint8_t* p = picture.pixels.data();
+    for (uint64_t i = 0; i < picture.pixelCount(); ++i, p += 3) {
+        const ColourKey key = keyOf(p);
+        if (flagged(picture, i) || key == excluded || (key == 0 && !blackIsColour)) {
+            continue;
+        }
+        const uint32_t colour = key >> 8;
+        uint64_t& word = seen[colour / 64];
+        const uint64_t bit = uint64_t{1} << (colour % 64);
+        count += (word & bit) == 0 ? 1 : 0;
+        word |= bit;
+    }
+    return count;
+}
+
+bool mixesBlackAndTransparent(const Picture& picture, std::optional<ColourKey> transparentKey) {
+    if (!picture.transparent && (!transparentKey || *transparentKey == 0)) {
+        return false;
+    }
+    bool black = false;
+    bool transparent = false;
+    const uint8_t* p = picture.pixels.data();
+    for (uint64_t i = 0; i < picture.pixelCount() && !(black && transparent); ++i, p += 3) {
+        const ColourKey key = keyOf(p);
+        if (flagged(picture, i) || key == transparentKey) {
+            transparent = true;
+        } else if (key == 0) {
+            black = true;
+        }
+    }
+    return black && transparent;
+}
+
+}  // namespace morvidex

@@ -1,0 +1,221 @@
+// Mapping pixels onto entries, plain, by an ordered threshold, or by error diffusion.
+#include "palette/colour_mapping.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "palette/nearest_entry.h"
+
+namespace morvidex {
+
+namespace {
+
+// The 8 x 8 Bayer matrix: 64 thresholds, so that between two neighbouring entries 64 mixes
+// can be told apart (a 4 x 4 matrix has 16, which bands visibly where entries lie far apart),
+// and a period of 8 pixels that divides 320 and 200.
+constexpr std::array<std::array<uint8_t, 8>, 8> kBayer = {{
+    {0, 32, 8, 40, 2, 34, 10, 42},
+    {48, 16, 56, 24, 50, 18, 58, 26},
+    {12, 44, 4, 36, 14, 46, 6, 38},
+    {60, 28, 52, 20, 62, 30, 54, 22},
+    {3, 35, 11, 43, 1, 33, 9, 41},
+    {51, 19, 59, 27, 49, 17, 57, 25},
+    {15, 47, 7, 39, 13, 45, 5, 37},
+    {63, 31, 55, 23, 61, 29, 53, 21},
+}};
+
+// Finds entries for 8-bit colours, with a direct-mapped cache of the colours met lately.
+class EntryFinder {
+  public:
+    explicit EntryFinder(std::span<const Rgb6> entries) : search_(entries) {
+        keys_.fill(kNoColourKey);
+    }
+
+    uint16_t find(uint8_t red, uint8_t green, uint8_t blue) {
+        const ColourKey key = (ColourKey{red} << 24) | (ColourKey{green} << 16) |
+                              (ColourKey{blue} << 8);
+        const uint32_t slot = slotOfKey<kBits>(key);
+        if (keys_[slot] != key) {
+            keys_[slot] = key;
+            entries_[slot] = search_.find(scaledOf(red, green, blue)).first;
+        }
+        return entries_[slot];
+    }
+
+  private:
+    static constexpr uint32_t kBits = 16;
+    NearestEntry search_;
+    std::array<ColourKey, size_t{1} << kBits> keys_;
+    std::array<uint16_t, size_t{1} << kBits> entries_{};
+};
+
+// Each entry's colour as the mapped pixels hold it: blue, green, red of 8 bits.
+std::vector<std::array<uint8_t, 3>> pixelColours(std::span<const Rgb6> entries,
+                                                 std::optional<ColourKey> transparentKey) {
+    std::vector<std::array<uint8_t, 3>> colours;
+    for (const Rgb6& entry : entries) {
+        std::array<uint8_t, 3> bgr = {widen6(entry.blue), widen6(entry.green), widen6(entry.red)};
+        if (keyOf(bgr.data()) == transparentKey) {
+            bgr[0] ^= 1;  // the same 6-bit colour, but not the transparent one
+        }
+        colours.push_back(bgr);
+    }
+    return colours;
+}
+
+// The typical distance between neighbouring entries, in 8-bit steps: the median over the
+// entries of the distance to the nearest other. An ordered threshold spans that much.
+int spreadOf(std::span<const Rgb6> entries) {
+    std::vector<uint32_t> nearest;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        uint32_t best = UINT32_MAX;
+        for (size_t j = 0; j < entries.size(); ++j) {
+            if (j != i && !(entries[j] == entries[i])) {
+                best = std::min(best, distanceOf(shownOf(entries[i]), shownOf(entries[j])));
+            }
+        }
+        if (best != UINT32_MAX) {
+            nearest.push_back(best);
+        }
+    }
+    if (nearest.empty()) {
+        return 0;
+    }
+    std::nth_element(nearest.begin(), nearest.begin() + static_cast<ptrdiff_t>(nearest.size() / 2),
+                     nearest.end());
+    // Whole units of 1/63 step: the root is exact enough in double, and the same everywhere.
+    const auto root = static_cast<int64_t>(std::sqrt(static_cast<double>(nearest[nearest.size() / 2])));
+    return static_cast<int>((root + 31) / 63);
+}
+
+// Where displayed pixel (x, y) is stored.
+struct StoredOrder {
+    const Picture& picture;
+
+    size_t indexOf(uint32_t x, uint32_t y) const {
+        const uint32_t row = picture.bottomUp ? picture.height - 1u - y : y;
+        const uint32_t column = picture.rightToLeft ? picture.width - 1u - x : x;
+        return size_t{row} * picture.width + column;
+    }
+};
+
+uint8_t clampChannel(int32_t value) {
+    return static_cast<uint8_t>(std::clamp(value, 0, 255));
+}
+
+}  // namespace
+
+bool mapOntoEntries(const Picture& source, std::span<const Rgb6> entries, Dither dither,
+                    std::optional<ColourKey> transparentKey, Picture& mapped) {
+    const uint64_t count = source.pixelCount();
+    Picture out;
+    out.width = source.width;
+    out.height = source.height;
+    out.bottomUp = source.bottomUp;
+    out.rightToLeft = source.rightToLeft;
+    out.translucentPixels = source.translucentPixels;
+    out.decoded = allocateLargeBuffer(count * 3 + 1);
+    if (!out.decoded) {
+        return false;
+    }
+    if (source.transparent) {
+        out.transparent = allocateLargeBuffer(count);
+        if (!out.transparent) {
+            return false;
+        }
+        std::memcpy(out.transparent.get(), source.transparent.get(), count);
+    }
+    uint8_t* pixels = out.decoded.get();
+    std::memcpy(pixels, source.pixels.data(), count * 3);
+    out.pixels = std::span<const uint8_t>(pixels, count * 3);
+
+    std::unique_ptr<EntryFinder> finder;
+    try {
+        finder = std::make_unique<EntryFinder>(entries);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    const std::vector<std::array<uint8_t, 3>> colours = pixelColours(entries, transparentKey);
+    const uint8_t* flags = source.transparent.get();
+    auto opaque = [&](size_t i) {
+        return (flags == nullptr || flags[i] == 0) && keyOf(pixels + i * 3) != transparentKey;
+    };
+    auto put = [&](size_t i, uint16_t entry) { std::memcpy(pixels + i * 3, colours[entry].data(), 3); };
+
+    const StoredOrder order{source};
+    if (dither == Dither::None) {
+        for (size_t i = 0; i < count; ++i) {
+            if (opaque(i)) {
+                const uint8_t* p = pixels + i * 3;
+                put(i, finder->find(p[2], p[1], p[0]));
+            }
+        }
+    } else if (dither == Dither::Ordered) {
+        const int spread = spreadOf(entries);
+        for (uint32_t y = 0; y < source.height; ++y) {
+            for (uint32_t x = 0; x < source.width; ++x) {
+                const size_t i = order.indexOf(x, y);
+                if (!opaque(i)) {
+                    continue;
+                }
+                const int32_t offset = (2 * kBayer[y & 7][x & 7] - 63) * spread / 128;
+                const uint8_t* p = pixels + i * 3;
+                put(i, finder->find(clampChannel(p[2] + offset), clampChannel(p[1] + offset),
+                                    clampChannel(p[0] + offset)));
+            }
+        }
+    } else {
+        // Errors in sixteenths of an 8-bit step, for this row and the next, with a column of
+        // room at either end; red, green, blue a pixel.
+        const size_t width = source.width;
+        std::vector<int32_t> here((width + 2) * 3, 0);
+        std::vector<int32_t> below((width + 2) * 3, 0);
+        std::vector<std::array<int32_t, 3>> shown;
+        for (const Rgb6& entry : entries) {
+            auto sixteenths = [](uint8_t level) { return (int32_t{level} * 4080 + 31) / 63; };
+            shown.push_back({sixteenths(entry.red), sixteenths(entry.green), sixteenths(entry.blue)});
+        }
+        for (uint32_t y = 0; y < source.height; ++y) {
+            const bool leftward = (y & 1) != 0;
+            std::fill(below.begin(), below.end(), 0);
+            for (uint32_t step = 0; step < width; ++step) {
+                const uint32_t x = leftward ? static_cast<uint32_t>(width) - 1 - step : step;
+                const size_t i = order.indexOf(x, y);
+                if (!opaque(i)) {
+                    continue;  // what flowed here is dropped, and nothing flows on
+                }
+                const uint8_t* p = pixels + i * 3;
+                const int32_t* error = &here[(x + 1) * 3];
+                int32_t value[3];
+                uint8_t target[3];
+                for (int c = 0; c < 3; ++c) {
+                    value[c] = std::clamp(int32_t{p[2 - c]} * 16 + error[c], 0, 255 * 16);
+                    target[c] = static_cast<uint8_t>((value[c] + 8) / 16);
+                }
+                const uint16_t entry = finder->find(target[0], target[1], target[2]);
+                put(i, entry);
+                // 7/16 ahead, 3/16 behind below, 5/16 below, the rest ahead below.
+                const size_t column = size_t{x} + 1;
+                const size_t next = leftward ? column - 1 : column + 1;
+                const size_t behind = leftward ? column + 1 : column - 1;
+                for (size_t c = 0; c < 3; ++c) {
+                    const int32_t e = value[c] - shown[entry][c];
+                    const int32_t a = e * 7 / 16, b = e * 3 / 16, d = e * 5 / 16;
+                    here[next * 3 + c] += a;
+                    below[behind * 3 + c] += b;
+                    below[column * 3 + c] += d;
+                    below[next * 3 + c] += e - a - b - d;
+                }
+            }
+            std::swap(here, below);
+        }
+    }
+    mapped = std::move(out);
+    return true;
+}
+
+}  // namespace morvidex
