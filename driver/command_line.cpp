@@ -333,8 +333,8 @@ std::optional<std::string> checkColours(const CommandLineOptions& options) {
         if (options.sharedPalette && kept && *kept >= first) {
             numbers += " but " + std::to_string(*kept);
         }
-        return "option '--colours': " + std::to_string(*options.colours) +
-               " colours do not fit " + numbers + " (at most " + std::to_string(free) + ")";
+        return "option '--colours': " + std::to_string(*options.colours) + " colours do not fit " +
+               numbers + " (at most " + std::to_string(free) + ")";
     }
     return std::nullopt;
 }

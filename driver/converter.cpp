@@ -191,7 +191,6 @@ class JobRunner {
     }
 
   private:
-
     std::unique_ptr<Prepared> load(const Job& job) {
         auto prepared = std::make_unique<Prepared>();
         switch (loadInputFile(job.input, prepared->input)) {
@@ -286,23 +285,24 @@ class JobRunner {
             return std::nullopt;
         }
         if (colours == kMaxColours) {
-            colours = std::max(colours, countColours(analysed.picture(), transparentKey(),
-                                                     blackIsColour()));
+            colours = std::max(colours,
+                               countColours(analysed.picture(), transparentKey(), blackIsColour()));
         }
         return tooManyColoursMessage(colours, options_.indexOffset);
     }
 
     // Numbers the include by the run's palette, through `index`; the failure when a colour
     // is not in it.
-    std::optional<Failure> numberByPalette(const Job& job, Prepared& prepared,
-                                           PaletteIndex& index, IncludeOptions& include,
+    std::optional<Failure> numberByPalette(const Job& job, Prepared& prepared, PaletteIndex& index,
+                                           IncludeOptions& include,
                                            std::vector<std::string>& warnings) const {
         std::optional<PaletteMatch> dithered;
         if (options_.nearest && options_.dither.value_or(Dither::None) != Dither::None) {
             // What the plain mapping would take nearest, told in the warning; then the
             // picture dithered onto the palette, whose colours it then holds alone.
             PaletteIndex plain(palette_->palette, palette_->placeholder);
-            dithered = matchPalette(prepared.analysed.picture(), plain, include.transparentKey, true);
+            dithered =
+                matchPalette(prepared.analysed.picture(), plain, include.transparentKey, true);
             if (const ImageError error =
                     ditherOntoPalette(prepared.analysed, palette_->palette, reduction());
                 error != ImageError::None) {

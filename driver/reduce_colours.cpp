@@ -12,12 +12,11 @@ namespace {
 // Maps the picture onto the entries and analyses the result.
 ImageError mapAndAnalyse(AnalysedImage& image, std::span<const Rgb6> entries,
                          const Reduction& reduction) {
-    Picture mapped;
-    if (!mapOntoEntries(image.picture(), entries, reduction.dither, reduction.transparentKey,
-                        mapped)) {
+    Picture picture = image.takePicture();
+    if (!mapOntoEntries(picture, entries, reduction.dither, reduction.transparentKey)) {
         return ImageError::OutOfMemory;
     }
-    return image.reanalyse(std::move(mapped), reduction.rules);
+    return image.reanalyse(std::move(picture), reduction.rules);
 }
 
 // The entries chosen for the histogram, with black first where it is free; none when there
@@ -31,7 +30,8 @@ std::optional<std::vector<Rgb6>> chooseEntries(ColourHistogram histogram,
     if (blackIsFree) {
         entries.push_back({});
     }
-    const std::vector<Rgb6> chosen = reduceColours(std::move(histogram), reduction.colours, entries);
+    const std::vector<Rgb6> chosen =
+        reduceColours(std::move(histogram), reduction.colours, entries);
     if (chosen.empty()) {
         return std::nullopt;
     }

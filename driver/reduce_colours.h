@@ -17,7 +17,7 @@ namespace morvidex {
 struct Reduction {
     uint16_t colours = 255;  // at most this many entries besides black (unless black is one)
     Dither dither = Dither::None;
-    AnalysisRules rules;     // how the pictures were analysed, to analyse them again
+    AnalysisRules rules;  // how the pictures were analysed, to analyse them again
     std::optional<ColourKey> transparentKey;
 };
 

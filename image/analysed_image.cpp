@@ -11,9 +11,9 @@ namespace morvidex {
 ImageError AnalysedImage::analyse(std::span<const uint8_t> loadedBlock,
                                   const AnalysisRules& rules) {
     table_ = ColourTable();
-    const ImageError error = isPng(loadedBlock)
-                                 ? decodePng(loadedBlock, picture_, rules.alphaThreshold)
-                                 : readTga(loadedBlock, picture_, rules.threads, rules.alphaThreshold);
+    const ImageError error =
+        isPng(loadedBlock) ? decodePng(loadedBlock, picture_, rules.alphaThreshold)
+                           : readTga(loadedBlock, picture_, rules.threads, rules.alphaThreshold);
     if (error != ImageError::None) {
         return error;
     }

@@ -30,6 +30,11 @@ class AnalysedImage {
     ImageError reanalyse(Picture picture, const AnalysisRules& rules);
 
     const Picture& picture() const { return picture_; }
+    // Hands the picture over (to be changed and analysed anew); the image is then empty.
+    Picture takePicture() {
+        table_ = ColourTable();
+        return std::move(picture_);
+    }
     const ColourTable& table() const { return table_; }
 
   private:

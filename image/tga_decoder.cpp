@@ -435,8 +435,8 @@ std::vector<ColourKey> colourMapKeys(const TgaHeader& header, std::span<const ui
 
 ImageError decodeTgaPixels(const TgaHeader& header, std::span<const uint8_t> colourMap,
                            std::span<const uint8_t> pixelData, uint8_t* out,
-                           LargeBuffer& transparent, uint64_t& translucentPixels,
-                           unsigned threads, uint8_t alphaThreshold) {
+                           LargeBuffer& transparent, uint64_t& translucentPixels, unsigned threads,
+                           uint8_t alphaThreshold) {
     transparent.reset();
     translucentPixels = 0;
     const uint64_t pixelCount = uint64_t{header.width} * header.height;

@@ -26,9 +26,9 @@ struct PixelBlockStats {
 };
 
 // How the rows number colours: by the image's own table (black 0 unless it is a colour of
-// the table, any other colour the offset plus its position) or by a given palette (the offset plus the entry of the colour's
-// 6-bit value). Transparent pixels, by key colour or, where `flagsCount`, by their flags, take
-// `transparentNumber`.
+// the table, any other colour the offset plus its position) or by a given palette (the offset plus
+// the entry of the colour's 6-bit value). Transparent pixels, by key colour or, where `flagsCount`,
+// by their flags, take `transparentNumber`.
 struct PixelNumbering {
     const ColourTable* table = nullptr;
     const PaletteIndex* palette = nullptr;

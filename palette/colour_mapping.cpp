@@ -8,6 +8,7 @@
 #include <new>
 #include <vector>
 
+#include "common/parallel_work.h"
 #include "palette/nearest_entry.h"
 
 namespace morvidex {
@@ -36,8 +37,8 @@ class EntryFinder {
     }
 
     uint16_t find(uint8_t red, uint8_t green, uint8_t blue) {
-        const ColourKey key = (ColourKey{red} << 24) | (ColourKey{green} << 16) |
-                              (ColourKey{blue} << 8);
+        const ColourKey key =
+            (ColourKey{red} << 24) | (ColourKey{green} << 16) | (ColourKey{blue} << 8);
         const uint32_t slot = slotOfKey<kBits>(key);
         if (keys_[slot] != key) {
             keys_[slot] = key;
@@ -47,7 +48,7 @@ class EntryFinder {
     }
 
   private:
-    static constexpr uint32_t kBits = 16;
+    static constexpr uint32_t kBits = 14;
     NearestEntry search_;
     std::array<ColourKey, size_t{1} << kBits> keys_;
     std::array<uint16_t, size_t{1} << kBits> entries_{};
@@ -88,7 +89,8 @@ int spreadOf(std::span<const Rgb6> entries) {
     std::nth_element(nearest.begin(), nearest.begin() + static_cast<ptrdiff_t>(nearest.size() / 2),
                      nearest.end());
     // Whole units of 1/63 step: the root is exact enough in double, and the same everywhere.
-    const auto root = static_cast<int64_t>(std::sqrt(static_cast<double>(nearest[nearest.size() / 2])));
+    const auto root =
+        static_cast<int64_t>(std::sqrt(static_cast<double>(nearest[nearest.size() / 2])));
     return static_cast<int>((root + 31) / 63);
 }
 
@@ -103,83 +105,97 @@ struct StoredOrder {
     }
 };
 
+// A search costs far more than a pixel's other work: threads pay from a few ten thousand.
+unsigned mappingThreadsFor(uint64_t pixels) {
+    return threadCountFor(pixels * 16, 0);
+}
+
 uint8_t clampChannel(int32_t value) {
     return static_cast<uint8_t>(std::clamp(value, 0, 255));
 }
 
 }  // namespace
 
-bool mapOntoEntries(const Picture& source, std::span<const Rgb6> entries, Dither dither,
-                    std::optional<ColourKey> transparentKey, Picture& mapped) {
-    const uint64_t count = source.pixelCount();
-    Picture out;
-    out.width = source.width;
-    out.height = source.height;
-    out.bottomUp = source.bottomUp;
-    out.rightToLeft = source.rightToLeft;
-    out.translucentPixels = source.translucentPixels;
-    out.decoded = allocateLargeBuffer(count * 3 + 1);
-    if (!out.decoded) {
-        return false;
-    }
-    if (source.transparent) {
-        out.transparent = allocateLargeBuffer(count);
-        if (!out.transparent) {
+bool mapOntoEntries(Picture& picture, std::span<const Rgb6> entries, Dither dither,
+                    std::optional<ColourKey> transparentKey, unsigned requestedThreads) {
+    const uint64_t count = picture.pixelCount();
+    if (picture.decoded.get() != picture.pixels.data()) {
+        LargeBuffer copy = allocateLargeBuffer(count * 3 + 1);
+        if (!copy) {
             return false;
         }
-        std::memcpy(out.transparent.get(), source.transparent.get(), count);
+        std::memcpy(copy.get(), picture.pixels.data(), count * 3);
+        picture.decoded = std::move(copy);
+        picture.pixels = std::span<const uint8_t>(picture.decoded.get(), count * 3);
     }
-    uint8_t* pixels = out.decoded.get();
-    std::memcpy(pixels, source.pixels.data(), count * 3);
-    out.pixels = std::span<const uint8_t>(pixels, count * 3);
+    uint8_t* pixels = picture.decoded.get();
 
-    std::unique_ptr<EntryFinder> finder;
-    try {
-        finder = std::make_unique<EntryFinder>(entries);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
     const std::vector<std::array<uint8_t, 3>> colours = pixelColours(entries, transparentKey);
-    const uint8_t* flags = source.transparent.get();
+    const uint8_t* flags = picture.transparent.get();
     auto opaque = [&](size_t i) {
         return (flags == nullptr || flags[i] == 0) && keyOf(pixels + i * 3) != transparentKey;
     };
-    auto put = [&](size_t i, uint16_t entry) { std::memcpy(pixels + i * 3, colours[entry].data(), 3); };
+    auto put = [&](size_t i, uint16_t entry) {
+        std::memcpy(pixels + i * 3, colours[entry].data(), 3);
+    };
 
-    const StoredOrder order{source};
-    if (dither == Dither::None) {
-        for (size_t i = 0; i < count; ++i) {
-            if (opaque(i)) {
-                const uint8_t* p = pixels + i * 3;
-                put(i, finder->find(p[2], p[1], p[0]));
-            }
-        }
-    } else if (dither == Dither::Ordered) {
-        const int spread = spreadOf(entries);
-        for (uint32_t y = 0; y < source.height; ++y) {
-            for (uint32_t x = 0; x < source.width; ++x) {
-                const size_t i = order.indexOf(x, y);
-                if (!opaque(i)) {
-                    continue;
+    const StoredOrder order{picture};
+    if (dither != Dither::FloydSteinberg) {
+        // Each pixel on its own: the rows are spread over threads, each with its own cache.
+        const int spread = dither == Dither::Ordered ? spreadOf(entries) : 0;
+        const unsigned threads =
+            requestedThreads != 0 ? requestedThreads : mappingThreadsFor(count);
+        const bool done = runOnThreads(threads, [&](unsigned part) {
+            const auto finder = std::make_unique<EntryFinder>(entries);
+            if (dither == Dither::None) {
+                // No place matters: the pixels in stored order.
+                const size_t end = count * (part + 1) / threads;
+                for (size_t i = count * part / threads; i < end; ++i) {
+                    if (opaque(i)) {
+                        const uint8_t* p = pixels + i * 3;
+                        put(i, finder->find(p[2], p[1], p[0]));
+                    }
                 }
-                const int32_t offset = (2 * kBayer[y & 7][x & 7] - 63) * spread / 128;
-                const uint8_t* p = pixels + i * 3;
-                put(i, finder->find(clampChannel(p[2] + offset), clampChannel(p[1] + offset),
-                                    clampChannel(p[0] + offset)));
+                return;
             }
+            const uint32_t first = static_cast<uint32_t>(uint64_t{picture.height} * part / threads);
+            const uint32_t end =
+                static_cast<uint32_t>(uint64_t{picture.height} * (part + 1) / threads);
+            for (uint32_t y = first; y < end; ++y) {
+                for (uint32_t x = 0; x < picture.width; ++x) {
+                    const size_t i = order.indexOf(x, y);
+                    if (!opaque(i)) {
+                        continue;
+                    }
+                    const int32_t offset = (2 * kBayer[y & 7][x & 7] - 63) * spread / 128;
+                    const uint8_t* p = pixels + i * 3;
+                    put(i, finder->find(clampChannel(p[2] + offset), clampChannel(p[1] + offset),
+                                        clampChannel(p[0] + offset)));
+                }
+            }
+        });
+        if (!done) {
+            return false;
         }
     } else {
+        std::unique_ptr<EntryFinder> finder;
+        try {
+            finder = std::make_unique<EntryFinder>(entries);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
         // Errors in sixteenths of an 8-bit step, for this row and the next, with a column of
         // room at either end; red, green, blue a pixel.
-        const size_t width = source.width;
+        const size_t width = picture.width;
         std::vector<int32_t> here((width + 2) * 3, 0);
         std::vector<int32_t> below((width + 2) * 3, 0);
         std::vector<std::array<int32_t, 3>> shown;
         for (const Rgb6& entry : entries) {
             auto sixteenths = [](uint8_t level) { return (int32_t{level} * 4080 + 31) / 63; };
-            shown.push_back({sixteenths(entry.red), sixteenths(entry.green), sixteenths(entry.blue)});
+            shown.push_back(
+                {sixteenths(entry.red), sixteenths(entry.green), sixteenths(entry.blue)});
         }
-        for (uint32_t y = 0; y < source.height; ++y) {
+        for (uint32_t y = 0; y < picture.height; ++y) {
             const bool leftward = (y & 1) != 0;
             std::fill(below.begin(), below.end(), 0);
             for (uint32_t step = 0; step < width; ++step) {
@@ -214,7 +230,6 @@ bool mapOntoEntries(const Picture& source, std::span<const Rgb6> entries, Dither
             std::swap(here, below);
         }
     }
-    mapped = std::move(out);
     return true;
 }
 

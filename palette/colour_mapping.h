@@ -19,11 +19,13 @@ enum class Dither {
     FloydSteinberg,  // the error diffused to the neighbours, rows walked in turn both ways
 };
 
-// The picture with each opaque pixel (not flagged transparent, not of the key colour) replaced
-// by its entry's colour, every 6-bit level widened to 8 bits (but never to the key colour
-// itself); transparent pixels and the picture's size, order and flags stay. `entries` is not
-// empty; on a tie the first entry wins. False when there was no memory for it.
-bool mapOntoEntries(const Picture& source, std::span<const Rgb6> entries, Dither dither,
-                    std::optional<ColourKey> transparentKey, Picture& mapped);
+// Replaces each opaque pixel (not flagged transparent, not of the key colour) by its entry's
+// colour, every 6-bit level widened to 8 bits (but never to the key colour itself);
+// transparent pixels and the picture's size, order and flags stay. Pixels the picture holds
+// in its own buffer are replaced there; others (read where they lie in a file) are copied
+// first. `entries` is not empty; on a tie the first entry wins. `threads` 0 chooses from the
+// picture's size; any count gives the same bytes. False when there was no memory for it.
+bool mapOntoEntries(Picture& picture, std::span<const Rgb6> entries, Dither dither,
+                    std::optional<ColourKey> transparentKey, unsigned threads = 0);
 
 }  // namespace morvidex

@@ -15,22 +15,28 @@ namespace morvidex {
 
 class ColourHistogram {
   public:
+    // A cell that holds pixels: their count, the sums of their 8-bit channels and of the
+    // channels' squares, and the cell's 6-bit colour.
+    struct Cell {
+        int64_t count = 0, red = 0, green = 0, blue = 0, squares = 0;
+        Rgb6 colour;
+    };
+
     // An empty histogram; `cells()` is false when there was no memory for it.
     ColourHistogram();
 
-    bool cells() const { return !weight_.empty(); }
+    bool cells() const { return !slots_.empty(); }
 
     // Counts the picture's opaque pixels: those not flagged transparent and not of the key.
-    void add(const Picture& picture, std::optional<ColourKey> transparentKey);
+    // False when there was no memory for it.
+    bool add(const Picture& picture, std::optional<ColourKey> transparentKey);
 
   private:
     friend std::vector<Rgb6> reduceColours(ColourHistogram histogram, size_t count,
                                            std::span<const Rgb6> fixed);
 
-    // Each cell's pixel count and the sums of their 8-bit channels and of the channels'
-    // squares, laid out 65 x 65 x 65 with a border of empty cells at 0 on each axis, as the
-    // cut's cumulative moments want them.
-    std::vector<int64_t> weight_, red_, green_, blue_, squares_;
+    std::vector<uint32_t> slots_;  // by 6-bit code: 0, or the cell's place in cells_ plus 1
+    std::vector<Cell> cells_;      // in the order their colours were first met
 };
 
 // At most `count` colours for the histogram's pixels, none alike and none like an entry of

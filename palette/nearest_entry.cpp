@@ -5,20 +5,29 @@
 
 namespace morvidex {
 
+namespace {
+
+int32_t sumOf(const ScaledColour& colour) {
+    return colour.red + colour.green + colour.blue;
+}
+
+}  // namespace
+
 NearestEntry::NearestEntry(std::span<const Rgb6> entries) {
-    byRed_.reserve(entries.size());
+    bySum_.reserve(entries.size());
     for (size_t i = 0; i < entries.size(); ++i) {
-        byRed_.push_back({shownOf(entries[i]), static_cast<uint16_t>(i)});
+        const ScaledColour shown = shownOf(entries[i]);
+        bySum_.push_back({shown, sumOf(shown), static_cast<uint16_t>(i)});
     }
-    std::stable_sort(byRed_.begin(), byRed_.end(), [](const Shown& a, const Shown& b) {
-        return a.colour.red < b.colour.red;
-    });
+    std::stable_sort(bySum_.begin(), bySum_.end(),
+                     [](const Shown& a, const Shown& b) { return a.sum < b.sum; });
 }
 
 std::pair<uint16_t, uint32_t> NearestEntry::find(ScaledColour colour) const {
-    const auto start = std::lower_bound(
-        byRed_.begin(), byRed_.end(), colour.red,
-        [](const Shown& entry, int32_t red) { return entry.colour.red < red; });
+    const int32_t sum = sumOf(colour);
+    const auto start =
+        std::lower_bound(bySum_.begin(), bySum_.end(), sum,
+                         [](const Shown& entry, int32_t value) { return entry.sum < value; });
     uint16_t best = UINT16_MAX;
     uint32_t bestDistance = UINT32_MAX;
     auto consider = [&](const Shown& entry) {
@@ -29,13 +38,13 @@ std::pair<uint16_t, uint32_t> NearestEntry::find(ScaledColour colour) const {
         }
     };
     auto beyond = [&](const Shown& entry) {
-        const int64_t d = entry.colour.red - colour.red;
-        return static_cast<uint64_t>(d * d) > bestDistance;
+        const int64_t d = entry.sum - sum;
+        return static_cast<uint64_t>(d * d) > 3 * uint64_t{bestDistance};
     };
-    for (auto up = start; up != byRed_.end() && !beyond(*up); ++up) {
+    for (auto up = start; up != bySum_.end() && !beyond(*up); ++up) {
         consider(*up);
     }
-    for (auto down = start; down != byRed_.begin();) {
+    for (auto down = start; down != bySum_.begin();) {
         --down;
         if (beyond(*down)) {
             break;

@@ -41,13 +41,15 @@ class NearestEntry {
     std::pair<uint16_t, uint32_t> find(ScaledColour colour) const;
 
   private:
-    // The entries by red: a search starts at the colour's red and walks outwards, and stops
-    // on a side once red alone is farther than the best found.
+    // The entries by the sum of their channels: a search starts at the colour's sum and walks
+    // outwards, and stops on a side once the sums alone put an entry farther than the best
+    // found (a difference d of the sums means a distance of at least d x d / 3).
     struct Shown {
         ScaledColour colour;
+        int32_t sum;
         uint16_t position;
     };
-    std::vector<Shown> byRed_;
+    std::vector<Shown> bySum_;
 };
 
 }  // namespace morvidex

@@ -34,8 +34,7 @@ std::string assemble(const std::string& tga, const std::vector<std::string>& swi
     }
     writeFile(dir / "wrap.asm", "%include \"picture.inc\"\n");
     const std::string command =
-        "cd '" + dir.path().string() +
-        "' && nasm -f bin wrap.asm -o wrap.bin 2>nasm.log";
+        "cd '" + dir.path().string() + "' && nasm -f bin wrap.asm -o wrap.bin 2>nasm.log";
     if (std::system(command.c_str()) != 0) {
         failure = "nasm failed: " + readFile(dir / "nasm.log");
         return "";

@@ -252,8 +252,7 @@ void expectSameIncludes(const fs::path& folder, const std::string& extension,
             fs::copy_file(folder / (name + extension), dir / ("picture" + extension));
             // A picture of more colours than a byte numbers is reduced: the same pixels give
             // the same bytes all the same.
-            const RunResult run =
-                runMorvidex(dir.path(), {"--colours=255", "picture" + extension});
+            const RunResult run = runMorvidex(dir.path(), {"--colours=255", "picture" + extension});
             ASSERT_EQ(run.status, 0) << name << ": " << run.out;
             const std::string include = readFile(dir / "picture.inc");
             if (first.empty()) {
