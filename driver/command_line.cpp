@@ -80,8 +80,9 @@ constexpr std::array kLongOptions = {
                "with asm: equates as equ (default) or fasm's ="},
     LongOption{Option::Colours, "colours", "N",
                "reduce the picture to at most N palette entries (6-bit colours)"},
-    LongOption{Option::Dither, "dither", "none|ordered|floyd-steinberg",
-               "spread the error of --colours or --nearest (default none)"},
+    LongOption{Option::Dither, "dither", "MODE",
+               "how the error of --colours or --nearest spreads: none (the\r\n"
+               "                       default), ordered or floyd-steinberg"},
     LongOption{Option::AlphaThreshold, "alpha-threshold", "A",
                "an alpha below A (0 to 255, default 1) is transparent"},
     LongOption{Option::OpaqueBlack, "opaque-black", "",

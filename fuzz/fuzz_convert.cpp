@@ -4,7 +4,9 @@
 // Beyond surviving, it checks that a refused input keeps no pixels, that an accepted one
 // gives a well-formed file holding exactly width x height pixel values within a fixed bound
 // of bytes, each within the palette's numbers, and that a make rule of names made of the bytes
-// reads back as those names.
+// reads back as those names. The image is also read again with an alpha threshold and opaque
+// black taken from the bytes, and reduced to a number of colours with a dither also taken
+// from them: at most that many colours, each a 6-bit colour once, the same bytes each time.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "driver/make_rule.h"
+#include "driver/reduce_colours.h"
 #include "image/analysed_image.h"
 #include "output/memory_sink.h"
 #include "output/write_include_file.h"
@@ -284,6 +287,52 @@ void checkOtherFormats(const morvidex::AnalysedImage& analysed) {
     }
 }
 
+// The image read with other rules and reduced; twice, to the same pixels.
+void checkReduction(std::span<const uint8_t> bytes) {
+    using namespace morvidex;
+    const uint8_t last = bytes.empty() ? 0 : bytes.back();
+    const AnalysisRules rules{.threads = 1,
+                              .alphaThreshold = static_cast<uint8_t>(last * 37),
+                              .blackIsColour = (last & 1) != 0};
+    const Reduction reduction{static_cast<uint16_t>(1 + last % 32),
+                              static_cast<Dither>(last / 32 % 3), rules, std::nullopt};
+    std::string first;
+    for (int run = 0; run < 2; ++run) {
+        AnalysedImage analysed;
+        if (analysed.analyse(bytes, rules) != ImageError::None) {
+            return;
+        }
+        const uint64_t pixels = analysed.picture().pixelCount();
+        const bool fits = analysed.table().count() <= reduction.colours;
+        const std::string before(analysed.picture().pixels.begin(),
+                                 analysed.picture().pixels.end());
+        if (reduceOwnColours(analysed, reduction) != ImageError::None) {
+            return;  // no memory
+        }
+        const ColourTable& table = analysed.table();
+        if (table.count() > reduction.colours || analysed.picture().pixelCount() != pixels) {
+            fail("reduced past the count, or resized", std::to_string(table.count()));
+        }
+        const std::string bytesNow(analysed.picture().pixels.begin(),
+                                   analysed.picture().pixels.end());
+        if (fits && bytesNow != before) {
+            fail("a picture that fits was changed", "");
+        }
+        std::vector<bool> seen(size_t{1} << 18, false);
+        for (ColourKey key : fits ? std::span<const ColourKey>() : table.keys()) {
+            const uint32_t code = codeOf(rgb6Of(key));
+            if (seen[code] || (code == 0 && key != 0)) {
+                fail("a 6-bit colour twice among the reduced entries", std::to_string(key));
+            }
+            seen[code] = true;
+        }
+        if (run == 1 && bytesNow != first) {
+            fail("a reduction that differs from run to run", "");
+        }
+        first = bytesNow;
+    }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace morvidex;
     checkPaletteReading({data, size});
@@ -306,5 +355,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     checkPaletteMode({data, size}, analysed);
     checkOtherFormats(analysed);
+    checkReduction({data, size});
     return 0;
 }

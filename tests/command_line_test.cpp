@@ -45,7 +45,8 @@ TEST(CommandLine, HelpAndVersionComeFirst) {
         << run.out;
     for (const char* option :
          {"-a#", "--output=FILE", "--output-dir=DIR", "--label=NAME", "--equates",
-          "--fatal-warnings", "--depfile=FILE", "--help", "--version"}) {
+          "--fatal-warnings", "--depfile=FILE", "--colours=N", "--dither=MODE",
+          "--alpha-threshold=A", "--opaque-black", "--help", "--version"}) {
         EXPECT_NE(run.out.find(option), std::string::npos) << option;
     }
     EXPECT_EQ(run.status, 0);

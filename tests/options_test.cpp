@@ -111,6 +111,27 @@ TEST(Options, RefusedCommandLinesCreateNothing) {
          "option '--palette': standard input ('-') cannot be a palette; name a file"},
         {{"--transparent=#ff00f", "red.tga"},
          "option '--transparent': '#ff00f' is not a colour RRGGBB of six hexadecimal digits"},
+        {{"--colours=0", "red.tga"}, "option '--colours': '0' is not a number from 1 to 255"},
+        {{"--colours=256", "red.tga"}, "option '--colours': '256' is not a number from 1 to 255"},
+        {{"--colours=12a", "red.tga"}, "option '--colours': '12a' is not a number from 1 to 255"},
+        {{"-a2", "--colours=255", "red.tga"},
+         "option '--colours': 255 colours do not fit the numbers 2 to 255 (at most 254)"},
+        {{"-a200", "--colours=57", "red.tga"},
+         "option '--colours': 57 colours do not fit the numbers 200 to 255 (at most 56)"},
+        {{"--shared-palette", "--transparent-index=9", "--colours=255", "red.tga"},
+         "option '--colours': 255 colours do not fit the numbers 1 to 255 but 9 (at most 254)"},
+        {{"--palette=p.pal", "--colours=16", "red.tga"},
+         "options '--colours' and '--palette' cannot go together (the palette is given)"},
+        {{"--dither=ordered", "red.tga"}, "option '--dither' needs '--colours' or '--nearest'"},
+        {{"--colours=9", "--dither=random", "red.tga"},
+         "option '--dither': 'random' is not none, ordered or floyd-steinberg"},
+        {{"--alpha-threshold=256", "red.tga"},
+         "option '--alpha-threshold': '256' is not a number from 0 to 255"},
+        {{"--alpha-threshold=", "red.tga"},
+         "option '--alpha-threshold' needs a value that is not empty"},
+        {{"--shared-palette", "--opaque-black", "red.tga"},
+         "option '--opaque-black' is for the default mode (in a palette mode opaque black is its"
+         " palette entry)"},
     };
     for (const Case& c : cases) {
         ScratchDir dir;

@@ -3,6 +3,7 @@
 // pixel's DAC colour must be the source pixel's colour in 6 bits, the rest of the screen black.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -249,6 +250,93 @@ TEST(Vga, TheLoaderShowsARawPicture) {
         ASSERT_TRUE(screen) << c.name << ": " << failure;
         std::string first;
         EXPECT_EQ(countWrongPixels(*screen, c.picture, first), 0u) << c.name << ": " << first;
+    }
+}
+
+// What an include gives each pixel: its palette block's entries by number, and every number
+// written on the lines after the size line, in order.
+struct IncludeNumbers {
+    std::vector<uint32_t> entries = std::vector<uint32_t>(256, 0);  // 6-bit RGB by number
+    std::vector<uint32_t> numbers;
+};
+
+IncludeNumbers readInclude(const std::string& include) {
+    IncludeNumbers result;
+    const size_t size = include.find(" ; x,y size of icon");
+    size_t at = 0;
+    for (size_t line; (line = include.find("h ; ", at)) != std::string::npos && line < size;
+         at = line + 4) {
+        const size_t start = include.rfind(" db ", line) + 4;
+        uint32_t colour = 0;
+        for (size_t c = 0; c < 3; ++c) {
+            colour = colour << 6 | static_cast<uint32_t>(std::stoul(
+                                       include.substr(start + c * 5 + 1, 2), nullptr, 16));
+        }
+        result.entries.at(std::stoul(include.substr(line + 4))) = colour;
+    }
+    std::string number;
+    for (size_t i = include.find('\n', size); i < include.size(); ++i) {
+        const char ch = include[i];
+        if (ch >= '0' && ch <= '9') {
+            number += ch;
+        } else if (!number.empty()) {
+            result.numbers.push_back(static_cast<uint32_t>(std::stoul(number)));
+            number.clear();
+        }
+    }
+    return result;
+}
+
+// A 320x200 picture in truecolour, reduced, and shown by the viewer: every screen pixel shows
+// the entry the include gives it, and the entries are near the source.
+TEST(Vga, AReducedTruecolourPictureShowsTheEntriesItsIncludeGives) {
+    ASSERT_TRUE(haveDosbox());
+    std::vector<uint32_t> rgb;
+    std::minstd_rand random(5);
+    for (uint32_t y = 0; y < 200; ++y) {
+        for (uint32_t x = 0; x < 320; ++x) {
+            const auto noise = static_cast<uint32_t>(random() % 9);
+            rgb.push_back(std::min(255u, x * 255 / 320 + noise) << 16 |
+                          std::min(255u, y * 255 / 200 + noise) << 8 |
+                          std::min(255u, (x + y) * 127 / 520 + 60 + noise));
+        }
+    }
+    const Picture picture{320, 200, 0x20, rgb};
+    // Options, and the mean squared error per channel the picture must stay within: a
+    // gradient of 64000 pixels in 255 entries keeps each channel within a few steps; 64
+    // entries dithered add the noise that dithering is.
+    const std::vector<std::pair<std::vector<std::string>, uint64_t>> cases = {
+        {{"--colours=255"}, 30}, {{"--colours=64", "--dither=floyd-steinberg"}, 150}};
+    for (const auto& [options, most] : cases) {
+        const std::string context = ::testing::PrintToString(options);
+        ScratchDir dir;
+        writeFile(dir / "pic.tga", tga24(320, 200, 0x20, picture.storedOrder()));
+        std::vector<std::string> arguments = options;
+        arguments.insert(arguments.end(), {"--equates", "pic.tga"});
+        const RunResult run = runMorvidex(dir.path(), arguments);
+        ASSERT_EQ(run.status, 0) << context << run.out;
+        const IncludeNumbers include = readInclude(readFile(dir / "pic.inc"));
+        ASSERT_EQ(include.numbers.size(), 64000u) << context;
+        std::string failure;
+        const auto screen = showOnVga(dir.path(), failure);
+        ASSERT_TRUE(screen) << context << ": " << failure;
+        size_t wrong = 0;
+        uint64_t error = 0;
+        for (size_t i = 0; i < 64000; ++i) {
+            const auto value = static_cast<uint8_t>(screen->vram[i]);
+            uint32_t shown = 0;
+            for (unsigned c = 0; c < 3; ++c) {
+                shown = (shown << 6) | static_cast<uint8_t>(screen->dac[value * 3u + c]);
+            }
+            wrong += shown != include.entries[include.numbers[i]] ? 1u : 0u;
+            for (unsigned shift : {0u, 6u, 12u}) {
+                const int64_t d = int64_t((shown >> shift) & 63) * 255 / 63 -
+                                  int64_t((rgb[i] >> (shift / 6 * 8)) & 255);
+                error += static_cast<uint64_t>(d * d);
+            }
+        }
+        EXPECT_EQ(wrong, 0u) << context;
+        EXPECT_LT(error / (64000 * 3), most) << context;
     }
 }
 
