@@ -135,6 +135,34 @@ std::optional<std::string_view> findSwitchValue(std::span<const std::string_view
     return std::nullopt;
 }
 
+// A value an option takes by name.
+template <typename T>
+struct Choice {
+    std::string_view name;
+    T value;
+};
+
+template <typename T, size_t N>
+std::optional<T> choose(std::string_view name, const std::array<Choice<T>, N>& choices) {
+    for (const Choice<T>& choice : choices) {
+        if (choice.name == name) {
+            return choice.value;
+        }
+    }
+    return std::nullopt;
+}
+
+// The names, as an error lists them: "asm, c or bin".
+template <typename T, size_t N>
+std::string choices(const std::array<Choice<T>, N>& list) {
+    std::string text;
+    for (size_t i = 0; i < N; ++i) {
+        text += i == 0 ? "" : i + 1 == N ? " or " : ", ";
+        text += list[i].name;
+    }
+    return text;
+}
+
 // A value of decimal digits alone, up to `most`; none for anything else.
 std::optional<unsigned> decimalOf(std::string_view value, unsigned most) {
     unsigned number = 0;
@@ -177,23 +205,26 @@ std::optional<std::string> apply(const LongOption& option, std::string_view valu
         case Option::Label:
             options.label = std::string(value);  // checked once the format is known
             break;
-        case Option::Format:
-            if (value == "asm") {
-                options.format = OutputFormat::Asm;
-            } else if (value == "c") {
-                options.format = OutputFormat::C;
-            } else if (value == "bin") {
-                options.format = OutputFormat::Bin;
-            } else {
-                return named + ": '" + std::string(value) + "' is not asm, c or bin";
+        case Option::Format: {
+            constexpr std::array<Choice<OutputFormat>, 3> kFormats = {
+                {{"asm", OutputFormat::Asm}, {"c", OutputFormat::C}, {"bin", OutputFormat::Bin}}};
+            const auto format = choose(value, kFormats);
+            if (!format) {
+                return named + ": '" + std::string(value) + "' is not " + choices(kFormats);
             }
+            options.format = *format;
             break;
-        case Option::Syntax:
-            if (value != "nasm" && value != "fasm") {
-                return named + ": '" + std::string(value) + "' is not nasm or fasm";
+        }
+        case Option::Syntax: {
+            constexpr std::array<Choice<std::string_view>, 2> kSyntaxes = {
+                {{"nasm", "nasm"}, {"fasm", "fasm"}}};
+            const auto syntax = choose(value, kSyntaxes);
+            if (!syntax) {
+                return named + ": '" + std::string(value) + "' is not " + choices(kSyntaxes);
             }
-            options.syntax = std::string(value);
+            options.syntax = std::string(*syntax);
             break;
+        }
         case Option::Depfile:
             options.depfile = std::string(value);
             break;
@@ -256,18 +287,17 @@ std::optional<std::string> apply(const LongOption& option, std::string_view valu
             options.colours = static_cast<uint16_t>(*number);
             break;
         }
-        case Option::Dither:
-            if (value == "none") {
-                options.dither = Dither::None;
-            } else if (value == "ordered") {
-                options.dither = Dither::Ordered;
-            } else if (value == "floyd-steinberg") {
-                options.dither = Dither::FloydSteinberg;
-            } else {
-                return named + ": '" + std::string(value) +
-                       "' is not none, ordered or floyd-steinberg";
+        case Option::Dither: {
+            constexpr std::array<Choice<Dither>, 3> kDithers = {
+                {{"none", Dither::None},
+                 {"ordered", Dither::Ordered},
+                 {"floyd-steinberg", Dither::FloydSteinberg}}};
+            options.dither = choose(value, kDithers);
+            if (!options.dither) {
+                return named + ": '" + std::string(value) + "' is not " + choices(kDithers);
             }
             break;
+        }
         default:
             break;  // flags take no value
     }
