@@ -26,8 +26,8 @@
 #include "driver/test_hold.h"
 #include "driver/warnings.h"
 #include "image/analysed_image.h"
+#include "image/colour_count.h"
 #include "image/colour_fusion.h"
-#include "image/pixel_census.h"
 #include "output/memory_sink.h"
 #include "output/write_include_file.h"
 #include "palette/palette_file.h"
@@ -245,8 +245,10 @@ class JobRunner {
             if (auto failure = numbersBeyondByte(prepared.analysed)) {
                 return fail(job, *failure);
             }
-            if (!include.blackIsColour &&
-                mixesBlackAndTransparent(picture, include.transparentKey)) {
+            const ColourTable& table = prepared.analysed.table();
+            const bool transparent =
+                picture.transparent || (transparentKey() != 0u && table.excludedSeen());
+            if (!include.blackIsColour && transparent && table.opaqueBlackSeen()) {
                 warnings.push_back(blackAndTransparentWarning());
             }
             if (const auto fusion = findColourFusion(prepared.analysed)) {

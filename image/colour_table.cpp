@@ -12,6 +12,8 @@ namespace morvidex {
 
 bool ColourTable::collectColours(const Picture& image, unsigned threads, ColourKey excluded,
                                  bool blackIsColour) {
+    // Flags are read where a pixel is black; a picture without them has no transparent
+    // pixel but those of the key colour.
     std::span<const uint8_t> flags;
     if (image.transparent) {
         flags = std::span<const uint8_t>(image.transparent.get(), image.pixelCount());
@@ -52,6 +54,8 @@ bool ColourTable::collectColours(std::span<const uint8_t> storedPixels, unsigned
     }
     for (const ColourTable& part : parts) {
         blackSeen_ = blackSeen_ || part.blackSeen_;
+        opaqueBlackSeen_ = opaqueBlackSeen_ || part.opaqueBlackSeen_;
+        excludedSeen_ = excludedSeen_ || part.excludedSeen_;
     }
     for (const ColourTable& part : parts) {
         for (ColourKey key : part.keys()) {
@@ -80,11 +84,13 @@ void ColourTable::collectInOrder(std::span<const uint8_t> storedPixels, ColourKe
         __builtin_prefetch(
             reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(p) + kFetchAhead));
         const ColourKey key = keyOf(p);
-        if (key == 0 && blackIsColour) [[unlikely]] {
-            // Black is a colour where it is opaque: each black pixel's flag tells.
+        if (key == 0 && (blackIsColour || (!flags.empty() && !opaqueBlackSeen_))) [[unlikely]] {
+            // Whether black is opaque (and where it is a colour, whether it enters the table):
+            // each black pixel's flag tells, until the answer is known.
             blackSeen_ = true;
             const bool opaque = flags.empty() || flags[static_cast<size_t>(p - start) / 3] == 0;
-            if (opaque && !findColour(0) && (!add(0) || count_ == kMaxColours)) {
+            opaqueBlackSeen_ = opaqueBlackSeen_ || opaque;
+            if (blackIsColour && opaque && !findColour(0) && (!add(0) || count_ == kMaxColours)) {
                 return;
             }
             continue;
@@ -96,9 +102,14 @@ void ColourTable::collectInOrder(std::span<const uint8_t> storedPixels, ColourKe
         seen[slot] = key;
         if (key == 0) {
             blackSeen_ = true;
+            opaqueBlackSeen_ = opaqueBlackSeen_ || flags.empty();
             continue;
         }
-        if (key == excluded || findColour(key)) {
+        if (key == excluded) {
+            excludedSeen_ = true;
+            continue;
+        }
+        if (findColour(key)) {
             continue;
         }
         if (!add(key) || count_ == kMaxColours) {

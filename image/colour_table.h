@@ -56,8 +56,12 @@ class ColourTable {
     }
 
     uint16_t count() const { return count_; }
-    // Whether the pixels collected held black (transparent pixels read as black count too).
+    // Whether the pixels collected held black (transparent pixels read as black count too),
+    // opaque black (not flagged transparent), and pixels of the excluded colour. Complete
+    // unless the table filled up.
     bool blackSeen() const { return blackSeen_; }
+    bool opaqueBlackSeen() const { return opaqueBlackSeen_; }
+    bool excludedSeen() const { return excludedSeen_; }
     ColourKey key(uint16_t position) const { return keys_[position]; }
     std::span<const ColourKey> keys() const { return std::span(keys_).first(count_); }
 
@@ -75,6 +79,8 @@ class ColourTable {
     std::array<ColourKey, kMaxColours> keys_{};
     uint16_t count_ = 0;
     bool blackSeen_ = false;
+    bool opaqueBlackSeen_ = false;
+    bool excludedSeen_ = false;
     std::array<ColourKey, kSlotCount> slotKeys_;  // kNoColourKey marks an empty slot
     std::array<uint16_t, kSlotCount> slotPositions_{};
 };

@@ -1,5 +1,5 @@
 // One walk over the pixels for each count.
-#include "image/pixel_census.h"
+#include "image/colour_count.h"
 
 #include <new>
 #include <vector>
@@ -36,24 +36,6 @@ uint64_t countColours(const Picture& picture, std::optional<ColourKey> excluded,
         word |= bit;
     }
     return count;
-}
-
-bool mixesBlackAndTransparent(const Picture& picture, std::optional<ColourKey> transparentKey) {
-    if (!picture.transparent && (!transparentKey || *transparentKey == 0)) {
-        return false;
-    }
-    bool black = false;
-    bool transparent = false;
-    const uint8_t* p = picture.pixels.data();
-    for (uint64_t i = 0; i < picture.pixelCount() && !(black && transparent); ++i, p += 3) {
-        const ColourKey key = keyOf(p);
-        if (flagged(picture, i) || key == transparentKey) {
-            transparent = true;
-        } else if (key == 0) {
-            black = true;
-        }
-    }
-    return black && transparent;
 }
 
 }  // namespace morvidex

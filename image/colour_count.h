@@ -1,4 +1,4 @@
-// Counts over a picture's pixels that the colour table does not keep.
+// The count of a picture's colours past what the colour table keeps.
 #pragma once
 
 #include <cstdint>
@@ -14,9 +14,5 @@ namespace morvidex {
 // was no memory to count them.
 uint64_t countColours(const Picture& picture, std::optional<ColourKey> excluded,
                       bool blackIsColour);
-
-// Whether the picture has transparent pixels (flagged, or of the key colour) and opaque black
-// ones too: pixels that the default mode writes alike, as 0.
-bool mixesBlackAndTransparent(const Picture& picture, std::optional<ColourKey> transparentKey);
 
 }  // namespace morvidex
