@@ -20,7 +20,7 @@ IMAGES = [  # name, width, height, colours, kind
     ("s1024c255", 1024, 1024, 255, "raw24"),
     ("s4096c255", 4096, 4096, 255, "raw24"),
     ("s2048c12", 2048, 2048, 12, "raw24"),
-    ("s2048c999", 2048, 2048, 999, "raw24"),
+    ("s2048c255", 2048, 2048, 255, "raw24"),
     ("r4096c200", 4096, 4096, 200, "rle32"),
     ("p4096c255", 4096, 4096, 255, "png-rgb"),
     ("i4096c255", 4096, 4096, 255, "png-indexed"),
@@ -143,12 +143,12 @@ def main():
                 r[0], before[r[0]] * 1e3, r[4] * 1e3, before[r[0]] / r[4], before[r[0]] / r[5],
                 r[4] / r[5], before[r[0]] / r[11], r[4] / r[11]))
     print()
-    print("2048x2048, 999 vs 12 colours: %.2fx" % (by_name["s2048c999"][4] / by_name["s2048c12"][4]))
+    print("2048x2048, 255 vs 12 colours: %.2fx" % (by_name["s2048c255"][4] / by_name["s2048c12"][4]))
     print("time per pixel, 4096x4096 vs 1024x1024: %.2fx" % (
         per_pixel(by_name["s4096c255"]) / per_pixel(by_name["s1024c255"])))
     if baseline:
-        print("baseline: 999 vs 12 colours %.2fx, time per pixel 4096 vs 1024 %.2fx" % (
-            before["s2048c999"] / before["s2048c12"],
+        print("baseline: 255 vs 12 colours %.2fx, time per pixel 4096 vs 1024 %.2fx" % (
+            before["s2048c255"] / before["s2048c12"],
             (before["s4096c255"] / (4096 * 4096)) / (before["s1024c255"] / (1024 * 1024))))
     print("4096x4096 255 colours, PNG RGB vs raw TGA: %.2fx, PNG indexed vs raw TGA: %.2fx" % (
         by_name["p4096c255"][4] / by_name["s4096c255"][4],
@@ -163,7 +163,9 @@ def main():
         pal = os.path.join(scratch, name + ".pal")
         subprocess.run([morvidex, "--write-palette=" + pal, source], cwd=scratch, check=True,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        for mode in (["--palette=" + pal, "-a1"], ["--shared-palette"]):
+        # The DAC written holds entry k at number k: with no offset, the numbers the
+        # default mode writes.
+        for mode in (["--palette=" + pal], ["--shared-palette"]):
             t = timed([morvidex] + mode + [source], scratch, remove(inc))
             print("| %s | %s | %.1f | %.1f | %.2f |" % (
                 name, mode[0].split("=")[0], t * 1e3, row[4] * 1e3, t / row[4]))

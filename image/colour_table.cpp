@@ -84,27 +84,28 @@ void ColourTable::collectInOrder(std::span<const uint8_t> storedPixels, ColourKe
         __builtin_prefetch(
             reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(p) + kFetchAhead));
         const ColourKey key = keyOf(p);
-        if (key == 0 && (blackIsColour || (!flags.empty() && !opaqueBlackSeen_))) [[unlikely]] {
-            // Whether black is opaque (and where it is a colour, whether it enters the table):
-            // each black pixel's flag tells, until the answer is known.
-            blackSeen_ = true;
-            const bool opaque = flags.empty() || flags[static_cast<size_t>(p - start) / 3] == 0;
-            opaqueBlackSeen_ = opaqueBlackSeen_ || opaque;
-            if (blackIsColour && opaque && !findColour(0) && (!add(0) || count_ == kMaxColours)) {
-                return;
-            }
-            continue;
-        }
         const uint32_t slot = slotOfKey<kSeenBits>(key);
         if (seen[slot] == key) [[likely]] {
             continue;
         }
-        seen[slot] = key;
         if (key == 0) {
+            // Black is opaque where its flag says so, and then (where black is a colour)
+            // enters the table; black pixels are looked at until one is opaque, and only
+            // then settled by the cache like any other colour.
             blackSeen_ = true;
-            opaqueBlackSeen_ = opaqueBlackSeen_ || flags.empty();
+            if (!opaqueBlackSeen_ &&
+                (flags.empty() || flags[static_cast<size_t>(p - start) / 3] == 0)) {
+                opaqueBlackSeen_ = true;
+                if (blackIsColour && (!add(0) || count_ == kMaxColours)) {
+                    return;
+                }
+            }
+            if (opaqueBlackSeen_) {
+                seen[slot] = key;
+            }
             continue;
         }
+        seen[slot] = key;
         if (key == excluded) {
             excludedSeen_ = true;
             continue;

@@ -199,6 +199,10 @@ ImageError decodeOnce(std::span<const uint8_t> file, Picture& picture, bool useA
     GrowingRows mask(width, height, true, firstRows);
     bool anyTransparent = false;
     uint64_t translucent = 0;
+    // An alpha below the first is transparent, an opaque one below the second translucent;
+    // without the alpha, neither.
+    const uint8_t transparentBelow = useAlpha ? alphaThreshold : 0;
+    const uint8_t translucentBelow = useAlpha ? 255 : 0;
     const bool interlaced = header.interlace_method != 0;
     for (;;) {
         spng_row_info info{};
@@ -236,20 +240,21 @@ ImageError decodeOnce(std::span<const uint8_t> file, Picture& picture, bool useA
                 std::memcpy(rgba, row.data() + size_t{x} * 4, 4);
             }
             uint8_t* bgr = out + size_t{x} * 3;
-            const bool transparent = useAlpha && rgba[3] < alphaThreshold;
-            if (transparent) {
+            if (rgba[3] < transparentBelow) [[unlikely]] {
                 uint8_t* rowFlags = mask.row(info.row_num);
                 if (rowFlags == nullptr) {
                     return ImageError::OutOfMemory;
                 }
                 rowFlags[x] = 1;
                 anyTransparent = true;
+                bgr[0] = bgr[1] = bgr[2] = 0;
+                continue;
             }
-            opaqueSeen = opaqueSeen || !transparent;
-            translucent += useAlpha && !transparent && rgba[3] < 255 ? 1u : 0u;
-            bgr[0] = transparent ? 0 : rgba[2];
-            bgr[1] = transparent ? 0 : rgba[1];
-            bgr[2] = transparent ? 0 : rgba[0];
+            opaqueSeen = true;
+            translucent += rgba[3] < translucentBelow ? 1u : 0u;
+            bgr[0] = rgba[2];
+            bgr[1] = rgba[1];
+            bgr[2] = rgba[0];
         }
         if (code == SPNG_EOI) {
             break;
