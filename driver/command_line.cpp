@@ -31,6 +31,10 @@ enum class Option {
     Dither,
     AlphaThreshold,
     OpaqueBlack,
+    Frames,
+    FrameCount,
+    FramesFrom,
+    FullNames,
     Help,
     Version,
 };
@@ -87,6 +91,13 @@ constexpr std::array kLongOptions = {
                "an alpha below A (0 to 255, default 1) is transparent"},
     LongOption{Option::OpaqueBlack, "opaque-black", "",
                "opaque black is a colour of its own; 0 is transparent only"},
+    LongOption{Option::Frames, "frames", "WxH",
+               "cut the sheet into frames of W x H, a table of them first"},
+    LongOption{Option::FrameCount, "frame-count", "K", "with --frames: the first K frames"},
+    LongOption{Option::FramesFrom, "frames-from", "FILE",
+               "the frames as a sprite editor's JSON frame data gives them"},
+    LongOption{Option::FullNames, "full-names", "",
+               "name outputs and labels by the whole file name but its extension"},
     LongOption{Option::Help, "help", "", "print this text and exit"},
     LongOption{Option::Version, "version", "", "print the version and exit"},
 };
@@ -287,6 +298,33 @@ std::optional<std::string> apply(const LongOption& option, std::string_view valu
             options.colours = static_cast<uint16_t>(*number);
             break;
         }
+        case Option::Frames: {
+            const size_t by = value.find('x');
+            const auto width = decimalOf(value.substr(0, by), 65535);
+            const auto height = by == std::string_view::npos
+                                    ? std::nullopt
+                                    : decimalOf(value.substr(by + 1), 65535);
+            if (!width || !height || *width == 0 || *height == 0) {
+                return named + ": '" + std::string(value) +
+                       "' is not a size WxH of two numbers from 1 to 65535";
+            }
+            options.frames = {static_cast<uint16_t>(*width), static_cast<uint16_t>(*height)};
+            break;
+        }
+        case Option::FrameCount: {
+            const std::optional<unsigned> count = decimalOf(value, 65535);
+            if (!count || *count == 0) {
+                return named + ": '" + std::string(value) + "' is not a number from 1 to 65535";
+            }
+            options.frameCount = *count;
+            break;
+        }
+        case Option::FramesFrom:
+            if (value == "-") {
+                return named + ": standard input ('-') cannot be frame data; name a file";
+            }
+            options.framesFrom = std::string(value);
+            break;
         case Option::Dither: {
             constexpr std::array<Choice<Dither>, 3> kDithers = {
                 {{"none", Dither::None},
@@ -323,6 +361,9 @@ void applyFlag(Option id, CommandLineOptions& options) {
             break;
         case Option::OpaqueBlack:
             options.opaqueBlack = true;
+            break;
+        case Option::FullNames:
+            options.fullNames = true;
             break;
         case Option::Help:
             options.help = true;
@@ -416,6 +457,12 @@ std::optional<std::string> checkCombination(const CommandLineOptions& options) {
     }
     if (auto error = checkColours(options)) {
         return error;
+    }
+    if (options.frames && options.framesFrom) {
+        return "options '--frames' and '--frames-from' cannot go together";
+    }
+    if (options.frameCount && !options.frames) {
+        return "option '--frame-count' needs '--frames'";
     }
     for (const std::string& input : options.inputNames) {
         if (input == "-" && (!options.label || (!options.output && !options.outputDir))) {

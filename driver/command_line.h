@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/outcome.h"
@@ -40,6 +41,10 @@ struct CommandLineOptions {
     std::optional<Dither> dither;              // --dither: how the mapping spreads its error
     uint8_t alphaThreshold = kDefaultAlphaThreshold;  // --alpha-threshold: below it, transparent
     bool opaqueBlack = false;  // --opaque-black: black is a colour of the default mode
+    std::optional<std::pair<uint16_t, uint16_t>> frames;  // --frames: a grid's frame size
+    std::optional<uint32_t> frameCount;                   // --frame-count: the first K frames
+    std::optional<std::string> framesFrom;  // --frames-from: a sheet's JSON frame data
+    bool fullNames = false;                 // --full-names: the whole name but its extension
 };
 
 // Long options begin with "--" and take a value as "--name=value" or "--name value"; "-o FILE"

@@ -22,6 +22,7 @@
 #include "driver/reduce_colours.h"
 #include "driver/run_files.h"
 #include "driver/run_palette.h"
+#include "driver/sheet_frames.h"
 #include "driver/signal_cleanup.h"
 #include "driver/test_hold.h"
 #include "driver/warnings.h"
@@ -67,8 +68,11 @@ std::string_view extensionOf(const CommandLineOptions& options) {
 std::vector<Job> planJobs(const CommandLineOptions& options) {
     std::vector<Job> jobs;
     for (const std::string& input : options.inputNames) {
-        const OutputName name = makeOutputName(input, extensionOf(options));
-        Job job{input, name.outputName, options.label.value_or(name.baseName),
+        const OutputName name = makeOutputName(input, extensionOf(options), options.fullNames);
+        // The labels come from the output's own name where -o gives one.
+        const std::string stemLabel =
+            options.output && *options.output != "-" ? stemOf(*options.output) : name.baseName;
+        Job job{input, name.outputName, options.label.value_or(stemLabel),
                 options.label.has_value()};
         const std::string stem = input == "-" ? job.label : name.baseName;
         if (options.output) {
@@ -89,6 +93,9 @@ std::vector<std::string> ruleInputs(const CommandLineOptions& options, const Job
     if (options.palette) {
         inputs.push_back(*options.palette);
     }
+    if (options.framesFrom) {
+        inputs.push_back(*options.framesFrom);
+    }
     return inputs;
 }
 
@@ -97,6 +104,9 @@ std::vector<RunFile> runFiles(const CommandLineOptions& options, const std::vect
     std::vector<RunFile> files;
     if (options.palette) {
         files.push_back({RunFile::Kind::Palette, *options.palette});
+    }
+    if (options.framesFrom) {
+        files.push_back({RunFile::Kind::FrameData, *options.framesFrom});
     }
     for (const Job& job : jobs) {
         files.push_back({RunFile::Kind::Input, job.input, job.input});
@@ -119,8 +129,9 @@ struct Prepared {
 
 class JobRunner {
   public:
-    JobRunner(const CommandLineOptions& options, const Console& console, const RunPalette* palette)
-        : options_(options), console_(console), palette_(palette) {}
+    JobRunner(const CommandLineOptions& options, const Console& console, const RunPalette* palette,
+              const FrameData* frameData)
+        : options_(options), console_(console), palette_(palette), frameData_(frameData) {}
 
     // Loads and analyses the input; none, its failure printed, when it is refused.
     std::unique_ptr<Prepared> prepare(const Job& job) {
@@ -231,10 +242,20 @@ class JobRunner {
                                                                   : labelWarning(job.label));
         }
         const Picture& picture = prepared.analysed.picture();
+        const Outcome<std::vector<FrameRect>> frames =
+            framesOf(options_, frameData_, picture, transparentKey());
+        if (!frames) {
+            return fail(job, frames.failure().message);
+        }
+        if (auto failure = framesBeyondWords(*frames)) {
+            return fail(job, *failure);
+        }
         if (picture.translucentPixels > 0) {
             warnings.push_back(translucentWarning(picture.translucentPixels));
         }
         IncludeOptions include = includeOptions(job);
+        include.frames = *frames;
+        include.frameSizes = frameData_ != nullptr;
         std::optional<PaletteIndex> index;
         if (palette_ != nullptr) {
             index.emplace(palette_->palette, palette_->placeholder);
@@ -252,7 +273,7 @@ class JobRunner {
                 warnings.push_back(blackAndTransparentWarning());
             }
             if (const auto fusion = findColourFusion(prepared.analysed)) {
-                warnings.push_back(fusionWarning(*fusion));
+                warnings.push_back(fusionWarning(*fusion, *frames));
             }
         }
         if (console_.warningsAreFatal() && !warnings.empty()) {
@@ -277,6 +298,24 @@ class JobRunner {
         include.fasmEquates = options_.syntax == "fasm";
         include.blackIsColour = blackIsColour();
         return include;
+    }
+
+    // In the raw bytes, a sheet's table holds each frame's offset as a word: why they would
+    // not fit, or none when they do.
+    std::optional<std::string> framesBeyondWords(std::span<const FrameRect> frames) const {
+        if (options_.format != OutputFormat::Bin || frames.empty()) {
+            return std::nullopt;
+        }
+        uint64_t last = 2 * frames.size();
+        for (size_t k = 0; k + 1 < frames.size(); ++k) {
+            last += 4 + uint64_t{frames[k].width} * frames[k].height;
+        }
+        if (last <= 65535) {
+            return std::nullopt;
+        }
+        return "The frames take more than the 64 KiB that the table's 16-bit offsets reach: the "
+               "last starts at byte " +
+               std::to_string(last);
     }
 
     // In the default mode: why the pixel numbers would not fit a byte, or none when they do.
@@ -321,7 +360,8 @@ class JobRunner {
                 matchPalette(analysed.picture(), index, include.transparentKey, options_.nearest);
         }
         if (!match->complete) {
-            return Failure{notInPaletteMessage(*match, job.input, palette_->name), job.input};
+            return Failure{notInPaletteMessage(*match, job.input, palette_->name, include.frames),
+                           job.input};
         }
         if (dithered && dithered->nearestPixels > 0) {
             warnings.push_back(ditheredWarning(*dithered, palette_->name));
@@ -428,6 +468,7 @@ class JobRunner {
     const CommandLineOptions& options_;
     const Console& console_;
     const RunPalette* palette_;
+    const FrameData* frameData_;
     Palette lastDac_;
     HeldOutputs* held_ = nullptr;
 };
@@ -531,12 +572,12 @@ bool writePaletteIfAsked(const CommandLineOptions& options, const JobRunner& run
 // One input after another, each numbered by its own colours or the given palette; each
 // include renamed into place as soon as it is written, the palette last.
 int convertEach(const CommandLineOptions& options, const std::vector<Job>& jobs,
-                const Console& console, const RunPalette* palette) {
+                const Console& console, const RunPalette* palette, const FrameData* frameData) {
     std::unique_ptr<AtomicOutputFile> paletteFile;
     if (!createPaletteFile(options, console, paletteFile)) {
         return kExitFailure;
     }
-    JobRunner runner(options, console, palette);
+    JobRunner runner(options, console, palette, frameData);
     bool allWritten = true;
     for (const Job& job : jobs) {
         std::unique_ptr<Prepared> prepared = runner.prepare(job);
@@ -552,13 +593,13 @@ int convertEach(const CommandLineOptions& options, const std::vector<Job>& jobs,
 // All or nothing: every input is read, and the palette of them all built, before any include
 // is written; every output is written before the first is renamed into place.
 int convertShared(const CommandLineOptions& options, const std::vector<Job>& jobs,
-                  const Console& console) {
+                  const Console& console, const FrameData* frameData) {
     std::unique_ptr<AtomicOutputFile> paletteFile;
     if (!createPaletteFile(options, console, paletteFile)) {
         return kExitFailure;
     }
     std::vector<std::unique_ptr<Prepared>> prepared;
-    JobRunner reader(options, console, nullptr);
+    JobRunner reader(options, console, nullptr, frameData);
     for (const Job& job : jobs) {
         prepared.push_back(reader.prepare(job));
         if (!prepared.back()) {
@@ -586,7 +627,7 @@ int convertShared(const CommandLineOptions& options, const std::vector<Job>& job
         return kExitFailure;
     }
     HeldOutputs held;
-    JobRunner runner(options, console, &*palette);
+    JobRunner runner(options, console, &*palette, frameData);
     runner.holdOutputsIn(held);
     for (size_t i = 0; i < jobs.size(); ++i) {
         if (!runner.write(jobs[i], *prepared[i])) {
@@ -619,8 +660,17 @@ int Converter::run(std::span<const std::string_view> arguments) {
 
         installSignalCleanup();
         const Console console(jobs.size() > 1, options.output == "-", options.fatalWarnings);
+        std::optional<Outcome<FrameData>> frameData;
+        if (options.framesFrom) {
+            frameData = loadFrameData(*options.framesFrom);
+            if (!*frameData) {
+                console.report(frameData->failure());
+                return kExitFailure;
+            }
+        }
+        const FrameData* frames = frameData ? &**frameData : nullptr;
         if (options.sharedPalette) {
-            return convertShared(options, jobs, console);
+            return convertShared(options, jobs, console, frames);
         }
         if (options.palette) {
             const Outcome<RunPalette> palette = loadGivenPalette(options);
@@ -628,9 +678,9 @@ int Converter::run(std::span<const std::string_view> arguments) {
                 console.report(palette.failure());
                 return kExitFailure;
             }
-            return convertEach(options, jobs, console, &*palette);
+            return convertEach(options, jobs, console, &*palette, frames);
         }
-        return convertEach(options, jobs, console, nullptr);
+        return convertEach(options, jobs, console, nullptr, frames);
     } catch (const std::bad_alloc&) {
         printMessage(kNoMemory);
         return kExitFailure;

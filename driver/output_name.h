@@ -14,8 +14,13 @@ struct OutputName {
 };
 
 // The file name is what follows the last '/' or '\'; the output goes beside the input, named
-// with `extension`.
+// with `extension`. With `fullNames` the base name is the whole file name but its last
+// extension (stemOf).
 OutputName makeOutputName(std::string_view inputName,
-                          std::string_view extension = kIncludeExtension);
+                          std::string_view extension = kIncludeExtension, bool fullNames = false);
+
+// A path's file name without its last extension: "art/ball_sheet.png" gives "ball_sheet",
+// ".x.tga" gives ".x"; a name whose only dot leads it is kept whole.
+std::string stemOf(std::string_view path);
 
 }  // namespace morvidex

@@ -27,6 +27,8 @@ std::string roleOf(const RunFile& file) {
             return "the palette '" + file.path + "'";
         case RunFile::Kind::WrittenPalette:
             return "'--write-palette'";
+        case RunFile::Kind::FrameData:
+            return "the frame data '" + file.path + "'";
     }
     return {};
 }

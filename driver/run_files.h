@@ -9,7 +9,7 @@
 namespace morvidex {
 
 struct RunFile {
-    enum class Kind { Input, Include, Depfile, Palette, WrittenPalette };
+    enum class Kind { Input, Include, Depfile, Palette, WrittenPalette, FrameData };
     Kind kind;
     std::string path;
     std::string input = {};  // the input it belongs to (Input, Include)

@@ -7,6 +7,7 @@
 #include "driver/atomic_output_file.h"
 #include "driver/loaded_file.h"
 #include "driver/messages.h"
+#include "driver/output_name.h"
 #include "palette/palette_file.h"
 
 namespace morvidex {
@@ -112,8 +113,9 @@ std::optional<Failure> writeRunPalette(const CommandLineOptions& options, const 
     const std::string& name = *options.writePalette;
     const PaletteFormat format = options.paletteFormat ? *paletteFormatNamed(*options.paletteFormat)
                                                        : paletteFormatForName(name);
-    const std::string bytes =
-        formatPaletteFile(dac, format, options.label.value_or(std::string("game")));
+    // An include's block is labelled by the file's own name, so that it clashes with no
+    // picture's block.
+    const std::string bytes = formatPaletteFile(dac, format, stemOf(name));
     if (!file.write(bytes)) {
         return Failure{std::string(kWriteFailed), name};
     }

@@ -23,6 +23,18 @@ std::string vgaText(ColourKey key) {
     return text;
 }
 
+// "x X, y Y" of the picture; in a sheet, of the frame that holds the place.
+std::string placeText(uint16_t x, uint16_t y, std::span<const FrameRect> frames) {
+    if (frames.empty()) {
+        return "x " + std::to_string(x) + ", y " + std::to_string(y);
+    }
+    if (const auto place = framePlaceOf(frames, x, y)) {
+        return "x " + std::to_string(place->x) + ", y " + std::to_string(place->y) + " of frame " +
+               std::to_string(place->frame);
+    }
+    return "x " + std::to_string(x) + ", y " + std::to_string(y) + " of the sheet, in no frame";
+}
+
 }  // namespace
 
 std::string labelWarning(std::string_view label) {
@@ -38,21 +50,20 @@ std::string cLabelWarning(std::string_view label) {
            " so the header will not compile; name the labels with --label=NAME";
 }
 
-std::string fusionWarning(const ColourFusion& fusion) {
+std::string fusionWarning(const ColourFusion& fusion, std::span<const FrameRect> frames) {
     return std::to_string(fusion.duplicates) + " palette entr" +
            (fusion.duplicates == 1 ? "y has" : "ies have") +
            " the VGA colour of an earlier entry; the first: " + hexColour(fusion.first) + " and " +
            hexColour(fusion.second) + " both give " + vgaText(fusion.first) +
-           ", the second first at x " + std::to_string(fusion.secondX) + ", y " +
-           std::to_string(fusion.secondY);
+           ", the second first at " + placeText(fusion.secondX, fusion.secondY, frames);
 }
 
 std::string notInPaletteMessage(const PaletteMatch& match, std::string_view input,
-                                std::string_view palette) {
+                                std::string_view palette, std::span<const FrameRect> frames) {
     const ColourKey key = match.missingColour;
     return "colour " + std::to_string(redOf(key)) + "," + std::to_string(greenOf(key)) + "," +
-           std::to_string(blueOf(key)) + " at x " + std::to_string(match.missingX) + ", y " +
-           std::to_string(match.missingY) + " of " + std::string(input) +
+           std::to_string(blueOf(key)) + " at " +
+           placeText(match.missingX, match.missingY, frames) + " of " + std::string(input) +
            " is not in the palette " + std::string(palette);
 }
 

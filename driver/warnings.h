@@ -1,11 +1,13 @@
 // The texts of the warnings a conversion can give, without prefix or line end.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "image/colour_fusion.h"
+#include "image/frame_rect.h"
 #include "output/pixel_row_format.h"
 #include "palette/palette_match.h"
 
@@ -17,12 +19,12 @@ std::string labelWarning(std::string_view label);
 // The same for a C header: a name that is no C identifier, or a keyword.
 std::string cLabelWarning(std::string_view label);
 
-// Distinct colours that give the same VGA colour.
-std::string fusionWarning(const ColourFusion& fusion);
+// Distinct colours that give the same VGA colour; a sheet's place named by its frame.
+std::string fusionWarning(const ColourFusion& fusion, std::span<const FrameRect> frames = {});
 
 // The first pixel whose colour a given palette lacks: a failure, not a warning.
 std::string notInPaletteMessage(const PaletteMatch& match, std::string_view input,
-                                std::string_view palette);
+                                std::string_view palette, std::span<const FrameRect> frames = {});
 
 // Pixels that took the nearest palette entry.
 std::string nearestWarning(const PaletteMatch& match, std::string_view palette);

@@ -73,6 +73,27 @@ void AssemblerSpelling::palette(IncludeWriter& writer, const PaletteBlock& secti
     writer.writeLineEnd();
 }
 
+// "LABEL dw LABEL_0,LABEL_1,...", 16 labels a line, then an empty line.
+void AssemblerSpelling::frameTable(IncludeWriter& writer, const FrameTable& section) const {
+    constexpr size_t kPerLine = 16;
+    for (size_t i = 0; i < section.frames.size(); ++i) {
+        if (i % kPerLine == 0) {
+            if (i > 0) {
+                writer.writeLineEnd();
+            }
+            if (i == 0) {
+                writer.writeText(section.label);
+            }
+            writer.writeText(" dw ");
+        } else {
+            writer.writeComma();
+        }
+        writer.writeText(section.frames[i]);
+    }
+    writer.writeLineEnd();
+    writer.writeLineEnd();
+}
+
 void AssemblerSpelling::size(IncludeWriter& writer, const SizeLine& section) const {
     writer.writeText(section.label);
     writer.writeText(" dw ");

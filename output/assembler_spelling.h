@@ -15,6 +15,7 @@ class AssemblerSpelling : public IncludeSpelling {
     void equates(IncludeWriter& writer, const EquateBlock& section) const override;
     void palette(IncludeWriter& writer, const PaletteBlock& section) const override;
     void size(IncludeWriter& writer, const SizeLine& section) const override;
+    void frameTable(IncludeWriter& writer, const FrameTable& section) const override;
     const RowSpelling& rows() const override { return kAssemblerRows; }
 
   private:

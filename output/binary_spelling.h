@@ -13,6 +13,7 @@ class BinarySpelling : public IncludeSpelling {
     void equates(IncludeWriter&, const EquateBlock&) const override {}
     void palette(IncludeWriter&, const PaletteBlock&) const override {}
     void size(IncludeWriter& writer, const SizeLine& section) const override;
+    void frameTable(IncludeWriter& writer, const FrameTable& section) const override;
     const RowSpelling& rows() const override;
 };
 

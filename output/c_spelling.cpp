@@ -98,8 +98,24 @@ void CSpelling::blockEnd(IncludeWriter& writer, const BlockEnd& section) const {
     writer.writeText("};\n");
 }
 
-void CSpelling::fileEnd(IncludeWriter& writer, const FileEnd& section) const {
+// The frames' table comes after their arrays, which it names.
+void CSpelling::frameTable(IncludeWriter& writer, const FrameTable& section) const {
+    static_cast<void>(writer);
     static_cast<void>(section);
+}
+
+void CSpelling::fileEnd(IncludeWriter& writer, const FileEnd& section) const {
+    if (!section.frames.empty()) {
+        writer.writeText("\nstatic const unsigned char MORVIDEX_FAR *const ");
+        writer.writeText(section.label);
+        writer.writeText("_frames[] MORVIDEX_UNUSED = {\n");
+        for (std::string_view frame : section.frames) {
+            writer.writeText("    ");
+            writer.writeText(frame);
+            writer.writeText("_pixels,\n");
+        }
+        writer.writeText("};\n");
+    }
     writer.writeText("\n#endif\n");
 }
 

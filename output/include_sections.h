@@ -59,15 +59,24 @@ struct PixelLines {
     uint64_t pixels = 0;  // how many values the lines hold
 };
 
-// The end of a block's pixel data, and of the file.
+// The frames of a sheet under LABEL: their labels in order, and the bytes each frame's size
+// and pixels take.
+struct FrameTable {
+    std::string_view label;
+    std::vector<std::string_view> frames;
+    std::vector<uint64_t> frameBytes;
+};
+
+// The end of a block's pixel data, and of the file (which a sheet's frames name again).
 struct BlockEnd {
     uint64_t pixels = 0;
 };
 struct FileEnd {
     std::string_view label;
+    std::vector<std::string_view> frames;
 };
 
-using IncludeSection =
-    std::variant<HeaderComment, EquateBlock, PaletteBlock, SizeLine, PixelLines, BlockEnd, FileEnd>;
+using IncludeSection = std::variant<HeaderComment, EquateBlock, PaletteBlock, FrameTable, SizeLine,
+                                    PixelLines, BlockEnd, FileEnd>;
 
 }  // namespace morvidex

@@ -18,6 +18,26 @@ LinePlan LinePlan::rowsOf(const Picture& picture) {
     return plan;
 }
 
+LinePlan LinePlan::frameOf(const Picture& picture, const FrameRect& frame, uint32_t number) {
+    LinePlan plan;
+    if (frame.width == 0) {
+        return plan;
+    }
+    plan.lines_.reserve(frame.height);
+    const PixelRowCursor cursor(picture);
+    for (uint16_t y = 0; y < frame.height; ++y) {
+        const PixelRow row = cursor.rowAt(static_cast<uint16_t>(frame.y + y));
+        PixelRow part = row;
+        part.first = row.pixel(frame.x);
+        part.width = frame.width;
+        if (row.transparent != nullptr) {
+            part.transparent = row.transparent + static_cast<ptrdiff_t>(frame.x) * (row.step / 3);
+        }
+        plan.add({part, {number, 0, y}, 1});
+    }
+    return plan;
+}
+
 void LinePlan::add(const PlannedLine& line) {
     lines_.push_back(line);
     longest_ = std::max(longest_, line.pixels.width);

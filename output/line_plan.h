@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "image/frame_rect.h"
 #include "image/picture.h"
 #include "image/pixel_row_cursor.h"
 
@@ -38,6 +39,10 @@ class LinePlan {
   public:
     // Every row of the picture, top row first, each from left to right.
     static LinePlan rowsOf(const Picture& picture);
+
+    // The rows of one frame of a sheet, top row first, each from left to right; the places
+    // are the frame's own, under its number.
+    static LinePlan frameOf(const Picture& picture, const FrameRect& frame, uint32_t number);
 
     size_t size() const { return lines_.size(); }
     const PlannedLine& line(size_t i) const { return lines_[i]; }

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <deque>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -43,14 +45,27 @@ PixelNumbering numberingOf(const ColourTable& table, const IncludeOptions& optio
     return numbering;
 }
 
-// The sections of an analysed image's include, its pixels planned as `plan`.
-std::vector<IncludeSection> includeSections(const AnalysedImage& analysed,
-                                            const IncludeOptions& options, const LinePlan& plan) {
+// The sections of an include, with the plans and the texts they refer to.
+struct IncludeLayout {
+    std::vector<IncludeSection> sections;
+    std::vector<LinePlan> plans;    // a block's each: the picture's, or each frame's
+    std::deque<std::string> texts;  // labels and equate names made for the frames
+};
+
+// The sections of an analysed image's include.
+IncludeLayout includeLayout(const AnalysedImage& analysed, const IncludeOptions& options) {
     const ColourTable& table = analysed.table();
     const Picture& image = analysed.picture();
     const Palette* palette = options.palette;
     const std::string_view label = options.label;
-    std::vector<IncludeSection> sections;
+    IncludeLayout layout;
+    std::vector<IncludeSection>& sections = layout.sections;
+    std::deque<std::string>& texts = layout.texts;
+    const std::span<const FrameRect> frames = options.frames;
+    std::vector<std::string_view> frameLabels;
+    for (size_t k = 0; k < frames.size(); ++k) {
+        frameLabels.push_back(texts.emplace_back(std::string(label) + "_" + std::to_string(k)));
+    }
     sections.push_back(
         HeaderComment{label, palette != nullptr ? options.coloursUsed : table.count()});
 
@@ -63,13 +78,27 @@ std::vector<IncludeSection> includeSections(const AnalysedImage& analysed,
         (options.equates && options.format == OutputFormat::Asm)) {
         // The black entry stands one number below the first colour: with offset 0 that is -1,
         // which the DAC's write index, counting modulo 256, takes as 255.
-        EquateBlock equates{label, {{"_width", image.width}, {"_height", image.height}}};
+        EquateBlock equates{label, {}};
+        if (frames.empty()) {
+            equates.equates = {{"_width", image.width}, {"_height", image.height}};
+        } else if (!options.frameSizes) {
+            equates.equates = {{"_width", frames[0].width}, {"_height", frames[0].height}};
+        } else {
+            for (size_t k = 0; k < frames.size(); ++k) {
+                const std::string stem = "_" + std::to_string(k);
+                equates.equates.push_back({texts.emplace_back(stem + "_width"), frames[k].width});
+                equates.equates.push_back({texts.emplace_back(stem + "_height"), frames[k].height});
+            }
+        }
         if (palette != nullptr) {
             equates.equates.push_back({"_colours", static_cast<int32_t>(palette->entries.size())});
             equates.equates.push_back({"_first", options.paletteFirst});
         } else {
             equates.equates.push_back({"_colours", table.count() + (blackEntry ? 1 : 0)});
             equates.equates.push_back({"_first", options.indexOffset - (blackEntry ? 1 : 0)});
+        }
+        if (!frames.empty()) {
+            equates.equates.push_back({"_frames", static_cast<int32_t>(frames.size())});
         }
         sections.push_back(std::move(equates));
     }
@@ -88,11 +117,31 @@ std::vector<IncludeSection> includeSections(const AnalysedImage& analysed,
         }
         sections.push_back(std::move(block));
     }
-    sections.push_back(SizeLine{label, image.width, image.height});
-    sections.push_back(PixelLines{&plan, numberingOf(table, options), plan.pixelCount()});
-    sections.push_back(BlockEnd{plan.pixelCount()});
-    sections.push_back(FileEnd{label});
-    return sections;
+    const PixelNumbering numbering = numberingOf(table, options);
+    if (frames.empty()) {
+        layout.plans.push_back(LinePlan::rowsOf(image));
+        const LinePlan& plan = layout.plans.back();
+        sections.push_back(SizeLine{label, image.width, image.height});
+        sections.push_back(PixelLines{&plan, numbering, plan.pixelCount()});
+        sections.push_back(BlockEnd{plan.pixelCount()});
+        sections.push_back(FileEnd{label, {}});
+        return layout;
+    }
+    FrameTable frameTable{label, frameLabels, {}};
+    layout.plans.reserve(frames.size());
+    for (size_t k = 0; k < frames.size(); ++k) {
+        layout.plans.push_back(LinePlan::frameOf(image, frames[k], static_cast<uint32_t>(k)));
+        frameTable.frameBytes.push_back(4 + layout.plans.back().pixelCount());
+    }
+    sections.push_back(std::move(frameTable));
+    for (size_t k = 0; k < frames.size(); ++k) {
+        const LinePlan& plan = layout.plans[k];
+        sections.push_back(SizeLine{frameLabels[k], frames[k].width, frames[k].height});
+        sections.push_back(PixelLines{&plan, numbering, plan.pixelCount()});
+        sections.push_back(BlockEnd{plan.pixelCount()});
+    }
+    sections.push_back(FileEnd{label, frameLabels});
+    return layout;
 }
 
 template <class... Ts>
@@ -114,6 +163,7 @@ PixelBlockStats writeSections(IncludeWriter& writer, const std::vector<IncludeSe
                 [&](const EquateBlock& s) { spelling.equates(writer, s); },
                 [&](const PaletteBlock& s) { spelling.palette(writer, s); },
                 [&](const SizeLine& s) { spelling.size(writer, s); },
+                [&](const FrameTable& s) { spelling.frameTable(writer, s); },
                 [&](const BlockEnd& s) { spelling.blockEnd(writer, s); },
                 [&](const FileEnd& s) { spelling.fileEnd(writer, s); },
                 [&](const PixelLines& s) {
@@ -132,9 +182,9 @@ PixelBlockStats writeSections(IncludeWriter& writer, const std::vector<IncludeSe
 IncludeFileResult writeIncludeFile(ByteSink& sink, const AnalysedImage& analysed,
                                    const IncludeOptions& options) {
     IncludeWriter writer(sink);
-    const LinePlan plan = LinePlan::rowsOf(analysed.picture());
     IncludeFileResult result;
-    const std::vector<IncludeSection> sections = includeSections(analysed, options, plan);
+    const IncludeLayout layout = includeLayout(analysed, options);
+    const std::vector<IncludeSection>& sections = layout.sections;
     switch (options.format) {
         case OutputFormat::Asm:
             result.pixels = writeSections(writer, sections, AssemblerSpelling(options.fasmEquates));

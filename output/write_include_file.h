@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "image/analysed_image.h"
@@ -45,6 +46,12 @@ struct IncludeOptions {
 
     OutputFormat format = OutputFormat::Asm;
     bool fasmEquates = false;  // Asm: the equates as fasm's "NAME_width = W"
+
+    // A sheet's frames, each a block of its own under LABEL_k after a table of them under
+    // LABEL (none: the picture is one block). The equates give the frames' count and their
+    // size: each frame's own where `frameSizes`, else the first's (all alike in a grid).
+    std::span<const FrameRect> frames = {};
+    bool frameSizes = false;
 };
 
 // The DAC as the include sets it: its palette block's entries at their numbers (those that

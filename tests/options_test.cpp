@@ -191,10 +191,11 @@ TEST(Options, ValuesAfterEqualsOrAsTheNextWord) {
         std::string label;
     };
     const std::vector<Case> cases = {
-        {{"--output=out/a.inc", "red.tga"}, "out/a.inc", "red"},
-        {{"--output", "out/a.inc", "red.tga"}, "out/a.inc", "red"},
-        {{"red.tga", "-o", "out/a.inc"}, "out/a.inc", "red"},
-        {{"-o", "-a.inc", "red.tga"}, "-a.inc", "red"},  // a value, not the a switch
+        // The labels come from the output's name.
+        {{"--output=out/a.inc", "red.tga"}, "out/a.inc", "a"},
+        {{"--output", "out/a.inc", "red.tga"}, "out/a.inc", "a"},
+        {{"red.tga", "-o", "out/a.inc"}, "out/a.inc", "a"},
+        {{"-o", "-a.inc", "--label=red", "red.tga"}, "-a.inc", "red"},  // a value, not -a
         {{"--output-dir=out", "red.tga"}, "out/red.inc", "red"},
         {{"--output-dir", "out", "red.tga"}, "out/red.inc", "red"},
         {{"--label=sprite", "red.tga"}, "red.inc", "sprite"},
