@@ -6,9 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <vector>
 
 #include "driver/platform_files.h"
 #include "driver/signal_cleanup.h"
@@ -70,7 +72,7 @@ bool AtomicOutputFile::create(const std::string& path) {
     // linked in through /proc, so it is used only where that path exists.
     descriptor_ = namedTemporariesOnly()
                       ? -1
-                      : ::openat(directory_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+                      : ::openat(directory_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
     if (descriptor_ >= 0) {
         char link[64];
         std::snprintf(link, sizeof link, "/proc/self/fd/%d", descriptor_);
@@ -110,7 +112,7 @@ bool AtomicOutputFile::claimTemporaryName(Make make) {
 bool AtomicOutputFile::createNamed() {
     return claimTemporaryName([this](const char* name) {
         // 0666 less the umask: the mode a plain create gives the finished file.
-        descriptor_ = ::openat(directory_, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        descriptor_ = ::openat(directory_, name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         return descriptor_ >= 0;
     });
 }
@@ -170,6 +172,35 @@ bool AtomicOutputFile::park() {
     return true;
 }
 
+bool AtomicOutputFile::sameAsExisting() const {
+    const int existing = ::openat(directory_, name_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (existing < 0) {
+        return false;
+    }
+    struct stat status {};
+    bool same = ::fstat(existing, &status) == 0 && S_ISREG(status.st_mode) &&
+                static_cast<uint64_t>(status.st_size) == written_;
+    const int written = descriptor_ >= 0 ? descriptor_
+                                         : ::openat(directory_, temporary_.c_str(),
+                                                    O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    same = same && written >= 0;
+    std::vector<char> ours(size_t{1} << 16), theirs(size_t{1} << 16);
+    for (uint64_t at = 0; same && at < written_; at += ours.size()) {
+        const size_t length = static_cast<size_t>(std::min<uint64_t>(ours.size(), written_ - at));
+        same =
+            ::pread(written, ours.data(), length, static_cast<off_t>(at)) ==
+                static_cast<ssize_t>(length) &&
+            ::pread(existing, theirs.data(), length, static_cast<off_t>(at)) ==
+                static_cast<ssize_t>(length) &&
+            std::equal(ours.begin(), ours.begin() + static_cast<ptrdiff_t>(length), theirs.begin());
+    }
+    if (written >= 0 && written != descriptor_) {
+        ::close(written);
+    }
+    ::close(existing);
+    return same;
+}
+
 AtomicOutputFile::CommitError AtomicOutputFile::commit() {
     if (parked_) {
         directory_ = ::open(directoryPath_.c_str(), kDirectoryFlags);
@@ -177,6 +208,10 @@ AtomicOutputFile::CommitError AtomicOutputFile::commit() {
             const bool writeFailed = closeFailed_;
             discard();
             return writeFailed ? CommitError::Write : CommitError::Create;
+        }
+        if (keepUnchanged_ && sameAsExisting()) {
+            discard();
+            return CommitError::None;
         }
     } else {
         if (descriptor_ < 0) {
@@ -186,6 +221,10 @@ AtomicOutputFile::CommitError AtomicOutputFile::commit() {
         if (spaceSetAside_ && ::ftruncate(descriptor_, static_cast<off_t>(written_)) != 0) {
             discard();
             return CommitError::Write;
+        }
+        if (keepUnchanged_ && sameAsExisting()) {
+            discard();  // the file there already holds these bytes, and keeps its time
+            return CommitError::None;
         }
         if (temporary_.empty()) {
             // The name given to an unnamed file is renamed right away: a SIGKILL can leave it

@@ -34,6 +34,10 @@ class AtomicOutputFile : public ByteSink {
     // it cannot be; the file is then kept open, and commits all the same.
     bool park();
 
+    // From now on, a commit that finds a regular file of the same bytes under the name leaves
+    // that file as it is (its time stamps too) and removes what was written.
+    void keepIfUnchanged() { keepUnchanged_ = true; }
+
     enum class CommitError { None, Write, Create };
     CommitError commit();
 
@@ -45,6 +49,7 @@ class AtomicOutputFile : public ByteSink {
     bool claimTemporaryName(Make make);
     bool createNamed();
     bool linkUnnamed();
+    bool sameAsExisting() const;
 
     CleanupSlot* cleanup_ = nullptr;  // the signal cleanup's slot for the temporary name
     std::string directoryPath_;       // the output's directory, as named
@@ -56,6 +61,7 @@ class AtomicOutputFile : public ByteSink {
     int descriptor_ = -1;
     uint64_t written_ = 0;  // bytes written so far
     bool spaceSetAside_ = false;
+    bool keepUnchanged_ = false;
 };
 
 }  // namespace morvidex

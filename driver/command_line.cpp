@@ -35,6 +35,7 @@ enum class Option {
     FrameCount,
     FramesFrom,
     FullNames,
+    KeepUnchanged,
     Help,
     Version,
 };
@@ -98,6 +99,8 @@ constexpr std::array kLongOptions = {
                "the frames as a sprite editor's JSON frame data gives them"},
     LongOption{Option::FullNames, "full-names", "",
                "name outputs and labels by the whole file name but its extension"},
+    LongOption{Option::KeepUnchanged, "keep-unchanged", "",
+               "leave an output whose bytes would not change as it is"},
     LongOption{Option::Help, "help", "", "print this text and exit"},
     LongOption{Option::Version, "version", "", "print the version and exit"},
 };
@@ -365,6 +368,9 @@ void applyFlag(Option id, CommandLineOptions& options) {
         case Option::FullNames:
             options.fullNames = true;
             break;
+        case Option::KeepUnchanged:
+            options.keepUnchanged = true;
+            break;
         case Option::Help:
             options.help = true;
             break;
@@ -428,9 +434,6 @@ std::optional<std::string> checkCombination(const CommandLineOptions& options) {
     }
     if (options.label && inputs > 1) {
         return "option '--label' takes one input, not " + std::to_string(inputs);
-    }
-    if (options.depfile && inputs > 1) {
-        return "option '--depfile' takes one input, not " + std::to_string(inputs);
     }
     if (options.depfile && options.output == "-") {
         return "option '--depfile' needs an output file, not standard output";

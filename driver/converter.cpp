@@ -87,9 +87,26 @@ std::vector<Job> planJobs(const CommandLineOptions& options) {
     return jobs;
 }
 
-// The files a depfile names as the include's prerequisites: its input and the given palette.
-std::vector<std::string> ruleInputs(const CommandLineOptions& options, const Job& job) {
-    std::vector<std::string> inputs{job.input};
+// The files a depfile names: its targets, every file the run writes, and their
+// prerequisites, every file it reads.
+std::vector<std::string> ruleTargets(const CommandLineOptions& options,
+                                     const std::vector<Job>& jobs) {
+    std::vector<std::string> targets;
+    for (const Job& job : jobs) {
+        targets.push_back(job.output);
+    }
+    if (options.writePalette) {
+        targets.push_back(*options.writePalette);
+    }
+    return targets;
+}
+
+std::vector<std::string> ruleInputs(const CommandLineOptions& options,
+                                    const std::vector<Job>& jobs) {
+    std::vector<std::string> inputs;
+    for (const Job& job : jobs) {
+        inputs.push_back(job.input);
+    }
     if (options.palette) {
         inputs.push_back(*options.palette);
     }
@@ -404,16 +421,18 @@ class JobRunner {
         return std::nullopt;
     }
 
-    // The include, and the depfile if asked for, each written whole and then renamed into
-    // place: the depfile is complete before the include appears, and appears right after it.
-    // The failure message, or none (where the include's warnings are fatal, nothing is
-    // renamed).
+    // The include, written whole and then renamed into place, or held to be renamed with the
+    // run's other outputs. The failure message, or none (where the include's warnings are
+    // fatal, nothing is renamed).
     std::optional<std::string_view> writeFiles(const Job& job, Prepared& prepared,
                                                const IncludeOptions& include,
                                                std::vector<std::string>& warnings) const {
         auto output = std::make_unique<AtomicOutputFile>();
         if (!output->create(job.output)) {
             return kCreateFailed;
+        }
+        if (options_.keepUnchanged) {
+            output->keepIfUnchanged();
         }
         holdAt("created");
         if (const auto failure = writeInclude(*output, prepared, include, warnings)) {
@@ -423,31 +442,11 @@ class JobRunner {
             return std::nullopt;  // the warnings fail the input; nothing is renamed into place
         }
         holdAt("written");
-        std::unique_ptr<AtomicOutputFile> depfile;
-        if (options_.depfile) {
-            depfile = std::make_unique<AtomicOutputFile>();
-            if (!depfile->create(*options_.depfile)) {
-                return kCreateFailed;
-            }
-            if (!depfile->write(makeRule(job.output, ruleInputs(options_, job)))) {
-                return kWriteFailed;
-            }
-            holdAt("depfile");
-        }
         if (held_ != nullptr) {
             held_->add(std::move(output), job.input);
-            if (depfile) {
-                held_->add(std::move(depfile), *options_.depfile);
-            }
             return std::nullopt;
         }
-        if (const auto failure = messageFor(output->commit())) {
-            return failure;
-        }
-        if (depfile) {
-            return messageFor(depfile->commit());
-        }
-        return std::nullopt;
+        return messageFor(output->commit());
     }
 
     // Writes the include into the sink; the failure message, or none. Every number fits a
@@ -502,14 +501,14 @@ std::optional<std::string> depfileRefusal(const CommandLineOptions& options,
         return "option '--depfile': make cannot read the name '" + name + "' (it holds " + *what +
                ")";
     };
-    for (const Job& job : jobs) {
-        if (auto text = refusal(job.output, true)) {
+    for (const std::string& target : ruleTargets(options, jobs)) {
+        if (auto text = refusal(target, true)) {
             return text;
         }
-        for (const std::string& input : ruleInputs(options, job)) {
-            if (auto text = refusal(input, false)) {
-                return text;
-            }
+    }
+    for (const std::string& input : ruleInputs(options, jobs)) {
+        if (auto text = refusal(input, false)) {
+            return text;
         }
     }
     return std::nullopt;
@@ -551,6 +550,33 @@ bool createPaletteFile(const CommandLineOptions& options, const Console& console
         console.failure(*options.writePalette, kCreateFailed);
         return false;
     }
+    if (options.keepUnchanged) {
+        file->keepIfUnchanged();
+    }
+    return true;
+}
+
+// The make rule of the whole run, written and held with the other outputs, once every input
+// was written; false, the failure printed, when it cannot be.
+bool writeDepfileIfAsked(const CommandLineOptions& options, const std::vector<Job>& jobs,
+                         const Console& console, HeldOutputs& held) {
+    if (!options.depfile) {
+        return true;
+    }
+    auto depfile = std::make_unique<AtomicOutputFile>();
+    if (!depfile->create(*options.depfile)) {
+        console.failure(*options.depfile, kCreateFailed);
+        return false;
+    }
+    if (options.keepUnchanged) {
+        depfile->keepIfUnchanged();
+    }
+    if (!depfile->write(makeRule(ruleTargets(options, jobs), ruleInputs(options, jobs)))) {
+        console.failure(*options.depfile, kWriteFailed);
+        return false;
+    }
+    holdAt("depfile");
+    held.add(std::move(depfile), *options.depfile);
     return true;
 }
 
@@ -578,15 +604,23 @@ int convertEach(const CommandLineOptions& options, const std::vector<Job>& jobs,
         return kExitFailure;
     }
     JobRunner runner(options, console, palette, frameData);
+    HeldOutputs held;
+    if (options.depfile) {
+        runner.holdOutputsIn(held);  // the includes appear with their rule, once it is written
+    }
     bool allWritten = true;
     for (const Job& job : jobs) {
         std::unique_ptr<Prepared> prepared = runner.prepare(job);
         allWritten = prepared && runner.write(job, *prepared) && allWritten;
     }
-    HeldOutputs held;
-    allWritten = allWritten &&
-                 writePaletteIfAsked(options, runner, console, std::move(paletteFile), held) &&
-                 held.commitAll(console);
+    if (!allWritten) {
+        // The includes that were written go into place; the palette and the rule, which
+        // speak of every input, do not.
+        held.commitAll(console);
+        return kExitFailure;
+    }
+    allWritten = writePaletteIfAsked(options, runner, console, std::move(paletteFile), held) &&
+                 writeDepfileIfAsked(options, jobs, console, held) && held.commitAll(console);
     return allWritten ? kExitSuccess : kExitFailure;
 }
 
@@ -636,7 +670,7 @@ int convertShared(const CommandLineOptions& options, const std::vector<Job>& job
     }
     const bool allWritten =
         writePaletteIfAsked(options, runner, console, std::move(paletteFile), held) &&
-        held.commitAll(console);
+        writeDepfileIfAsked(options, jobs, console, held) && held.commitAll(console);
     return allWritten ? kExitSuccess : kExitFailure;
 }
 

@@ -25,8 +25,13 @@ std::string escaped(const std::string& path) {
 
 }  // namespace
 
-std::string makeRule(const std::string& output, std::span<const std::string> inputs) {
-    std::string rule = escaped(output) + ":";
+std::string makeRule(std::span<const std::string> outputs, std::span<const std::string> inputs) {
+    std::string rule;
+    for (const std::string& output : outputs) {
+        rule += rule.empty() ? "" : " ";
+        rule += escaped(output);
+    }
+    rule += ":";
     for (const std::string& input : inputs) {
         rule += ' ';
         rule += escaped(input);

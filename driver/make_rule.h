@@ -1,4 +1,4 @@
-// The make rule a --depfile holds: "OUTPUT: INPUT..." and a newline.
+// The make rule a --depfile holds: "OUTPUT...: INPUT..." and a newline.
 #pragma once
 
 #include <optional>
@@ -10,7 +10,7 @@ namespace morvidex {
 
 // Each path escaped as GNU make reads it: a blank as "\ " and '#' as "\#" (a backslash before
 // either doubled, as gcc does), ':', '*', '?' and '[' after a backslash, '$' as "$$".
-std::string makeRule(const std::string& output, std::span<const std::string> inputs);
+std::string makeRule(std::span<const std::string> outputs, std::span<const std::string> inputs);
 
 // What in a rule's name make cannot read, however escaped, as a message names it: a newline or
 // tab, ';', '=' or '|', '%' in a target, a backslash at the name's end (it would escape what

@@ -199,7 +199,7 @@ void checkMakeRule(std::span<const uint8_t> bytes) {
         }
     }
     const std::vector<std::string> inputs(names.begin() + 1, names.end());
-    const std::string rule = makeRule(names[0], inputs);
+    const std::string rule = makeRule(std::span(names).first(1), inputs);
     if (readRule(rule) != names) {
         fail("make rule read back", rule);
     }
