@@ -36,6 +36,7 @@ enum class Option {
     FramesFrom,
     FullNames,
     KeepUnchanged,
+    Extend,
     Help,
     Version,
 };
@@ -99,6 +100,8 @@ constexpr std::array kLongOptions = {
                "the frames as a sprite editor's JSON frame data gives them"},
     LongOption{Option::FullNames, "full-names", "",
                "name outputs and labels by the whole file name but its extension"},
+    LongOption{Option::Extend, "extend", "",
+               "with --palette: colours it lacks take its next free entries"},
     LongOption{Option::KeepUnchanged, "keep-unchanged", "",
                "leave an output whose bytes would not change as it is"},
     LongOption{Option::Help, "help", "", "print this text and exit"},
@@ -371,6 +374,9 @@ void applyFlag(Option id, CommandLineOptions& options) {
         case Option::KeepUnchanged:
             options.keepUnchanged = true;
             break;
+        case Option::Extend:
+            options.extend = true;
+            break;
         case Option::Help:
             options.help = true;
             break;
@@ -396,8 +402,9 @@ std::optional<std::string> checkColours(const CommandLineOptions& options) {
     if (!options.colours) {
         return std::nullopt;
     }
-    if (options.palette) {
-        return "options '--colours' and '--palette' cannot go together (the palette is given)";
+    if (options.palette && !options.extend) {
+        return "options '--colours' and '--palette' go together only with '--extend' (the "
+               "palette is given)";
     }
     const unsigned first = options.indexOffset;
     unsigned free = 256 - first;
@@ -460,6 +467,12 @@ std::optional<std::string> checkCombination(const CommandLineOptions& options) {
     }
     if (auto error = checkColours(options)) {
         return error;
+    }
+    if (options.extend && !options.palette) {
+        return "option '--extend' needs '--palette'";
+    }
+    if (options.extend && options.nearest) {
+        return "options '--extend' and '--nearest' cannot go together";
     }
     if (options.frames && options.framesFrom) {
         return "options '--frames' and '--frames-from' cannot go together";

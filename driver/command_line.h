@@ -45,6 +45,7 @@ struct CommandLineOptions {
     std::optional<uint32_t> frameCount;                   // --frame-count: the first K frames
     std::optional<std::string> framesFrom;  // --frames-from: a sheet's JSON frame data
     bool fullNames = false;                 // --full-names: the whole name but its extension
+    bool extend = false;         // --extend: the given palette takes the colours it lacks
     bool keepUnchanged = false;  // --keep-unchanged: an output of the same bytes is left as it is
 };
 

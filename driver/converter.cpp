@@ -170,8 +170,10 @@ class JobRunner {
         }
     }
 
-    // The DAC as the last include written sets it.
+    // The DAC as the last include written sets it, and the run's palette (none in the
+    // default mode).
     const Palette& lastDac() const { return lastDac_; }
+    const RunPalette* runPalette() const { return palette_; }
 
     // From now on each written output is held there, not renamed into place.
     void holdOutputsIn(HeldOutputs& held) { held_ = &held; }
@@ -587,7 +589,8 @@ bool writePaletteIfAsked(const CommandLineOptions& options, const JobRunner& run
     if (!file) {
         return true;
     }
-    if (const auto failure = writeRunPalette(options, runner.lastDac(), *file)) {
+    if (const auto failure =
+            writeRunPalette(options, runner.lastDac(), runner.runPalette(), *file)) {
         console.report(*failure);
         return false;
     }
@@ -624,10 +627,11 @@ int convertEach(const CommandLineOptions& options, const std::vector<Job>& jobs,
     return allWritten ? kExitSuccess : kExitFailure;
 }
 
-// All or nothing: every input is read, and the palette of them all built, before any include
-// is written; every output is written before the first is renamed into place.
-int convertShared(const CommandLineOptions& options, const std::vector<Job>& jobs,
-                  const Console& console, const FrameData* frameData) {
+// All or nothing: every input is read, and the palette of them all made, before any include
+// is written (the shared palette, or with `given` that palette extended); every output is
+// written before the first is renamed into place.
+int convertTogether(const CommandLineOptions& options, const std::vector<Job>& jobs,
+                    const Console& console, const FrameData* frameData, const RunPalette* given) {
     std::unique_ptr<AtomicOutputFile> paletteFile;
     if (!createPaletteFile(options, console, paletteFile)) {
         return kExitFailure;
@@ -645,7 +649,16 @@ int convertShared(const CommandLineOptions& options, const std::vector<Job>& job
         for (const auto& input : prepared) {
             images.push_back(&input->analysed);
         }
-        if (const ImageError error = reduceColoursTogether(images, reader.reduction());
+        // The colours a shared palette has anyway (black), or the given palette's; an
+        // extended palette's free entries bound how many more there can be.
+        std::vector<Rgb6> fixed(1);
+        Reduction reduction = reader.reduction();
+        if (given != nullptr) {
+            fixed = given->palette.entries;
+            reduction.colours = static_cast<uint16_t>(
+                std::min<size_t>(reduction.colours, freeEntriesOf(options, given->palette).second));
+        }
+        if (const ImageError error = reduceColoursTogether(images, reduction, fixed);
             error != ImageError::None) {
             console.runFailure(messageFor(error));
             return kExitFailure;
@@ -655,7 +668,8 @@ int convertShared(const CommandLineOptions& options, const std::vector<Job>& job
     for (const auto& input : prepared) {
         analysed.push_back(&input->analysed);
     }
-    const Outcome<RunPalette> palette = buildSharedPalette(options, analysed);
+    const Outcome<RunPalette> palette = given != nullptr ? extendPalette(options, *given, analysed)
+                                                         : buildSharedPalette(options, analysed);
     if (!palette) {
         console.report(palette.failure());
         return kExitFailure;
@@ -704,13 +718,16 @@ int Converter::run(std::span<const std::string_view> arguments) {
         }
         const FrameData* frames = frameData ? &**frameData : nullptr;
         if (options.sharedPalette) {
-            return convertShared(options, jobs, console, frames);
+            return convertTogether(options, jobs, console, frames, nullptr);
         }
         if (options.palette) {
             const Outcome<RunPalette> palette = loadGivenPalette(options);
             if (!palette) {
                 console.report(palette.failure());
                 return kExitFailure;
+            }
+            if (options.extend) {
+                return convertTogether(options, jobs, console, frames, &*palette);
             }
             return convertEach(options, jobs, console, &*palette, frames);
         }

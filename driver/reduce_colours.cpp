@@ -19,20 +19,16 @@ ImageError mapAndAnalyse(AnalysedImage& image, std::span<const Rgb6> entries,
     return image.reanalyse(std::move(picture), reduction.rules);
 }
 
-// The entries chosen for the histogram, with black first where it is free; none when there
-// was no memory.
+// The entries chosen for the histogram after the fixed ones; none when there was no memory.
 std::optional<std::vector<Rgb6>> chooseEntries(ColourHistogram histogram,
-                                               const Reduction& reduction, bool blackIsFree) {
+                                               const Reduction& reduction,
+                                               std::span<const Rgb6> fixed) {
     if (!histogram.cells()) {
         return std::nullopt;
     }
-    std::vector<Rgb6> entries;
-    if (blackIsFree) {
-        entries.push_back({});
-    }
-    const std::vector<Rgb6> chosen =
-        reduceColours(std::move(histogram), reduction.colours, entries);
-    if (chosen.empty()) {
+    std::vector<Rgb6> entries(fixed.begin(), fixed.end());
+    const std::vector<Rgb6> chosen = reduceColours(std::move(histogram), reduction.colours, fixed);
+    if (chosen.empty() && reduction.colours > 0) {
         return std::nullopt;
     }
     entries.insert(entries.end(), chosen.begin(), chosen.end());
@@ -49,27 +45,35 @@ ImageError reduceOwnColours(AnalysedImage& image, const Reduction& reduction) {
     if (histogram.cells()) {
         histogram.add(image.picture(), reduction.transparentKey);
     }
-    const auto entries =
-        chooseEntries(std::move(histogram), reduction, !reduction.rules.blackIsColour);
+    const std::vector<Rgb6> black(reduction.rules.blackIsColour ? 0 : 1);  // free where it is
+    const auto entries = chooseEntries(std::move(histogram), reduction, black);
     if (!entries) {
         return ImageError::OutOfMemory;
     }
     return mapAndAnalyse(image, *entries, reduction);
 }
 
-ImageError reduceColoursTogether(std::span<AnalysedImage* const> images,
-                                 const Reduction& reduction) {
+ImageError reduceColoursTogether(std::span<AnalysedImage* const> images, const Reduction& reduction,
+                                 std::span<const Rgb6> fixed) {
     std::vector<bool> seen(size_t{1} << 18, false);
+    for (const Rgb6& colour : fixed) {
+        seen[codeOf(colour)] = true;
+    }
     size_t distinct = 0;
     bool full = false;
+    auto count = [&](uint32_t code) {
+        if (!seen[code]) {
+            seen[code] = true;
+            ++distinct;
+        }
+    };
     for (const AnalysedImage* image : images) {
         full = full || image->table().count() == kMaxColours;
         for (ColourKey key : image->table().keys()) {
-            const uint32_t code = codeOf(rgb6Of(key));
-            if (code != 0 && !seen[code]) {
-                seen[code] = true;
-                ++distinct;
-            }
+            count(codeOf(rgb6Of(key)));
+        }
+        if (image->table().opaqueBlackSeen()) {
+            count(0);
         }
     }
     if (!full && distinct <= reduction.colours) {
@@ -81,7 +85,7 @@ ImageError reduceColoursTogether(std::span<AnalysedImage* const> images,
             histogram.add(image->picture(), reduction.transparentKey);
         }
     }
-    const auto entries = chooseEntries(std::move(histogram), reduction, true);
+    const auto entries = chooseEntries(std::move(histogram), reduction, fixed);
     if (!entries) {
         return ImageError::OutOfMemory;
     }

@@ -25,10 +25,11 @@ struct Reduction {
 // is. Black is free (number 0) unless the rules make it a colour.
 ImageError reduceOwnColours(AnalysedImage& image, const Reduction& reduction);
 
-// Every picture into one set of at most `colours` entries besides black, as a shared palette
-// numbers them; pictures that have no more 6-bit colours together stay as they are.
-ImageError reduceColoursTogether(std::span<AnalysedImage* const> images,
-                                 const Reduction& reduction);
+// Every picture into one set of at most `colours` entries besides the `fixed` ones (black for
+// a shared palette; a given palette's entries where it is extended), as a palette mode
+// numbers them; pictures whose 6-bit colours are all fixed or fit the count stay as they are.
+ImageError reduceColoursTogether(std::span<AnalysedImage* const> images, const Reduction& reduction,
+                                 std::span<const Rgb6> fixed);
 
 // The picture onto the palette's entries, dithered.
 ImageError ditherOntoPalette(AnalysedImage& image, const Palette& palette,

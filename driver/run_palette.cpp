@@ -8,7 +8,9 @@
 #include "driver/loaded_file.h"
 #include "driver/messages.h"
 #include "driver/output_name.h"
+#include "driver/platform_files.h"
 #include "palette/palette_file.h"
+#include "palette/palette_index.h"
 
 namespace morvidex {
 
@@ -36,7 +38,8 @@ Outcome<RunPalette> loadGivenPalette(const CommandLineOptions& options) {
         PaletteRead read = readPaletteFile(file.view(), name);
         if (read) {
             const auto first = static_cast<uint16_t>(options.indexOffset + read->firstNumber);
-            return RunPalette{name, std::move(*read), first, std::nullopt};
+            return RunPalette{name, std::move(*read), first, std::nullopt,
+                              writableFormatOf(file.view(), name)};
         }
         fault = read.failure().message;
     }
@@ -88,7 +91,8 @@ Outcome<RunPalette> buildSharedPalette(const CommandLineOptions& options,
         std::sort(colours.begin(), colours.end(),
                   [](Rgb6 a, Rgb6 b) { return codeOf(a) < codeOf(b); });
     }
-    RunPalette shared{"(shared)", {}, static_cast<uint16_t>(options.indexOffset - 1), std::nullopt};
+    RunPalette shared{
+        "(shared)", {}, static_cast<uint16_t>(options.indexOffset - 1), std::nullopt, std::nullopt};
     shared.palette.entries.push_back({});
     for (const Rgb6& colour : colours) {
         const size_t number = shared.first + shared.palette.entries.size();
@@ -108,11 +112,61 @@ Outcome<RunPalette> buildSharedPalette(const CommandLineOptions& options,
     return shared;
 }
 
+std::pair<size_t, size_t> freeEntriesOf(const CommandLineOptions& options, const Palette& palette) {
+    size_t first = palette.entries.size();
+    if (first >= kDacEntries) {
+        while (first > 0 && palette.entries[first - 1] == Rgb6{}) {
+            --first;
+        }
+    }
+    // Entry k is written as the palette's first number plus k, which must stay a byte.
+    const size_t last = 256 - std::min<size_t>(256, options.indexOffset + palette.firstNumber);
+    return {first, last > first ? last - first : 0};
+}
+
+Outcome<RunPalette> extendPalette(const CommandLineOptions& options, const RunPalette& given,
+                                  std::span<const AnalysedImage* const> inputs) {
+    RunPalette grown = given;
+    const PaletteIndex index(given.palette);
+    std::vector<bool> added(size_t{1} << 18, false);
+    std::vector<Rgb6> colours;
+    auto take = [&](Rgb6 colour) {
+        if (index.find(colour) == PaletteIndex::kNone && !added[codeOf(colour)]) {
+            added[codeOf(colour)] = true;
+            colours.push_back(colour);
+        }
+    };
+    for (const AnalysedImage* analysed : inputs) {
+        if (analysed->table().opaqueBlackSeen()) {
+            take({});
+        }
+        for (ColourKey key : analysed->table().keys()) {
+            take(rgb6Of(key));
+        }
+    }
+    const auto [first, room] = freeEntriesOf(options, given.palette);
+    if (colours.size() > room) {
+        return Failure{"The palette " + given.name + " has room for " + std::to_string(room) +
+                           " more colours, but the inputs bring " + std::to_string(colours.size()) +
+                           " it lacks",
+                       {}};
+    }
+    std::vector<Rgb6>& entries = grown.palette.entries;
+    entries.resize(std::max(entries.size(), first + colours.size()));
+    std::copy(colours.begin(), colours.end(), entries.begin() + static_cast<ptrdiff_t>(first));
+    return grown;
+}
+
 std::optional<Failure> writeRunPalette(const CommandLineOptions& options, const Palette& dac,
-                                       AtomicOutputFile& file) {
+                                       const RunPalette* used, AtomicOutputFile& file) {
     const std::string& name = *options.writePalette;
-    const PaletteFormat format = options.paletteFormat ? *paletteFormatNamed(*options.paletteFormat)
-                                                       : paletteFormatForName(name);
+    PaletteFormat format = paletteFormatForName(name);
+    if (options.paletteFormat) {
+        format = *paletteFormatNamed(*options.paletteFormat);
+    } else if (used != nullptr && used->fileFormat && options.palette &&
+               entryIdentity(*options.palette) == entryIdentity(name)) {
+        format = *used->fileFormat;  // written back over the palette read, in its format
+    }
     // An include's block is labelled by the file's own name, so that it clashes with no
     // picture's block.
     const std::string bytes = formatPaletteFile(dac, format, stemOf(name));

@@ -12,6 +12,7 @@
 #include "driver/command_line.h"
 #include "image/analysed_image.h"
 #include "palette/palette.h"
+#include "palette/palette_file.h"
 
 namespace morvidex {
 
@@ -19,8 +20,9 @@ namespace morvidex {
 struct RunPalette {
     std::string name;  // the file it came from, for messages
     Palette palette;
-    uint16_t first = 0;                   // the number of entry 0
-    std::optional<uint16_t> placeholder;  // an entry kept for the transparent number
+    uint16_t first = 0;                       // the number of entry 0
+    std::optional<uint16_t> placeholder;      // an entry kept for the transparent number
+    std::optional<PaletteFormat> fileFormat;  // a given palette's, where it can be written back
 };
 
 // The palette a --palette file gives, or why it cannot be used.
@@ -32,10 +34,21 @@ Outcome<RunPalette> loadGivenPalette(const CommandLineOptions& options);
 Outcome<RunPalette> buildSharedPalette(const CommandLineOptions& options,
                                        std::span<const AnalysedImage* const> inputs);
 
+// The given palette grown by every input's colours it lacks (--extend): its entries keep
+// their numbers, each new colour (input after input, each input's in the order its table
+// sorts them) takes the next free entry: after the last entry that is not black where the
+// palette fills the DAC, else after its last entry. The failure names the count when the free
+// entries are too few.
+Outcome<RunPalette> extendPalette(const CommandLineOptions& options, const RunPalette& given,
+                                  std::span<const AnalysedImage* const> inputs);
+
+// The entries of the given palette that --extend may fill: their first, and how many.
+std::pair<size_t, size_t> freeEntriesOf(const CommandLineOptions& options, const Palette& palette);
+
 // Writes the palette the run used into the file created for it (--write-palette), to be
 // renamed into place with the run's other outputs; the failure, naming the file, when it
 // cannot be written.
 std::optional<Failure> writeRunPalette(const CommandLineOptions& options, const Palette& dac,
-                                       AtomicOutputFile& file);
+                                       const RunPalette* used, AtomicOutputFile& file);
 
 }  // namespace morvidex

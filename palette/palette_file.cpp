@@ -1,6 +1,7 @@
 // Reading and writing the palette file formats.
 #include "palette/palette_file.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <optional>
@@ -322,6 +323,28 @@ uint64_t paletteFileBound(std::span<const uint8_t> head, std::string_view fileNa
         return imageFileBound(head);
     }
     return uint64_t{1} << 20;
+}
+
+std::optional<PaletteFormat> writableFormatOf(std::span<const uint8_t> bytes,
+                                              std::string_view fileName) {
+    const std::string_view text = asText(bytes);
+    if (isPng(bytes) || endsWith(fileName, ".tga")) {
+        return std::nullopt;
+    }
+    if (text.starts_with("JASC-PAL")) {
+        return PaletteFormat::Jasc;
+    }
+    if (text.starts_with("GIMP Palette")) {
+        return PaletteFormat::Gimp;
+    }
+    if (endsWith(fileName, kIncludeExtension) || endsWith(fileName, ".asm")) {
+        return PaletteFormat::Asm;
+    }
+    const bool sixBit = std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b <= 63; });
+    if (endsWith(fileName, ".act") || bytes.size() == 772 || (bytes.size() == 768 && !sixBit)) {
+        return PaletteFormat::Act;
+    }
+    return PaletteFormat::Vga;
 }
 
 PaletteRead readPaletteFile(std::span<const uint8_t> bytes, std::string_view fileName) {

@@ -46,6 +46,11 @@ uint64_t paletteFileBound(std::span<const uint8_t> head, std::string_view fileNa
 // (a 768-byte file of values up to 63 is a raw VGA file unless it is named .act).
 PaletteRead readPaletteFile(std::span<const uint8_t> bytes, std::string_view fileName);
 
+// The format a palette file was read as, where it is one the converter writes (a TGA's
+// colour map or a PNG's palette is not): so that a palette written back keeps its format.
+std::optional<PaletteFormat> writableFormatOf(std::span<const uint8_t> bytes,
+                                              std::string_view fileName);
+
 // The palette in the format. The raw VGA and .act files hold all 256 DAC entries, so the
 // palette should; `label` names the block of an include.
 std::string formatPaletteFile(const Palette& palette, PaletteFormat format, std::string_view label);

@@ -129,7 +129,8 @@ TEST(Options, RefusedCommandLinesCreateNothing) {
         {{"--shared-palette", "--transparent-index=9", "--colours=255", "red.tga"},
          "option '--colours': 255 colours do not fit the numbers 1 to 255 but 9 (at most 254)"},
         {{"--palette=p.pal", "--colours=16", "red.tga"},
-         "options '--colours' and '--palette' cannot go together (the palette is given)"},
+         "options '--colours' and '--palette' go together only with '--extend' (the palette is"
+         " given)"},
         {{"--dither=ordered", "red.tga"}, "option '--dither' needs '--colours' or '--nearest'"},
         {{"--colours=9", "--dither=random", "red.tga"},
          "option '--dither': 'random' is not none, ordered or floyd-steinberg"},
