@@ -95,7 +95,10 @@ std::vector<std::string> ruleTargets(const CommandLineOptions& options,
     for (const Job& job : jobs) {
         targets.push_back(job.output);
     }
-    if (options.writePalette) {
+    // A palette written back over the one read stays a prerequisite only: make would drop
+    // a file that depends on itself with a warning.
+    if (options.writePalette && !(options.palette && entryIdentity(*options.palette) ==
+                                                         entryIdentity(*options.writePalette))) {
         targets.push_back(*options.writePalette);
     }
     return targets;

@@ -161,15 +161,26 @@ std::optional<Failure> writeRunPalette(const CommandLineOptions& options, const 
                                        const RunPalette* used, AtomicOutputFile& file) {
     const std::string& name = *options.writePalette;
     PaletteFormat format = paletteFormatForName(name);
-    if (options.paletteFormat) {
+    const Palette* entries = &dac;
+    Palette padded;
+    if (options.extend && used != nullptr && used->fileFormat &&
+        entryIdentity(*options.palette) == entryIdentity(name)) {
+        // Written back over the palette read: its own entries (an extended palette's grown
+        // ones), in its format, so that the next run reads the same palette again.
+        format = options.paletteFormat ? *paletteFormatNamed(*options.paletteFormat)
+                                       : *used->fileFormat;
+        entries = &used->palette;
+        if (format == PaletteFormat::Act && used->palette.entries.size() < kDacEntries) {
+            padded = used->palette;  // an .act file holds all 256 entries
+            padded.entries.resize(kDacEntries);
+            entries = &padded;
+        }
+    } else if (options.paletteFormat) {
         format = *paletteFormatNamed(*options.paletteFormat);
-    } else if (used != nullptr && used->fileFormat && options.palette &&
-               entryIdentity(*options.palette) == entryIdentity(name)) {
-        format = *used->fileFormat;  // written back over the palette read, in its format
     }
     // An include's block is labelled by the file's own name, so that it clashes with no
     // picture's block.
-    const std::string bytes = formatPaletteFile(dac, format, stemOf(name));
+    const std::string bytes = formatPaletteFile(*entries, format, stemOf(name));
     if (!file.write(bytes)) {
         return Failure{std::string(kWriteFailed), name};
     }

@@ -1,0 +1,416 @@
+// Sheets of frames, names a build can predict, and a palette make can drive: --frames,
+// --frame-count, --frames-from, --full-names, labels from -o, one depfile for many inputs,
+// --keep-unchanged and --extend, checked on what the built converter writes, assembled by the
+// real assemblers, and read by GNU make.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/test_support.h"
+
+namespace morvidex::test {
+namespace {
+
+// An 8x4 sheet, stored top-down: frame k (2x4 at x = 2k) is a checker of colour k; the last
+// frame's pixels are all transparent (alpha 0) but one where `lastOpaque`.
+std::string sheet(bool lastOpaque = false) {
+    const uint32_t colours[] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF};
+    std::vector<uint32_t> argb;
+    for (uint32_t y = 0; y < 4; ++y) {
+        for (uint32_t x = 0; x < 8; ++x) {
+            const uint32_t frame = x / 2;
+            if (frame == 3) {
+                argb.push_back(lastOpaque && x == 7 && y == 3 ? 0xFFFFFFFF : 0);
+            } else {
+                argb.push_back((x + y) % 2 == 0 ? colours[frame] : 0);
+            }
+        }
+    }
+    return tga32(8, 4, 0x20, argb);
+}
+
+// The include of a sheet's frames, as the format lays it out: after the header and the
+// palette block, the table, then each frame's size line and rows.
+std::string frameBlocks(const std::string& label, const std::vector<std::string>& frames) {
+    std::string text = label + " dw ";
+    for (size_t k = 0; k < frames.size(); ++k) {
+        text += (k == 0 ? "" : ",") + label + "_" + std::to_string(k);
+    }
+    text += "\r\n\r\n";
+    for (size_t k = 0; k < frames.size(); ++k) {
+        text += label + "_" + std::to_string(k) + frames[k];
+    }
+    return text;
+}
+
+const std::string kPalette =
+    "; number of colours detected: 3\r\n\r\n"
+    "sheetpalette db 000h,000h,03fh ; 1\r\n db 000h,03fh,000h ; 2\r\n db 03fh,000h,000h ; "
+    "3\r\n\r\n";
+// Frames 0, 1 and 2 of the sheet: red (3), green (2) and blue (1) checkers.
+const std::vector<std::string> kFrames = {
+    " dw 2,4 ; x,y size of icon\r\n db 3,0\r\n db 0,3\r\n db 3,0\r\n db 0,3\r\n",
+    " dw 2,4 ; x,y size of icon\r\n db 2,0\r\n db 0,2\r\n db 2,0\r\n db 0,2\r\n",
+    " dw 2,4 ; x,y size of icon\r\n db 1,0\r\n db 0,1\r\n db 1,0\r\n db 0,1\r\n",
+};
+const std::string kEmptyFrame =
+    " dw 2,4 ; x,y size of icon\r\n db 0,0\r\n db 0,0\r\n db 0,0\r\n db 0,0\r\n";
+
+TEST(Sheets, FramesAreCutByAGridOrByFrameData) {
+    const std::string data =
+        R"({"frames": [{"filename": "a", "frame": {"x": 4, "y": 0, "w": 2, "h": 4}},
+                       {"filename": "b", "frame": {"x": 0, "y": 1, "w": 3, "h": 2}}]})";
+    const std::string byName =
+        R"({"meta": {}, "frames": {"walk 1": {"frame": {"x": 2, "y": 0, "w": 2, "h": 4}},
+                                   "walk 0": {"frame": {"x": 0, "y": 0, "w": 2, "h": 4}}}})";
+    struct Case {
+        std::string name;
+        std::vector<std::string> arguments;
+        std::string include;  // after the header and palette block; empty: refused
+        std::string refusal = {};
+    };
+    const std::vector<Case> cases = {
+        {"trailing transparent frames are left out",
+         {"--frames=2x4"},
+         frameBlocks("sheet", kFrames)},
+        {"a count takes them",
+         {"--frames=2x4", "--frame-count=4"},
+         frameBlocks("sheet", {kFrames[0], kFrames[1], kFrames[2], kEmptyFrame})},
+        {"a count of fewer",
+         {"--frames=2x4", "--frame-count=1"},
+         frameBlocks("sheet", {kFrames[0]})},
+        {"rows of frames",
+         {"--frames=4x2"},
+         frameBlocks("sheet", {" dw 4,2 ; x,y size of icon\r\n db 3,0,2,0\r\n db 0,3,0,2\r\n",
+                               " dw 4,2 ; x,y size of icon\r\n db 1,0,0,0\r\n db 0,1,0,0\r\n",
+                               " dw 4,2 ; x,y size of icon\r\n db 3,0,2,0\r\n db 0,3,0,2\r\n",
+                               " dw 4,2 ; x,y size of icon\r\n db 1,0,0,0\r\n db 0,1,0,0\r\n"})},
+        {"frame data, an array",
+         {"--frames-from=f.json"},
+         frameBlocks("sheet",
+                     {kFrames[2], " dw 3,2 ; x,y size of icon\r\n db 0,3,0\r\n db 3,0,2\r\n"})},
+        {"frame data, an object in its order",
+         {"--frames-from=n.json"},
+         frameBlocks("sheet", {kFrames[1], kFrames[0]})},
+        {"a size that does not divide",
+         {"--frames=3x4"},
+         "",
+         "The sheet of 8x4 pixels cannot be cut into frames of 3x4"},
+        {"a count past the frames",
+         {"--frames=2x4", "--frame-count=5"},
+         "",
+         "The sheet holds 4 frames of 2x4, not 5"},
+        {"a frame outside the sheet",
+         {"--frames-from=out.json"},
+         "",
+         "The frame #1 ('b') (2x4 at 7,0) lies outside the sheet of 8x4 pixels"},
+        {"data that is not JSON",
+         {"--frames-from=bad.json"},
+         "",
+         "The frame data bad.json cannot be used: it is not JSON"},
+        {"JSON of another shape",
+         {"--frames-from=other.json"},
+         "",
+         "The frame data other.json cannot be used: it has no \"frames\" array or object"},
+        {"an entry without a rectangle",
+         {"--frames-from=noframe.json"},
+         "",
+         "The frame data noframe.json cannot be used: the frame 'idle' has no \"frame\": {x, y, w, "
+         "h}"},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        writeFile(dir / "sheet.tga", sheet());
+        writeFile(dir / "f.json", data);
+        writeFile(dir / "n.json", byName);
+        writeFile(dir / "out.json", R"({"frames": [{"frame": {"x": 0, "y": 0, "w": 1, "h": 1}},
+            {"filename": "b", "frame": {"x": 7, "y": 0, "w": 2, "h": 4}}]})");
+        writeFile(dir / "bad.json", "{\"frames\": [");
+        writeFile(dir / "other.json", "[1, 2, 3]");
+        writeFile(dir / "noframe.json", R"({"frames": {"idle": {"x": 0}}})");
+        writeFile(dir / "sheet.inc", "the earlier include\r\n");
+        std::vector<std::string> arguments = c.arguments;
+        arguments.push_back("sheet.tga");
+        const RunResult run = runMorvidex(dir.path(), arguments);
+        if (c.include.empty()) {
+            EXPECT_EQ(run.status, 1) << c.name;
+            EXPECT_EQ(run.out, c.refusal) << c.name;
+            EXPECT_EQ(readFile(dir / "sheet.inc"), "the earlier include\r\n") << c.name;
+            continue;
+        }
+        ASSERT_EQ(run.status, 0) << c.name << run.out;
+        EXPECT_TRUE(sameBytes(kPalette + c.include, readFile(dir / "sheet.inc"))) << c.name;
+    }
+}
+
+TEST(Sheets, EquatesGiveTheFramesAndTheirSizes) {
+    ScratchDir dir;
+    writeFile(dir / "sheet.tga", sheet());
+    writeFile(dir / "f.json", R"({"frames": [{"frame": {"x": 0, "y": 0, "w": 2, "h": 4}},
+                                             {"frame": {"x": 2, "y": 1, "w": 3, "h": 2}}]})");
+    ASSERT_EQ(runMorvidex(dir.path(), {"--frames=2x4", "--equates", "sheet.tga"}).status, 0);
+    EXPECT_TRUE(
+        readFile(dir / "sheet.inc")
+            .starts_with("; number of colours detected: 3\r\n\r\nsheet_width equ 2\r\n"
+                         "sheet_height equ 4\r\nsheet_colours equ 3\r\nsheet_first equ 1\r\n"
+                         "sheet_frames equ 3\r\n\r\n"));
+    ASSERT_EQ(
+        runMorvidex(dir.path(), {"--frames-from=f.json", "--equates", "--syntax=fasm", "sheet.tga"})
+            .status,
+        0);
+    EXPECT_TRUE(
+        readFile(dir / "sheet.inc")
+            .starts_with("; number of colours detected: 3\r\n\r\nsheet_0_width = 2\r\n"
+                         "sheet_0_height = 4\r\nsheet_1_width = 3\r\nsheet_1_height = 2\r\n"
+                         "sheet_colours = 3\r\nsheet_first = 1\r\nsheet_frames = 2\r\n\r\n"));
+}
+
+// Each assembler makes the same bytes of a sheet, and they are the raw bytes: a table of each
+// frame's offset, then at each its width, height and pixels.
+TEST(Sheets, TheFrameTableAssemblesInEveryAssemblerToTheRawBytes) {
+    ScratchDir dir;
+    writeFile(dir / "sheet.tga", sheet(true));
+    ASSERT_EQ(runMorvidex(dir.path(), {"--frames=2x4", "--no-palette", "sheet.tga"}).status, 0);
+    ASSERT_EQ(runMorvidex(dir.path(), {"--frames=2x4", "--format=bin", "sheet.tga"}).status, 0);
+    const std::string raw = readFile(dir / "sheet.bin");
+    for (const auto& [name, wrap, command] :
+         std::vector<std::tuple<std::string, std::string, std::string>>{
+             {"nasm", "%include \"sheet.inc\"\n", "nasm -f bin wrap.asm -o wrap.bin"},
+             {"yasm", "%include \"sheet.inc\"\n", "yasm -f bin wrap.asm -o wrap.bin"},
+             {"fasm", "include 'sheet.inc'\n", "fasm wrap.asm wrap.bin >/dev/null"}}) {
+        writeFile(dir / "wrap.asm", wrap);
+        fs::remove(dir / "wrap.bin");
+        const std::string run = "cd '" + dir.path().string() + "' && " + command + " 2>log.txt";
+        ASSERT_EQ(std::system(run.c_str()), 0) << name << readFile(dir / "log.txt");
+        EXPECT_TRUE(sameBytes(raw, readFile(dir / "wrap.bin"))) << name;
+    }
+    // Four frames: the last holds its one opaque white pixel (number 4) at its bottom right.
+    auto word = [&raw](size_t at) {
+        return static_cast<uint16_t>(static_cast<uint8_t>(raw[at]) |
+                                     static_cast<uint8_t>(raw[at + 1]) << 8);
+    };
+    const std::vector<std::string> pixels = {
+        std::string("\3\0\0\3\3\0\0\3", 8), std::string("\2\0\0\2\2\0\0\2", 8),
+        std::string("\1\0\0\1\1\0\0\1", 8), std::string("\0\0\0\0\0\0\0\4", 8)};
+    ASSERT_EQ(raw.size(), 8 + 4 * (4 + 8u));
+    for (size_t k = 0; k < 4; ++k) {
+        const uint16_t at = word(2 * k);
+        EXPECT_EQ(at, 8 + 12 * k) << k;
+        EXPECT_EQ(word(at), 2) << k;
+        EXPECT_EQ(word(at + 2u), 4) << k;
+        EXPECT_EQ(raw.substr(at + 4u, 8), std::string(pixels[k].data(), 8)) << k;
+    }
+}
+
+TEST(Sheets, MessagesNameTheFrameAndThePlaceInIt) {
+    // Frame 1 holds two reds the VGA shows alike; the second first at x 1, y 2 of it.
+    std::vector<uint32_t> rgb(8 * 4, 0);
+    rgb[0] = 0xFC0000;
+    rgb[2 * 8 + 3] = 0xFD0000;
+    rgb[1 * 8 + 5] = 0x00FC00;  // not in the palette below: x 1, y 1 of frame 2
+    ScratchDir dir;
+    writeFile(dir / "sheet.tga", tga24(8, 4, 0x20, rgb));
+    const RunResult run = runMorvidex(dir.path(), {"--frames=2x4", "sheet.tga"});
+    EXPECT_NE(run.err.find("the second first at x 1, y 2 of frame 1\n"), std::string::npos)
+        << run.err;
+    writeFile(dir / "p.gpl", "GIMP Palette\nName: p\n#\n  0   0   0\tblack\n252 0 0\tred\n");
+    const RunResult refused =
+        runMorvidex(dir.path(), {"--frames=2x4", "--palette=p.gpl", "sheet.tga"});
+    EXPECT_EQ(refused.out,
+              "colour 0,252,0 at x 1, y 1 of frame 2 of sheet.tga is not in the palette p.gpl");
+}
+
+TEST(Sheets, NamesComeFromTheWholeFileNameOrTheOutput) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string output;
+        std::string label;
+    };
+    const std::vector<Case> cases = {
+        {{"art/ball_sheet.png"}, "art/ball_she.inc", "ball_she"},
+        {{"--full-names", "art/ball_sheet.png"}, "art/ball_sheet.inc", "ball_sheet"},
+        {{"--full-names", "--output-dir=build", "art/ball_sheet.png"},
+         "build/ball_sheet.inc",
+         "ball_sheet"},
+        {{"-o", "build/hero.inc", "art/ball_sheet.png"}, "build/hero.inc", "hero"},
+        {{"-o", "build/hero.walk.inc", "art/ball_sheet.png"}, "build/hero.walk.inc", ""},
+        {{"-o", "build/hero.inc", "--label=ship", "art/ball_sheet.png"}, "build/hero.inc", "ship"},
+        {{"--full-names", "--format=c", "art/ball_sheet.png"}, "art/ball_sheet.h", ""},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        fs::create_directories(dir / "art");
+        fs::create_directories(dir / "build");
+        writeFile(dir / "art" / "ball_sheet.png",
+                  PngFile{1, 1, 2, 8, false, std::string("\xFF\0\0", 3)}.bytes());
+        const RunResult run = runMorvidex(dir.path(), c.arguments);
+        const std::string context = ::testing::PrintToString(c.arguments);
+        EXPECT_EQ(run.status, 0) << context << run.out;
+        ASSERT_TRUE(fs::exists(dir / c.output)) << context;
+        if (!c.label.empty()) {
+            EXPECT_NE(readFile(dir / c.output).find("\r\n\r\n" + c.label + "palette db "),
+                      std::string::npos)
+                << context;
+            EXPECT_EQ(run.err, "") << context;
+        }
+    }
+    // hero.walk is no label: the warning names it, as for a file name.
+    ScratchDir dir;
+    writeFile(dir / "red.tga", tga24(1, 1, 0x20, {0xFF0000}));
+    const RunResult run = runMorvidex(dir.path(), {"-o", "hero.walk.inc", "red.tga"});
+    EXPECT_NE(run.err.find("the label 'hero.walk' is not an assembler name"), std::string::npos);
+    // The include palette --write-palette writes is labelled by its own name.
+    ASSERT_EQ(
+        runMorvidex(dir.path(), {"--label=hero", "--write-palette=hero_pal.inc", "red.tga"}).status,
+        0);
+    EXPECT_NE(readFile(dir / "hero_pal.inc").find("\nhero_palpalette db "), std::string::npos);
+}
+
+TEST(Sheets, OneDepfileNamesEveryFileTheRunReadsAndWrites) {
+    ScratchDir dir;
+    writeFile(dir / "a.tga", tga24(1, 1, 0x20, {0xFF0000}));
+    writeFile(dir / "b.tga", tga24(1, 1, 0x20, {0x00FF00}));
+    writeFile(dir / "p.gpl", "GIMP Palette\nName: p\n#\n255 0 0\tred\n0 255 0\tgreen\n");
+    writeFile(dir / "f.json", R"({"frames": [{"frame": {"x": 0, "y": 0, "w": 1, "h": 1}}]})");
+    const RunResult run =
+        runMorvidex(dir.path(), {"--depfile=all.d", "--palette=p.gpl", "--frames-from=f.json",
+                                 "--write-palette=game.pal", "a.tga", "b.tga"});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(readFile(dir / "all.d"), "a.inc b.inc game.pal: a.tga b.tga p.gpl f.json\n");
+    // make reads it: with an input newer than the includes, they are out of date, not before.
+    writeFile(dir / "Makefile", "include all.d\n%.inc:\n\t@echo remake $@\n");
+    const std::string make = "cd '" + dir.path().string() + "' && make -s a.inc b.inc >out.txt";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    EXPECT_EQ(readFile(dir / "out.txt"), "");
+    for (const char* name : {"a.inc", "b.inc", "game.pal"}) {
+        fs::last_write_time(dir / name,
+                            fs::last_write_time(dir / "p.gpl") - std::chrono::seconds(5));
+    }
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    EXPECT_EQ(readFile(dir / "out.txt"), "remake a.inc\nremake b.inc\n");
+}
+
+TEST(Sheets, UnchangedOutputsKeepTheirTimeStamps) {
+    ScratchDir dir;
+    writeFile(dir / "red.tga", tga24(1, 1, 0x20, {0xFF0000}));
+    const std::vector<std::string> arguments = {"--keep-unchanged", "--depfile=red.d",
+                                                "--write-palette=red.pal", "red.tga"};
+    ASSERT_EQ(runMorvidex(dir.path(), arguments).status, 0);
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24);
+    for (const char* name : {"red.inc", "red.d", "red.pal"}) {
+        fs::last_write_time(dir / name, old);
+    }
+    const auto before = snapshot(dir.path());
+    ASSERT_EQ(runMorvidex(dir.path(), arguments).status, 0);
+    for (const char* name : {"red.inc", "red.d", "red.pal"}) {
+        EXPECT_EQ(fs::last_write_time(dir / name), old) << name;
+    }
+    EXPECT_EQ(snapshot(dir.path()), before);
+    // Changed bytes are written all the same; without the option every output is.
+    writeFile(dir / "red.tga", tga24(1, 1, 0x20, {0x800000}));
+    ASSERT_EQ(runMorvidex(dir.path(), arguments).status, 0);
+    EXPECT_GT(fs::last_write_time(dir / "red.inc"), old);
+    EXPECT_GT(fs::last_write_time(dir / "red.pal"), old);
+    EXPECT_EQ(fs::last_write_time(dir / "red.d"), old);  // the same rule
+    ASSERT_EQ(runMorvidex(dir.path(), {"--depfile=red.d", "red.tga"}).status, 0);
+    EXPECT_GT(fs::last_write_time(dir / "red.d"), old);
+}
+
+TEST(Sheets, AnExtendedPaletteKeepsItsNumbersAndGrows) {
+    ScratchDir dir;
+    // Black, red, green: the picture brings blue and white anew, and red again.
+    writeFile(dir / "game.pal", "JASC-PAL\r\n0100\r\n3\r\n0 0 0\r\n252 0 0\r\n0 252 0\r\n");
+    writeFile(dir / "a.tga", tga24(4, 1, 0x20, {0xFC0000, 0xFCFCFC, 0x0000FC, 0xFC0000}));
+    writeFile(dir / "b.tga", tga24(2, 1, 0x20, {0x00FC00, 0x808080}));
+    const RunResult run = runMorvidex(dir.path(), {"--palette=game.pal", "--extend",
+                                                   "--write-palette=game.pal", "a.tga", "b.tga"});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    // The new colours in each input's table order (sorted), input after input.
+    EXPECT_TRUE(
+        readFile(dir / "a.inc").ends_with("a dw 4,1 ; x,y size of icon\r\n db 1,4,3,1\r\n"));
+    EXPECT_TRUE(readFile(dir / "b.inc").ends_with("b dw 2,1 ; x,y size of icon\r\n db 2,5\r\n"));
+    const std::string written = readFile(dir / "game.pal");
+    EXPECT_EQ(written,
+              "JASC-PAL\r\n0100\r\n6\r\n0 0 0\r\n255 0 0\r\n0 255 0\r\n0 0 255\r\n"
+              "255 255 255\r\n130 130 130\r\n");
+    // Run again: the same numbers, and the palette as it was.
+    const std::string first = readFile(dir / "a.inc");
+    ASSERT_EQ(runMorvidex(dir.path(), {"--palette=game.pal", "--extend", "--write-palette=game.pal",
+                                       "a.tga", "b.tga"})
+                  .status,
+              0);
+    EXPECT_EQ(readFile(dir / "game.pal"), written);
+    EXPECT_TRUE(readFile(dir / "a.inc").ends_with(" db 1,4,3,1\r\n"));
+    // A palette without room refuses the run, and nothing is written.
+    writeFile(dir / "small.pal", "JASC-PAL\r\n0100\r\n1\r\n0 0 0\r\n");
+    fs::remove(dir / "a.inc");
+    const RunResult full =
+        runMorvidex(dir.path(), {"--palette=small.pal", "--extend", "-a253", "a.tga"});
+    EXPECT_EQ(full.status, 1);
+    EXPECT_EQ(full.out,
+              "The palette small.pal has room for 2 more colours, but the inputs bring 3 "
+              "it lacks");
+    EXPECT_FALSE(fs::exists(dir / "a.inc"));
+}
+
+// The README's build: a second make does nothing; touching a picture reruns the conversion,
+// whose unchanged outputs keep their time, so the program is not rebuilt; a new colour in
+// one picture takes a new number and changes no other picture's.
+TEST(Sheets, TheExampleMakefileRebuildsOnlyWhatChanges) {
+    ScratchDir dir;
+    for (const char* name : {"Makefile", "game.asm"}) {
+        fs::copy_file(sourceDir() / "examples" / "game" / name, dir / name);
+    }
+    fs::create_directories(dir / "art");
+    fs::create_directories(dir / "sheets");
+    writeFile(dir / "game.pal", std::string(3, '\0'));
+    writeFile(dir / "art" / "ship.png",
+              PngFile{2, 1, 2, 8, false, std::string("\xFF\0\0\0\0\xFF", 6)}.bytes());
+    writeFile(dir / "art" / "rock.png",
+              PngFile{1, 1, 2, 8, false, std::string("\x80\x80\x80", 3)}.bytes());
+    std::string rows;
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 32; ++x) {
+            rows += x < 16 ? std::string("\0\xFF\0", 3) : std::string("\xFF\xFF\0", 3);
+        }
+    }
+    writeFile(dir / "sheets" / "ball_sheet.png", PngFile{32, 16, 2, 8, false, rows}.bytes());
+    const std::string make = "cd '" + dir.path().string() + "' && make MORVIDEX='" +
+                             MORVIDEX_BINARY + "' >make.log 2>&1";
+    ASSERT_EQ(std::system(make.c_str()), 0) << readFile(dir / "make.log");
+    ASSERT_TRUE(fs::exists(dir / "build" / "game.com")) << readFile(dir / "make.log");
+    const std::string rock = readFile(dir / "build" / "rock.inc");
+    EXPECT_NE(readFile(dir / "build" / "ball_sheet.inc").find("ball_sheet_1 dw 16,16"),
+              std::string::npos);
+
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    EXPECT_EQ(readFile(dir / "make.log").find("morvidex"), std::string::npos)
+        << readFile(dir / "make.log");
+    EXPECT_EQ(readFile(dir / "make.log").find("nasm"), std::string::npos);
+
+    // Every file made older, then the ship touched: no time lies in the future.
+    const auto past = fs::file_time_type::clock::now() - std::chrono::seconds(60);
+    for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
+        fs::last_write_time(entry.path(), past);
+    }
+    fs::last_write_time(dir / "art" / "ship.png", past + std::chrono::seconds(30));
+    const auto game = fs::last_write_time(dir / "build" / "game.com");
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    EXPECT_NE(readFile(dir / "make.log").find("--depfile=build/art.d"), std::string::npos);
+    EXPECT_EQ(readFile(dir / "make.log").find("nasm"), std::string::npos)
+        << readFile(dir / "make.log");
+    EXPECT_EQ(fs::last_write_time(dir / "build" / "game.com"), game);
+
+    // A new colour in the ship: its include and the program change, the rock's does not.
+    writeFile(dir / "art" / "ship.png",
+              PngFile{2, 1, 2, 8, false, std::string("\xFF\0\0\0\xFF\xFF", 6)}.bytes());
+    ASSERT_EQ(std::system(make.c_str()), 0) << readFile(dir / "make.log");
+    EXPECT_NE(readFile(dir / "make.log").find("nasm"), std::string::npos);
+    EXPECT_EQ(readFile(dir / "build" / "rock.inc"), rock);
+}
+
+}  // namespace
+}  // namespace morvidex::test
