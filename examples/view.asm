@@ -7,8 +7,12 @@
 ;   morvidex --equates --label=picture -o picture.inc arrow.tga
 ;   yasm -f bin view.asm -o view.com
 ;
+;   morvidex --equates --frames=16x16 ball.tga
+;   nasm -f bin -DINCLUDE='"ball.inc"' -DLABEL=ball -DFRAME=2 view.asm -o view.com
+;
 ; INCLUDE names the include file (NASM only: YASM takes no macro for a file name), else it is
-; picture.inc; LABEL its label (the file's base name, or --label's NAME), else picture. The program sets mode 13h, loads the
+; picture.inc; LABEL its label (the file's base name, or --label's NAME), else picture; FRAME,
+; for a sheet of frames, the frame to show. The program sets mode 13h, loads the
 ; palette block into the DAC from LABEL_first on, copies the rows to the screen (an image
 ; wider than 320 or taller than 200 pixels is clipped), waits for a key and returns to text
 ; mode. Built with -DDUMP it waits for no key: it writes the screen's 64000 bytes and the
@@ -45,11 +49,20 @@ start:
         out dx, al
         loop .dac
 
-        ; The rows: LABEL holds the width and the height as words, the pixels follow.
+        ; The rows: the block holds the width and the height as words, the pixels follow. A
+        ; sheet's frame is found through the table of the frames' offsets under LABEL.
+%ifdef FRAME
+        mov bx, FRAME * 2
+        mov ax, [LABEL + bx]
+%else
+        mov ax, LABEL
+%endif
+        mov [block], ax
+        mov si, ax
         mov ax, 0A000h
         mov es, ax
-        mov bp, [LABEL]         ; bytes a source row takes
-        mov bx, [LABEL + 2]     ; rows to copy: at most the screen's
+        mov bp, [si]            ; bytes a source row takes
+        mov bx, [si + 2]        ; rows to copy: at most the screen's
         cmp bx, SCREEN_HEIGHT
         jbe .rows
         mov bx, SCREEN_HEIGHT
@@ -57,7 +70,8 @@ start:
         cmp dx, SCREEN_WIDTH
         jbe .clip
         mov dx, SCREEN_WIDTH
-.clip:  mov si, LABEL + 4
+.clip:  mov si, [block]
+        add si, 4
         xor di, di
         cld
 .row:   test bx, bx
@@ -116,6 +130,7 @@ start:
 %ifdef DUMP
 dumpname db "DUMP.BIN", 0
 %endif
+block   dw 0                    ; where the shown block starts
 
 %ifdef INCLUDE
 %include INCLUDE

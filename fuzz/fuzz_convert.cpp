@@ -7,6 +7,9 @@
 // reads back as those names. The image is also read again with an alpha threshold and opaque
 // black taken from the bytes, and reduced to a number of colours with a dither also taken
 // from them: at most that many colours, each a 6-bit colour once, the same bytes each time.
+// The bytes are read as a sheet's JSON frame data too, and the image cut into frames (by a
+// grid the bytes give, and by that data where it is some): every frame's block holds its
+// size line and exactly its pixels.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +21,8 @@
 #include "driver/make_rule.h"
 #include "driver/reduce_colours.h"
 #include "image/analysed_image.h"
+#include "image/frame_data.h"
+#include "image/frame_rect.h"
 #include "output/memory_sink.h"
 #include "output/write_include_file.h"
 #include "palette/palette_file.h"
@@ -333,10 +338,67 @@ void checkReduction(std::span<const uint8_t> bytes) {
     }
 }
 
+// The image's include as a sheet of these frames: the table names each frame once, and the
+// frames' size lines and pixel values add up to the frames' own.
+void checkSheet(const morvidex::AnalysedImage& analysed,
+                std::span<const morvidex::FrameRect> frames) {
+    using namespace morvidex;
+    MemorySink sink;
+    if (!writeIncludeFile(sink, analysed, {.label = "fuzz", .equates = true, .frames = frames})
+             .written) {
+        fail("memory sink refused a sheet", sink.text);
+    }
+    const std::string& text = sink.text;
+    uint64_t pixels = 0;
+    size_t sizeLines = 0;
+    for (size_t k = 0; k < frames.size(); ++k) {
+        pixels += uint64_t{frames[k].width} * frames[k].height;
+        const std::string line = "fuzz_" + std::to_string(k) + " dw " +
+                                 std::to_string(frames[k].width) + "," +
+                                 std::to_string(frames[k].height) + " ; x,y size of icon\r\n";
+        sizeLines += text.find(line) != std::string::npos ? 1 : 0;
+    }
+    uint64_t values = 0;
+    std::string_view line;
+    for (size_t at = text.find(" ; x,y size of icon\r\n"); at != std::string::npos;
+         at = text.find(" ; x,y size of icon\r\n", at)) {
+        at += 21;
+        while (at < text.size() && text.compare(at, 4, " db ") == 0) {
+            if (!nextLine(text, at, line) || !countValues(line, values)) {
+                fail("a frame's data line", text);
+            }
+        }
+    }
+    if (sizeLines != frames.size() || values != pixels ||
+        text.find("fuzz_frames equ " + std::to_string(frames.size()) + "\r\n") ==
+            std::string::npos) {
+        fail("a sheet's frames", text);
+    }
+}
+
+void checkFrames(std::span<const uint8_t> bytes, const morvidex::AnalysedImage& analysed,
+                 const morvidex::Outcome<morvidex::FrameData>& data) {
+    using namespace morvidex;
+    const Picture& picture = analysed.picture();
+    const uint8_t a = bytes.size() > 1 ? bytes[1] : 1;
+    const uint8_t b = bytes.size() > 2 ? bytes[2] : 1;
+    const Outcome<std::vector<FrameRect>> grid =
+        gridFrames(picture, static_cast<uint16_t>(1 + a % 16), static_cast<uint16_t>(1 + b % 16),
+                   a % 3 == 0 ? std::optional<uint32_t>(1 + b % 4) : std::nullopt, std::nullopt);
+    if (grid && !grid->empty() && picture.pixelCount() <= 4096) {
+        checkSheet(analysed, *grid);
+    }
+    if (data && !checkFramesInside(picture, data->frames, data->names)) {
+        checkSheet(analysed, data->frames);
+    }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace morvidex;
     checkPaletteReading({data, size});
     checkMakeRule({data, size});
+    // Any bytes as frame data: read (or refused) whether or not they are an image too.
+    const Outcome<FrameData> frameData = readFrameData({data, size});
     AnalysedImage analysed;
     if (analysed.analyse({data, size}) != ImageError::None) {
         if (analysed.picture().pixelCount() != 0 || !analysed.picture().pixels.empty() ||
@@ -356,5 +418,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     checkPaletteMode({data, size}, analysed);
     checkOtherFormats(analysed);
     checkReduction({data, size});
+    checkFrames({data, size}, analysed, frameData);
     return 0;
 }

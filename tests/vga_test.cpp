@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/reference_picture.h"
@@ -337,6 +338,36 @@ TEST(Vga, AReducedTruecolourPictureShowsTheEntriesItsIncludeGives) {
         }
         EXPECT_EQ(wrong, 0u) << context;
         EXPECT_LT(error / (64000 * 3), most) << context;
+    }
+}
+
+// The viewer shows frame k of a sheet, found through the include's table of frames: every
+// screen pixel is that frame's, the rest of the screen black.
+TEST(Vga, AFrameOfASheetIsDrawnThroughTheTable) {
+    ASSERT_TRUE(haveDosbox());
+    const Picture sheet{96, 40, 0x20, colourful(96, 40, 60)};
+    for (const auto& [options, frame, x, y, width, height] :
+         std::vector<std::tuple<std::string, int, uint16_t, uint16_t, uint16_t, uint16_t>>{
+             {"--frames=32x20", 4, 32, 20, 32, 20}, {"--frames-from=f.json", 1, 10, 5, 50, 30}}) {
+        ScratchDir dir;
+        writeFile(dir / "pic.tga", tga24(96, 40, 0x20, sheet.storedOrder()));
+        writeFile(dir / "f.json", R"({"frames": [{"frame": {"x": 0, "y": 0, "w": 8, "h": 8}},
+                                                 {"frame": {"x": 10, "y": 5, "w": 50, "h": 30}}]})");
+        const RunResult run = runMorvidex(dir.path(), {options, "--equates", "pic.tga"});
+        ASSERT_EQ(run.status, 0) << options << run.out;
+        std::string failure;
+        const auto screen = runExample(
+            dir.path(), "view.asm",
+            "-DINCLUDE='\"pic.inc\"' -DLABEL=pic -DFRAME=" + std::to_string(frame), failure);
+        ASSERT_TRUE(screen) << options << ": " << failure;
+        Picture part{width, height, 0x20, {}};
+        for (uint32_t row = 0; row < height; ++row) {
+            for (uint32_t column = 0; column < width; ++column) {
+                part.rgb.push_back(sheet.rgb[(y + row) * 96u + x + column]);
+            }
+        }
+        std::string first;
+        EXPECT_EQ(countWrongPixels(*screen, part, first), 0u) << options << ": " << first;
     }
 }
 
