@@ -167,8 +167,8 @@ std::optional<Failure> writeRunPalette(const CommandLineOptions& options, const 
         entryIdentity(*options.palette) == entryIdentity(name)) {
         // Written back over the palette read: its own entries (an extended palette's grown
         // ones), in its format, so that the next run reads the same palette again.
-        format = options.paletteFormat ? *paletteFormatNamed(*options.paletteFormat)
-                                       : *used->fileFormat;
+        format =
+            options.paletteFormat ? *paletteFormatNamed(*options.paletteFormat) : *used->fileFormat;
         entries = &used->palette;
         if (format == PaletteFormat::Act && used->palette.entries.size() < kDacEntries) {
             padded = used->palette;  // an .act file holds all 256 entries
