@@ -9,12 +9,29 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "image/stream_bound.h"
 
 namespace morvidex {
 
 enum class LoadError { None, Open, Memory, Read };
+
+// Why a file the run reads besides its inputs (a palette, frame data) cannot be used, as the
+// message about it says: "it cannot be opened", say. Empty for None.
+inline std::string_view faultOf(LoadError error) {
+    switch (error) {
+        case LoadError::None:
+            return {};
+        case LoadError::Open:
+            return "it cannot be opened";
+        case LoadError::Memory:
+            return "there is no memory for it";
+        case LoadError::Read:
+            return "it cannot be read";
+    }
+    return "it cannot be read";
+}
 
 struct MappingSlot;
 

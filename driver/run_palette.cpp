@@ -17,23 +17,10 @@ namespace morvidex {
 Outcome<RunPalette> loadGivenPalette(const CommandLineOptions& options) {
     const std::string& name = *options.palette;
     LoadedFile file;
-    std::string fault;
     const auto bound = [&name](std::span<const uint8_t> head) {
         return paletteFileBound(head, name);
     };
-    switch (loadInputFile(name, file, bound)) {
-        case LoadError::None:
-            break;
-        case LoadError::Open:
-            fault = "it cannot be opened";
-            break;
-        case LoadError::Memory:
-            fault = "there is no memory for it";
-            break;
-        case LoadError::Read:
-            fault = "it cannot be read";
-            break;
-    }
+    std::string fault(faultOf(loadInputFile(name, file, bound)));
     if (fault.empty()) {
         PaletteRead read = readPaletteFile(file.view(), name);
         if (read) {

@@ -7,27 +7,15 @@ namespace morvidex {
 
 Outcome<FrameData> loadFrameData(const std::string& name) {
     LoadedFile file;
-    std::string fault;
     // A stream is read up to 16 MiB: frame data of a sheet of thousands of frames is less.
     const auto bound = [](std::span<const uint8_t>) { return uint64_t{16} << 20; };
-    switch (loadInputFile(name, file, bound)) {
-        case LoadError::None: {
-            Outcome<FrameData> data = readFrameData(file.view());
-            if (data) {
-                return data;
-            }
-            fault = data.failure().message;
-            break;
+    std::string fault(faultOf(loadInputFile(name, file, bound)));
+    if (fault.empty()) {
+        Outcome<FrameData> data = readFrameData(file.view());
+        if (data) {
+            return data;
         }
-        case LoadError::Open:
-            fault = "it cannot be opened";
-            break;
-        case LoadError::Memory:
-            fault = "there is no memory for it";
-            break;
-        case LoadError::Read:
-            fault = "it cannot be read";
-            break;
+        fault = data.failure().message;
     }
     return Failure{"The frame data " + name + " cannot be used: " + fault, {}};
 }

@@ -407,6 +407,8 @@ TEST(Sheets, TheExampleMakefileRebuildsOnlyWhatChanges) {
     // A new colour in the ship: its include and the program change, the rock's does not.
     writeFile(dir / "art" / "ship.png",
               PngFile{2, 1, 2, 8, false, std::string("\xFF\0\0\0\xFF\xFF", 6)}.bytes());
+    // File times may not move within a clock tick: the stamp is made older than the ship.
+    fs::last_write_time(dir / "build" / "art.stamp", past);
     ASSERT_EQ(std::system(make.c_str()), 0) << readFile(dir / "make.log");
     EXPECT_NE(readFile(dir / "make.log").find("nasm"), std::string::npos);
     EXPECT_EQ(readFile(dir / "build" / "rock.inc"), rock);
