@@ -37,6 +37,7 @@ enum class Option {
     FullNames,
     KeepUnchanged,
     Extend,
+    Planar,
     Help,
     Version,
 };
@@ -102,6 +103,8 @@ constexpr std::array kLongOptions = {
                "name outputs and labels by the whole file name but its extension"},
     LongOption{Option::Extend, "extend", "",
                "with --palette: colours it lacks take its next free entries"},
+    LongOption{Option::Planar, "planar", "",
+               "the pixels plane by plane for Mode X (x = p, p+4, ... in plane p)"},
     LongOption{Option::KeepUnchanged, "keep-unchanged", "",
                "leave an output whose bytes would not change as it is"},
     LongOption{Option::Help, "help", "", "print this text and exit"},
@@ -376,6 +379,9 @@ void applyFlag(Option id, CommandLineOptions& options) {
             break;
         case Option::Extend:
             options.extend = true;
+            break;
+        case Option::Planar:
+            options.planar = true;
             break;
         case Option::Help:
             options.help = true;

@@ -319,6 +319,7 @@ class JobRunner {
         include.format = options_.format;
         include.fasmEquates = options_.syntax == "fasm";
         include.blackIsColour = blackIsColour();
+        include.planar = options_.planar;
         return include;
     }
 

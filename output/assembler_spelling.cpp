@@ -1,6 +1,8 @@
 // The assembler's texts for each section.
 #include "output/assembler_spelling.h"
 
+#include <string>
+
 namespace morvidex {
 
 namespace {
@@ -50,10 +52,8 @@ void AssemblerSpelling::equates(IncludeWriter& writer, const EquateBlock& sectio
         writer.writeText(section.label);
         writer.writeText(equate.name);
         writer.writeText(fasmEquates_ ? " = " : " equ ");
-        if (equate.value < 0) {
-            writer.writeChar('-');
-        }
-        writer.writeDecimal(static_cast<uint16_t>(equate.value < 0 ? -equate.value : equate.value));
+        // A plane of a large picture can take more bytes than a word counts.
+        writer.writeText(std::to_string(equate.value));
         writer.writeLineEnd();
     }
     writer.writeLineEnd();

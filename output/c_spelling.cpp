@@ -22,11 +22,10 @@ std::string upper(std::string_view text) {
 
 void writeNumber(IncludeWriter& writer, int32_t value) {
     if (value < 0) {
-        writer.writeText("(-");
-        writer.writeDecimal(static_cast<uint16_t>(-value));
-        writer.writeChar(')');
+        writer.writeText("(" + std::to_string(value) + ")");
     } else {
-        writer.writeDecimal(static_cast<uint16_t>(value));
+        // A decimal constant past an int is a long in C: no suffix is needed.
+        writer.writeText(std::to_string(value));
     }
 }
 

@@ -38,6 +38,31 @@ LinePlan LinePlan::frameOf(const Picture& picture, const FrameRect& frame, uint3
     return plan;
 }
 
+LinePlan LinePlan::planesOf(const Picture& picture, const FrameRect& frame, uint32_t number) {
+    LinePlan plan;
+    plan.lines_.reserve(size_t{frame.height} * 4);
+    const PixelRowCursor cursor(picture);
+    for (uint16_t p = 0; p < 4; ++p) {
+        const uint16_t columns = planeColumns(frame.width, p);
+        if (columns == 0) {
+            continue;
+        }
+        for (uint16_t y = 0; y < frame.height; ++y) {
+            const PixelRow row = cursor.rowAt(static_cast<uint16_t>(frame.y + y));
+            PixelRow part = row;
+            part.first = row.pixel(static_cast<uint16_t>(frame.x + p));
+            part.step = row.step * 4;
+            part.width = columns;
+            if (row.transparent != nullptr) {
+                part.transparent =
+                    row.transparent + static_cast<ptrdiff_t>(frame.x + p) * (row.step / 3);
+            }
+            plan.add({part, {number, p, y}, 4});
+        }
+    }
+    return plan;
+}
+
 void LinePlan::add(const PlannedLine& line) {
     lines_.push_back(line);
     longest_ = std::max(longest_, line.pixels.width);

@@ -44,6 +44,16 @@ class LinePlan {
     // are the frame's own, under its number.
     static LinePlan frameOf(const Picture& picture, const FrameRect& frame, uint32_t number);
 
+    // The same pixels for Mode X, plane by plane: plane p holds the pixels at x = p, p + 4,
+    // p + 8, ... of every row, top row first, plane 0 first. A plane without columns (in a
+    // frame narrower than 4) has no lines.
+    static LinePlan planesOf(const Picture& picture, const FrameRect& frame, uint32_t number);
+
+    // How many columns plane p of a block `width` pixels wide holds.
+    static uint16_t planeColumns(uint16_t width, uint16_t plane) {
+        return width > plane ? static_cast<uint16_t>((width - plane + 3) / 4) : 0;
+    }
+
     size_t size() const { return lines_.size(); }
     const PlannedLine& line(size_t i) const { return lines_[i]; }
     // The pixels of the longest line, and of all lines together.

@@ -45,6 +45,27 @@ PixelNumbering numberingOf(const ColourTable& table, const IncludeOptions& optio
     return numbering;
 }
 
+// The bytes each plane of a block takes, as equates: one for all four planes where they are
+// alike, else one a plane; for each frame where the frames' sizes differ.
+void addPlaneEquates(EquateBlock& equates, std::deque<std::string>& texts,
+                     std::span<const FrameRect> frames, bool frameSizes, const Picture& image) {
+    const FrameRect whole{0, 0, image.width, image.height};
+    const std::span<const FrameRect> blocks =
+        frames.empty() ? std::span<const FrameRect>(&whole, 1) : frames;
+    const size_t count = frameSizes ? blocks.size() : 1;
+    for (size_t k = 0; k < count; ++k) {
+        const FrameRect& block = blocks[k];
+        const std::string stem = frameSizes ? "_" + std::to_string(k) : "";
+        const bool alike = block.width % 4 == 0;
+        for (uint16_t p = 0; p < (alike ? 1 : 4); ++p) {
+            const int32_t bytes = LinePlan::planeColumns(block.width, p) * block.height;
+            const std::string name =
+                stem + (alike ? "_plane_bytes" : "_plane" + std::to_string(p) + "_bytes");
+            equates.equates.push_back({texts.emplace_back(name), bytes});
+        }
+    }
+}
+
 // The sections of an include, with the plans and the texts they refer to.
 struct IncludeLayout {
     std::vector<IncludeSection> sections;
@@ -100,6 +121,9 @@ IncludeLayout includeLayout(const AnalysedImage& analysed, const IncludeOptions&
         if (!frames.empty()) {
             equates.equates.push_back({"_frames", static_cast<int32_t>(frames.size())});
         }
+        if (options.planar) {
+            addPlaneEquates(equates, texts, frames, options.frameSizes, image);
+        }
         sections.push_back(std::move(equates));
     }
     if (!options.noPalette && options.format != OutputFormat::Bin) {
@@ -119,7 +143,9 @@ IncludeLayout includeLayout(const AnalysedImage& analysed, const IncludeOptions&
     }
     const PixelNumbering numbering = numberingOf(table, options);
     if (frames.empty()) {
-        layout.plans.push_back(LinePlan::rowsOf(image));
+        layout.plans.push_back(options.planar
+                                   ? LinePlan::planesOf(image, {0, 0, image.width, image.height}, 0)
+                                   : LinePlan::rowsOf(image));
         const LinePlan& plan = layout.plans.back();
         sections.push_back(SizeLine{label, image.width, image.height});
         sections.push_back(PixelLines{&plan, numbering, plan.pixelCount()});
@@ -130,7 +156,9 @@ IncludeLayout includeLayout(const AnalysedImage& analysed, const IncludeOptions&
     FrameTable frameTable{label, frameLabels, {}};
     layout.plans.reserve(frames.size());
     for (size_t k = 0; k < frames.size(); ++k) {
-        layout.plans.push_back(LinePlan::frameOf(image, frames[k], static_cast<uint32_t>(k)));
+        const auto number = static_cast<uint32_t>(k);
+        layout.plans.push_back(options.planar ? LinePlan::planesOf(image, frames[k], number)
+                                              : LinePlan::frameOf(image, frames[k], number));
         frameTable.frameBytes.push_back(4 + layout.plans.back().pixelCount());
     }
     sections.push_back(std::move(frameTable));

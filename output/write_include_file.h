@@ -52,6 +52,10 @@ struct IncludeOptions {
     // size: each frame's own where `frameSizes`, else the first's (all alike in a grid).
     std::span<const FrameRect> frames = {};
     bool frameSizes = false;
+
+    // Each block's pixels plane by plane, for Mode X; the equates give the bytes a plane
+    // takes (LABEL_plane_bytes, or LABEL_planeP_bytes where the planes differ).
+    bool planar = false;
 };
 
 // The DAC as the include sets it: its palette block's entries at their numbers (those that

@@ -14,6 +14,8 @@
 namespace morvidex::test {
 namespace {
 
+using FrameRectSize = std::pair<uint16_t, uint16_t>;
+
 // An 8x4 sheet, stored top-down: frame k (2x4 at x = 2k) is a checker of colour k; the last
 // frame's pixels are all transparent (alpha 0) but one where `lastOpaque`.
 std::string sheet(bool lastOpaque = false) {
@@ -412,6 +414,81 @@ TEST(Sheets, TheExampleMakefileRebuildsOnlyWhatChanges) {
     ASSERT_EQ(std::system(make.c_str()), 0) << readFile(dir / "make.log");
     EXPECT_NE(readFile(dir / "make.log").find("nasm"), std::string::npos);
     EXPECT_EQ(readFile(dir / "build" / "rock.inc"), rock);
+}
+
+// --planar lays each block out plane by plane: read back column by column, the raw bytes are
+// the plain ones, for widths 1 to 7 (planes without columns, planes of other lengths),
+// transparent edges, and the frames of a sheet; the equates give each plane's bytes.
+TEST(Sheets, PlanarBlocksReadBackToThePicture) {
+    struct Case {
+        uint16_t width, height;
+        std::vector<std::string> options;
+        std::vector<FrameRectSize> frames;  // the blocks' sizes, in order
+    };
+    std::vector<Case> cases;
+    for (uint16_t width = 1; width <= 7; ++width) {
+        cases.push_back({width, 3, {}, {{width, 3}}});
+    }
+    cases.push_back({8, 4, {"--frames=4x2"}, {{4, 2}, {4, 2}, {4, 2}, {4, 2}}});
+    cases.push_back({8, 4, {"--frames=3x4", "--frame-count=2"}, {}});  // 8 is no multiple
+    cases.push_back({9, 2, {"--frames=3x2"}, {{3, 2}, {3, 2}, {3, 2}}});
+    for (const Case& c : cases) {
+        std::vector<uint32_t> argb;
+        for (uint32_t i = 0; i < uint32_t{c.width} * c.height; ++i) {
+            const bool edge = i % c.width == 0;  // the left column transparent
+            argb.push_back(edge ? 0 : 0xFF000000 | ((i * 0x3F1D27u) & 0xFFFFFF) | 0x040000);
+        }
+        ScratchDir dir;
+        writeFile(dir / "p.tga", tga32(c.width, c.height, 0x20, argb));
+        std::vector<std::string> plain = c.options;
+        plain.insert(plain.end(), {"--format=bin", "-o", "plain.bin", "p.tga"});
+        std::vector<std::string> planar = plain;
+        planar.insert(planar.begin(), "--planar");
+        planar[planar.size() - 2] = "planar.bin";
+        const std::string context =
+            std::to_string(c.width) + " " + ::testing::PrintToString(c.options);
+        const RunResult run = runMorvidex(dir.path(), plain);
+        if (c.frames.empty()) {
+            EXPECT_EQ(run.status, 1) << context;
+            continue;
+        }
+        ASSERT_EQ(run.status, 0) << context << run.out;
+        ASSERT_EQ(runMorvidex(dir.path(), planar).status, 0) << context;
+        const std::string flat = readFile(dir / "plain.bin");
+        const std::string planes = readFile(dir / "planar.bin");
+        ASSERT_EQ(flat.size(), planes.size()) << context;
+        // The blocks follow a table where there are frames; each is its size, then pixels.
+        size_t at = c.options.empty() ? 0 : 2 * c.frames.size();
+        EXPECT_EQ(flat.substr(0, at), planes.substr(0, at)) << context;
+        for (const auto& [width, height] : c.frames) {
+            EXPECT_EQ(flat.substr(at, 4), planes.substr(at, 4)) << context;
+            at += 4;
+            std::string back(size_t{width} * height, '?');
+            size_t next = at;
+            for (uint16_t p = 0; p < 4; ++p) {
+                for (uint16_t y = 0; y < height; ++y) {
+                    for (uint16_t x = p; x < width; x += 4) {
+                        back[size_t{y} * width + x] = planes[next++];
+                    }
+                }
+            }
+            EXPECT_TRUE(sameBytes(flat.substr(at, back.size()), back)) << context;
+            at = next;
+        }
+    }
+    // The equates: one for all planes where the width is a multiple of 4, else one a plane.
+    ScratchDir dir;
+    writeFile(dir / "p.tga", tga24(6, 3, 0x20, std::vector<uint32_t>(18, 0xFF0000)));
+    ASSERT_EQ(runMorvidex(dir.path(), {"--planar", "--equates", "p.tga"}).status, 0);
+    EXPECT_NE(readFile(dir / "p.inc")
+                  .find("p_first equ 1\r\np_plane0_bytes equ 6\r\n"
+                        "p_plane1_bytes equ 6\r\np_plane2_bytes equ 3\r\n"
+                        "p_plane3_bytes equ 3\r\n\r\n"),
+              std::string::npos)
+        << readFile(dir / "p.inc");
+    writeFile(dir / "q.tga", tga24(8, 2, 0x20, std::vector<uint32_t>(16, 0xFF0000)));
+    ASSERT_EQ(runMorvidex(dir.path(), {"--planar", "--equates", "q.tga"}).status, 0);
+    EXPECT_NE(readFile(dir / "q.inc").find("q_plane_bytes equ 4\r\n\r\n"), std::string::npos);
 }
 
 }  // namespace

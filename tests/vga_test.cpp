@@ -28,7 +28,8 @@ struct Screen {
 // Assembles an example program with `defines` (DUMP among them) into VIEW.COM in `dir` and
 // runs it in DOSBox; the screen it left.
 std::optional<Screen> runExample(const fs::path& dir, const std::string& example,
-                                 const std::string& defines, std::string& failure) {
+                                 const std::string& defines, std::string& failure,
+                                 size_t screenBytes = 64000) {
     const std::string assemble = "cd '" + dir.string() + "' && nasm -f bin -DDUMP " + defines +
                                  " '" + (sourceDir() / "examples" / example).string() +
                                  "' -o VIEW.COM 2>nasm.log";
@@ -48,11 +49,11 @@ std::optional<Screen> runExample(const fs::path& dir, const std::string& example
         return std::nullopt;
     }
     const std::string dump = readFile(dir / "DUMP.BIN");
-    if (dump.size() != 64000 + 768) {
+    if (dump.size() != screenBytes + 768) {
         failure = "DUMP.BIN holds " + std::to_string(dump.size()) + " bytes";
         return std::nullopt;
     }
-    return Screen{dump.substr(0, 64000), dump.substr(64000)};
+    return Screen{dump.substr(0, screenBytes), dump.substr(screenBytes)};
 }
 
 // The viewer for pic.inc in `dir`, run in DOSBox.
@@ -368,6 +369,54 @@ TEST(Vga, AFrameOfASheetIsDrawnThroughTheTable) {
         }
         std::string first;
         EXPECT_EQ(countWrongPixels(*screen, part, first), 0u) << options << ": " << first;
+    }
+}
+
+// Mode X: the planar include shown by examples/view-modex.asm, the four planes read back;
+// screen pixel (x, y) is byte y * 80 + x / 4 of plane x mod 4. Widths 1 to 7 give planes
+// without columns and planes of different lengths; a sheet's frames are planar each.
+TEST(Vga, APlanarPictureShowsInModeX) {
+    ASSERT_TRUE(haveDosbox());
+    struct Case {
+        uint16_t width, height;
+        std::vector<std::string> options;
+    };
+    for (const Case& c : std::vector<Case>{{1, 3, {}},
+                                           {2, 5, {}},
+                                           {3, 4, {}},
+                                           {5, 2, {}},
+                                           {6, 6, {}},
+                                           {7, 9, {}},
+                                           {37, 11, {}},
+                                           {320, 200, {}}}) {
+        const Picture picture{c.width, c.height, 0x20, colourful(c.width, c.height, 40)};
+        ScratchDir dir;
+        writeFile(dir / "pic.tga", tga24(c.width, c.height, 0x20, picture.storedOrder()));
+        const RunResult run = runMorvidex(dir.path(), {"--planar", "--equates", "pic.tga"});
+        ASSERT_EQ(run.status, 0) << c.width << run.out;
+        std::string failure;
+        const auto dump = runExample(dir.path(), "view-modex.asm",
+                                     "-DINCLUDE='\"pic.inc\"' -DLABEL=pic", failure, 4 * 19200);
+        ASSERT_TRUE(dump) << c.width << ": " << failure;
+        size_t wrong = 0;
+        for (uint32_t y = 0; y < 240; ++y) {
+            for (uint32_t x = 0; x < 320; ++x) {
+                const auto value =
+                    static_cast<uint8_t>(dump->vram[(x % 4) * 19200 + y * 80 + x / 4]);
+                uint32_t shown = 0;
+                for (unsigned ch = 0; ch < 3; ++ch) {
+                    shown = (shown << 6) | static_cast<uint8_t>(dump->dac[value * 3u + ch]);
+                }
+                uint32_t expected = 0;
+                if (x < c.width && y < c.height) {
+                    const uint32_t rgb = picture.rgb[y * size_t{c.width} + x];
+                    expected =
+                        ((rgb >> 18) & 63) << 12 | ((rgb >> 10) & 63) << 6 | ((rgb >> 2) & 63);
+                }
+                wrong += shown != expected ? 1u : 0u;
+            }
+        }
+        EXPECT_EQ(wrong, 0u) << c.width << "x" << c.height;
     }
 }
 
