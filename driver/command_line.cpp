@@ -38,6 +38,7 @@ enum class Option {
     KeepUnchanged,
     Extend,
     Planar,
+    Sprite,
     Help,
     Version,
 };
@@ -105,6 +106,8 @@ constexpr std::array kLongOptions = {
                "with --palette: colours it lacks take its next free entries"},
     LongOption{Option::Planar, "planar", "",
                "the pixels plane by plane for Mode X (x = p, p+4, ... in plane p)"},
+    LongOption{Option::Sprite, "sprite", "rows|runs",
+               "the pixels as rows (default) or as runs that skip transparent ones"},
     LongOption{Option::KeepUnchanged, "keep-unchanged", "",
                "leave an output whose bytes would not change as it is"},
     LongOption{Option::Help, "help", "", "print this text and exit"},
@@ -307,6 +310,16 @@ std::optional<std::string> apply(const LongOption& option, std::string_view valu
             options.colours = static_cast<uint16_t>(*number);
             break;
         }
+        case Option::Sprite: {
+            constexpr std::array<Choice<SpriteForm>, 2> kForms = {
+                {{"rows", SpriteForm::Rows}, {"runs", SpriteForm::Runs}}};
+            const auto form = choose(value, kForms);
+            if (!form) {
+                return named + ": '" + std::string(value) + "' is not " + choices(kForms);
+            }
+            options.sprite = *form;
+            break;
+        }
         case Option::Frames: {
             const size_t by = value.find('x');
             const auto width = decimalOf(value.substr(0, by), 65535);
@@ -482,6 +495,9 @@ std::optional<std::string> checkCombination(const CommandLineOptions& options) {
     }
     if (options.frames && options.framesFrom) {
         return "options '--frames' and '--frames-from' cannot go together";
+    }
+    if (options.planar && options.sprite != SpriteForm::Rows) {
+        return "options '--planar' and '--sprite=runs' cannot go together yet";
     }
     if (options.frameCount && !options.frames) {
         return "option '--frame-count' needs '--frames'";

@@ -47,7 +47,8 @@ struct CommandLineOptions {
     bool fullNames = false;                 // --full-names: the whole name but its extension
     bool extend = false;         // --extend: the given palette takes the colours it lacks
     bool keepUnchanged = false;  // --keep-unchanged: an output of the same bytes is left as it is
-    bool planar = false;         // --planar: each block plane by plane, for Mode X
+    SpriteForm sprite = SpriteForm::Rows;  // --sprite: rows, or runs
+    bool planar = false;                   // --planar: each block plane by plane, for Mode X
 };
 
 // Long options begin with "--" and take a value as "--name=value" or "--name value"; "-o FILE"

@@ -320,6 +320,7 @@ class JobRunner {
         include.fasmEquates = options_.syntax == "fasm";
         include.blackIsColour = blackIsColour();
         include.planar = options_.planar;
+        include.sprite = options_.sprite;
         return include;
     }
 

@@ -67,6 +67,12 @@ struct FrameTable {
     std::vector<uint64_t> frameBytes;
 };
 
+// A block's pixel data in another form than rows of pixel numbers (a sprite's runs): its
+// lines of values as they are written.
+struct EncodedLines {
+    const std::vector<std::vector<uint16_t>>* lines = nullptr;
+};
+
 // The end of a block's pixel data, and of the file (which a sheet's frames name again).
 struct BlockEnd {
     uint64_t pixels = 0;
@@ -77,6 +83,6 @@ struct FileEnd {
 };
 
 using IncludeSection = std::variant<HeaderComment, EquateBlock, PaletteBlock, FrameTable, SizeLine,
-                                    PixelLines, BlockEnd, FileEnd>;
+                                    PixelLines, EncodedLines, BlockEnd, FileEnd>;
 
 }  // namespace morvidex

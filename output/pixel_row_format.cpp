@@ -51,7 +51,7 @@ RowFormatter::RowFormatter(const RowSpelling& spelling)
               std::copy(spelling.lineEnd.begin(), spelling.lineEnd.end(), lineBreak_.begin()));
 }
 
-size_t RowFormatter::maxLineBytes(uint16_t length, uint16_t largest) const {
+size_t RowFormatter::maxLineBytes(size_t length, uint16_t largest) const {
     const size_t digits = largest > 999 ? 4 : largest > 99 ? 3 : largest > 9 ? 2 : 1;
     // Each value takes its digits and a separator. A line holds at least as many values as
     // fit its limit at the most digits before it breaks, each break costing a line end and a
@@ -59,8 +59,8 @@ size_t RowFormatter::maxLineBytes(uint16_t length, uint16_t largest) const {
     // end may reach 16 bytes past the line.
     const size_t perLine = std::max<size_t>(
         1, (lineLimit_ - std::min(lineLimit_, prefixLength_)) / (4 + separatorLength_));
-    return size_t{length} * (digits + separatorLength_) +
-           (size_t{length} / perLine + 1) * lineBreakLength_ + prefixLength_ + lineEndLength_ + 16;
+    return length * (digits + separatorLength_) + (length / perLine + 1) * lineBreakLength_ +
+           prefixLength_ + lineEndLength_ + 16;
 }
 
 char* RowFormatter::format(const PlannedLine& line, PixelValueLookup& lookup, char* out,
@@ -113,6 +113,40 @@ char* RowFormatter::formatValues(const PlannedLine& line, PixelValueLookup& look
     const SpelledNumber& text = numbers_[value];
     std::memcpy(out, text.text.data(), 8);
     out += text.digits;
+    std::memcpy(out, lineEnd_.data(), lineEnd_.size());
+    return out + lineEndLength_;
+}
+
+void lineNumbers(const PlannedLine& line, PixelValueLookup& lookup, std::vector<uint16_t>& values) {
+    PixelBlockStats stats;
+    const PixelRow row = line.pixels;
+    const bool flags = lookup.numbering().flagsCount && row.transparent != nullptr;
+    for (uint16_t x = 0; x < row.width; ++x) {
+        values.push_back(flags ? valueAt<true>(line, row, x, lookup, stats)
+                               : valueAt<false>(line, row, x, lookup, stats));
+    }
+}
+
+char* RowFormatter::formatNumbers(std::span<const uint16_t> values, char* out) const {
+    // Not the pixel rows' loop above, which is laid out for their speed: these lines are few.
+    std::memcpy(out, prefix_.data(), prefix_.size());
+    out += prefixLength_;
+    uint32_t column = prefixLength_;
+    for (size_t i = 0; i < values.size(); ++i) {
+        const SpelledNumber& text = numbers_[values[i]];
+        std::memcpy(out, text.text.data(), 8);
+        column += text.width;
+        if (i + 1 == values.size()) {
+            out += text.digits;
+        } else if (column >= lineLimit_ + separatorLength_) {
+            out += text.digits;
+            std::memcpy(out, lineBreak_.data(), lineBreak_.size());
+            out += lineBreakLength_;
+            column = prefixLength_;
+        } else {
+            out += text.width;
+        }
+    }
     std::memcpy(out, lineEnd_.data(), lineEnd_.size());
     return out + lineEndLength_;
 }

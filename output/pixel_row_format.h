@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <vector>
 
 #include "image/colour_table.h"
 #include "output/line_plan.h"
@@ -86,6 +88,9 @@ class PixelValueLookup {
     std::array<uint16_t, size_t{1} << kCacheBits> cacheValues_{};
 };
 
+// The values a planned line's pixels are written as, in order.
+void lineNumbers(const PlannedLine& line, PixelValueLookup& lookup, std::vector<uint16_t>& values);
+
 // A row spelling laid out for the formatter: every text it writes is copied by one store of
 // fixed width, and only the pointer moves by the text's real length.
 class RowFormatter {
@@ -93,13 +98,17 @@ class RowFormatter {
     explicit RowFormatter(const RowSpelling& spelling);
 
     // The most bytes one line of this many pixels can take, no value in it above `largest`.
-    size_t maxLineBytes(uint16_t length, uint16_t largest = kLargestValue) const;
+    size_t maxLineBytes(size_t length, uint16_t largest = kLargestValue) const;
 
     // Formats one planned line, from its prefix to its final line end, at `out`, which has
     // room for maxLineBytes (a few bytes past the line's end may be overwritten); returns the
     // end.
     char* format(const PlannedLine& line, PixelValueLookup& lookup, char* out,
                  PixelBlockStats& stats) const;
+
+    // The same for values given as they are (a sprite's runs, say): room for maxLineBytes of
+    // values.size() is needed.
+    char* formatNumbers(std::span<const uint16_t> values, char* out) const;
 
   private:
     template <bool kFlags>

@@ -16,6 +16,7 @@
 #include "output/include_sections.h"
 #include "output/include_writer.h"
 #include "output/pixel_block.h"
+#include "output/sprite_runs.h"
 
 namespace morvidex {
 
@@ -69,7 +70,8 @@ void addPlaneEquates(EquateBlock& equates, std::deque<std::string>& texts,
 // The sections of an include, with the plans and the texts they refer to.
 struct IncludeLayout {
     std::vector<IncludeSection> sections;
-    std::vector<LinePlan> plans;    // a block's each: the picture's, or each frame's
+    std::vector<LinePlan> plans;  // a block's each: the picture's, or each frame's
+    std::deque<std::vector<std::vector<uint16_t>>> encoded;  // a block's lines, as runs
     std::deque<std::string> texts;  // labels and equate names made for the frames
 };
 
@@ -142,14 +144,33 @@ IncludeLayout includeLayout(const AnalysedImage& analysed, const IncludeOptions&
         sections.push_back(std::move(block));
     }
     const PixelNumbering numbering = numberingOf(table, options);
+    // A block's pixel data: its lines, or those lines as runs.
+    auto addBlock = [&](const LinePlan& plan) {
+        if (options.sprite == SpriteForm::Rows) {
+            sections.push_back(PixelLines{&plan, numbering, plan.pixelCount()});
+            sections.push_back(BlockEnd{plan.pixelCount()});
+            return;
+        }
+        std::vector<std::vector<uint16_t>>& lines = layout.encoded.emplace_back();
+        PixelValueLookup lookup(numbering);
+        std::vector<uint16_t> numbers;
+        uint64_t values = 0;
+        for (size_t i = 0; i < plan.size(); ++i) {
+            numbers.clear();
+            lineNumbers(plan.line(i), lookup, numbers);
+            appendRuns(numbers, numbering.transparentNumber, lines.emplace_back());
+            values += lines.back().size();
+        }
+        sections.push_back(EncodedLines{&lines});
+        sections.push_back(BlockEnd{values});
+    };
     if (frames.empty()) {
         layout.plans.push_back(options.planar
                                    ? LinePlan::planesOf(image, {0, 0, image.width, image.height}, 0)
                                    : LinePlan::rowsOf(image));
         const LinePlan& plan = layout.plans.back();
         sections.push_back(SizeLine{label, image.width, image.height});
-        sections.push_back(PixelLines{&plan, numbering, plan.pixelCount()});
-        sections.push_back(BlockEnd{plan.pixelCount()});
+        addBlock(plan);
         sections.push_back(FileEnd{label, {}});
         return layout;
     }
@@ -165,8 +186,7 @@ IncludeLayout includeLayout(const AnalysedImage& analysed, const IncludeOptions&
     for (size_t k = 0; k < frames.size(); ++k) {
         const LinePlan& plan = layout.plans[k];
         sections.push_back(SizeLine{frameLabels[k], frames[k].width, frames[k].height});
-        sections.push_back(PixelLines{&plan, numbering, plan.pixelCount()});
-        sections.push_back(BlockEnd{plan.pixelCount()});
+        addBlock(plan);
     }
     sections.push_back(FileEnd{label, frameLabels});
     return layout;
@@ -194,6 +214,12 @@ PixelBlockStats writeSections(IncludeWriter& writer, const std::vector<IncludeSe
                 [&](const FrameTable& s) { spelling.frameTable(writer, s); },
                 [&](const BlockEnd& s) { spelling.blockEnd(writer, s); },
                 [&](const FileEnd& s) { spelling.fileEnd(writer, s); },
+                [&](const EncodedLines& s) {
+                    for (const std::vector<uint16_t>& line : *s.lines) {
+                        char* out = writer.reserve(rows.maxLineBytes(line.size(), 255));
+                        writer.commit(rows.formatNumbers(line, out));
+                    }
+                },
                 [&](const PixelLines& s) {
                     writer.expectMore(s.plan->size() *
                                       rows.maxLineBytes(s.plan->longest(), s.numbering.largest));

@@ -23,6 +23,10 @@ struct IncludeFileResult {
 // The spellings of the include: assembler text, a C header, or the raw bytes.
 enum class OutputFormat { Asm, C, Bin };
 
+// The form a block's pixels take: rows of numbers, or runs a drawing loop walks
+// (sprite_runs.h).
+enum class SpriteForm { Rows, Runs };
+
 // Whether a name can stem the labels of this format: an assembler name for the include and
 // the raw bytes (whose palette may still be an include), a C name for the header.
 bool isLabelFor(OutputFormat format, std::string_view name);
@@ -56,6 +60,8 @@ struct IncludeOptions {
     // Each block's pixels plane by plane, for Mode X; the equates give the bytes a plane
     // takes (LABEL_plane_bytes, or LABEL_planeP_bytes where the planes differ).
     bool planar = false;
+
+    SpriteForm sprite = SpriteForm::Rows;
 };
 
 // The DAC as the include sets it: its palette block's entries at their numbers (those that

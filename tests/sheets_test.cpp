@@ -491,5 +491,77 @@ TEST(Sheets, PlanarBlocksReadBackToThePicture) {
     EXPECT_NE(readFile(dir / "q.inc").find("q_plane_bytes equ 4\r\n\r\n"), std::string::npos);
 }
 
+// --sprite=runs read back: skip, count and pixels until 255 ends a row give the plain rows,
+// for transparent edges, rows wholly transparent, gaps and spans past a run's byte, and the
+// frames of a sheet.
+TEST(Sheets, RunsReadBackToThePicture) {
+    struct Case {
+        uint16_t width, height;
+        std::vector<uint32_t> argb;
+        std::vector<std::string> options;
+    };
+    std::vector<uint32_t> long_(600 * 2, 0);
+    for (uint32_t x = 0; x < 600; ++x) {
+        long_[x] = x < 300 ? 0xFFFF0000 : 0;               // a span of 300, then 300 gap
+        long_[600 + x] = x % 280 == 279 ? 0xFF00FF00 : 0;  // gaps of 279
+    }
+    std::vector<uint32_t> edges(7 * 5, 0);
+    for (uint32_t i = 0; i < edges.size(); ++i) {
+        const uint32_t x = i % 7, y = i / 7;
+        edges[i] = (x == 0 || x == 6 || y == 2) ? 0 : 0xFF000000 | (i * 0x102030u);
+    }
+    const std::vector<Case> cases = {
+        {600, 2, long_, {}},
+        {7, 5, edges, {}},
+        {7, 5, std::vector<uint32_t>(35, 0x00123456), {}},  // alpha 0 everywhere: opaque
+        {8,
+         4,
+         std::vector<uint32_t>(edges.begin(), edges.begin() + 32),
+         {"--frames=4x2", "--frame-count=4"}},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        writeFile(dir / "p.tga", tga32(c.width, c.height, 0x20, c.argb));
+        std::vector<std::string> plain = c.options;
+        plain.insert(plain.end(), {"--format=bin", "-o", "plain.bin", "p.tga"});
+        std::vector<std::string> runs = plain;
+        runs.insert(runs.begin(), "--sprite=runs");
+        runs[runs.size() - 2] = "runs.bin";
+        ASSERT_EQ(runMorvidex(dir.path(), plain).status, 0);
+        ASSERT_EQ(runMorvidex(dir.path(), runs).status, 0);
+        const std::string flat = readFile(dir / "plain.bin");
+        const std::string encoded = readFile(dir / "runs.bin");
+        const auto byte = [](const std::string& s, size_t i) { return static_cast<uint8_t>(s[i]); };
+        const size_t blocks = c.options.empty() ? 1 : 4;
+        size_t in = c.options.empty() ? 0 : 8;  // past the frames' table
+        size_t out = in;
+        for (size_t k = 0; k < blocks; ++k) {
+            EXPECT_EQ(flat.substr(out, 4), encoded.substr(in, 4)) << c.width << " block " << k;
+            const uint32_t width = byte(flat, out) | byte(flat, out + 1) << 8;
+            const uint32_t height = byte(flat, out + 2) | byte(flat, out + 3) << 8;
+            in += 4;
+            out += 4;
+            std::string back;
+            for (uint32_t y = 0; y < height; ++y) {
+                std::string row(width, '\0');
+                size_t x = 0;
+                for (uint8_t skip; (skip = byte(encoded, in++)) != 255;) {
+                    x += skip;
+                    const uint8_t count = byte(encoded, in++);
+                    ASSERT_LE(x + count, width) << c.width;
+                    row.replace(x, count, encoded, in, count);
+                    in += count;
+                    x += count;
+                }
+                back += row;
+            }
+            EXPECT_TRUE(sameBytes(flat.substr(out, back.size()), back))
+                << c.width << " block " << k;
+            out += back.size();
+        }
+        EXPECT_EQ(in, encoded.size()) << c.width;
+    }
+}
+
 }  // namespace
 }  // namespace morvidex::test

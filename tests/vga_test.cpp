@@ -27,12 +27,12 @@ struct Screen {
 
 // Assembles an example program with `defines` (DUMP among them) into VIEW.COM in `dir` and
 // runs it in DOSBox; the screen it left.
-std::optional<Screen> runExample(const fs::path& dir, const std::string& example,
+std::optional<Screen> runProgram(const fs::path& dir, const fs::path& source,
                                  const std::string& defines, std::string& failure,
                                  size_t screenBytes = 64000) {
-    const std::string assemble = "cd '" + dir.string() + "' && nasm -f bin -DDUMP " + defines +
-                                 " '" + (sourceDir() / "examples" / example).string() +
-                                 "' -o VIEW.COM 2>nasm.log";
+    const std::string assemble = "cd '" + dir.string() + "' && nasm -f bin -DDUMP -I'" +
+                                 (sourceDir() / "examples").string() + "/' " + defines + " '" +
+                                 source.string() + "' -o VIEW.COM 2>nasm.log";
     if (std::system(assemble.c_str()) != 0) {
         failure = "nasm: " + readFile(dir / "nasm.log");
         return std::nullopt;
@@ -54,6 +54,12 @@ std::optional<Screen> runExample(const fs::path& dir, const std::string& example
         return std::nullopt;
     }
     return Screen{dump.substr(0, screenBytes), dump.substr(screenBytes)};
+}
+
+std::optional<Screen> runExample(const fs::path& dir, const std::string& example,
+                                 const std::string& defines, std::string& failure,
+                                 size_t screenBytes = 64000) {
+    return runProgram(dir, sourceDir() / "examples" / example, defines, failure, screenBytes);
 }
 
 // The viewer for pic.inc in `dir`, run in DOSBox.
@@ -417,6 +423,90 @@ TEST(Vga, APlanarPictureShowsInModeX) {
             }
         }
         EXPECT_EQ(wrong, 0u) << c.width << "x" << c.height;
+    }
+}
+
+// Sprites drawn over a patterned background at several places, from runs (the routine in
+// examples/draw-runs.asm) and from rows with a test a pixel: every screen byte is the
+// sprite's number where it is opaque, the background's where it is transparent. The sprites
+// hold rows wholly transparent, spans and gaps longer than a run's byte, and frames.
+TEST(Vga, SpritesDrawnFromRunsCoverOnlyTheirOpaquePixels) {
+    ASSERT_TRUE(haveDosbox());
+    std::vector<uint32_t> wide(300 * 3, 0);
+    for (uint32_t x = 0; x < 300; ++x) {
+        wide[x] = x < 280 ? 0xFF0000 : 0;                   // a span of 280
+        wide[600 + x] = x < 20 || x >= 280 ? 0x00FF00 : 0;  // a gap of 260
+    }
+    const std::string arrow = readFile(sourceDir() / "examples" / "arrow.tga");
+    struct Case {
+        std::string name;
+        std::string tga;
+        std::vector<std::string> options;
+        std::string label;
+        std::vector<uint16_t> places;
+    };
+    const std::vector<Case> cases = {
+        {"the arrow", arrow, {}, "pic", {0, 5 * 320 + 3, 100 * 320 + 151, 184 * 320 + 304}},
+        {"long spans and gaps", tga24(300, 3, 0x20, wide), {}, "pic", {7, 60 * 320 + 11}},
+        {"frame 2 of a sheet",
+         tga24(96, 40, 0x20, colourful(96, 40, 30)),
+         {"--frames=32x20"},
+         "pic_2",
+         {1, 150 * 320 + 201}},
+    };
+    for (const Case& c : cases) {
+        for (const char* form : {"RUNS", "ROWS"}) {
+            ScratchDir dir;
+            writeFile(dir / "pic.tga", c.tga);
+            std::vector<std::string> arguments = c.options;
+            arguments.insert(arguments.end(), {"--no-palette", "pic.tga"});
+            if (std::string(form) == "RUNS") {
+                arguments.insert(arguments.begin(), "--sprite=runs");
+            }
+            ASSERT_EQ(runMorvidex(dir.path(), arguments).status, 0) << c.name;
+            // The sprite's numbers, from its plain raw bytes.
+            std::vector<std::string> plain = c.options;
+            plain.insert(plain.end(), {"--format=bin", "-o", "plain.bin", "pic.tga"});
+            ASSERT_EQ(runMorvidex(dir.path(), plain).status, 0) << c.name;
+            const std::string bytes = readFile(dir / "plain.bin");
+            size_t at = 0;
+            if (c.label != "pic") {  // frame k through the table of word offsets
+                const size_t k = std::stoul(c.label.substr(4));
+                at = static_cast<uint8_t>(bytes[2 * k]) | static_cast<uint8_t>(bytes[2 * k + 1])
+                                                              << 8;
+            }
+            const auto word = [&bytes](size_t i) {
+                return static_cast<uint32_t>(static_cast<uint8_t>(bytes[i]) |
+                                             static_cast<uint8_t>(bytes[i + 1]) << 8);
+            };
+            const uint32_t width = word(at), height = word(at + 2);
+            std::string places;
+            for (uint16_t place : c.places) {
+                places += (places.empty() ? "" : ",") + std::to_string(place);
+            }
+            std::string failure;
+            const auto screen =
+                runProgram(dir.path(), sourceDir() / "tests" / "asm" / "draw_sprite.asm",
+                           std::string("-D") + form + " -DLABEL=" + c.label +
+                               " -DINCLUDE='\"pic.inc\"' -DPLACES=" + places,
+                           failure);
+            ASSERT_TRUE(screen) << c.name << " " << form << ": " << failure;
+            std::string expected(64000, '\0');
+            for (size_t i = 0; i < expected.size(); ++i) {
+                expected[i] = static_cast<char>(i & 0xFF);
+            }
+            for (uint16_t place : c.places) {
+                for (uint32_t y = 0; y < height; ++y) {
+                    for (uint32_t x = 0; x < width; ++x) {
+                        const char number = bytes[at + 4 + y * width + x];
+                        if (number != 0) {
+                            expected[place + y * 320 + x] = number;
+                        }
+                    }
+                }
+            }
+            EXPECT_TRUE(sameBytes(expected, screen->vram)) << c.name << " " << form;
+        }
     }
 }
 

@@ -1,0 +1,86 @@
+; The tests' drawing program, a DOS .COM: mode 13h, a patterned background (each byte of the
+; screen its offset's low byte), then the sprite LABEL (from INCLUDE) drawn at each place of
+; PLACES (offsets y * 320 + x) by draw-runs.asm (RUNS) or from its rows with a test for the
+; transparent number 0 (ROWS); then the screen and the DAC written to DUMP.BIN.
+
+        org 100h
+        mov ax, 0013h
+        int 10h
+        mov ax, 0A000h
+        mov es, ax
+        xor di, di
+        mov cx, 64000
+        cld
+.fill:  mov ax, di
+        stosb
+        loop .fill
+
+        mov bp, places
+.place: mov di, [bp]
+        cmp di, 0FFFFh
+        je .dump
+        mov si, LABEL
+%ifdef RUNS
+        call draw_runs
+%else
+        call draw_rows
+%endif
+        add bp, 2
+        jmp .place
+
+.dump:  mov dx, 3C7h            ; the DAC past the screen (A000:FA00)
+        xor al, al
+        out dx, al
+        mov dx, 3C9h
+        mov di, 64000
+        mov cx, 768
+.read:  in al, dx
+        stosb
+        loop .read
+        mov ah, 3Ch
+        xor cx, cx
+        mov dx, dumpname
+        int 21h
+        mov bx, ax
+        push ds
+        mov ax, 0A000h
+        mov ds, ax
+        xor dx, dx
+        mov cx, 64000 + 768
+        mov ah, 40h
+        int 21h
+        pop ds
+        mov ah, 3Eh
+        int 21h
+        mov ax, 0003h
+        int 10h
+        mov ax, 4C00h
+        int 21h
+
+; Rows of pixel numbers, 0 left as it is: the plain way, a test a pixel.
+draw_rows:
+        lodsw
+        mov dx, ax              ; width
+        lodsw
+        mov bx, ax              ; height
+.row:   test bx, bx
+        jz .done
+        push di
+        mov cx, dx
+.pixel: lodsb
+        test al, al
+        jz .skip
+        mov [es:di], al
+.skip:  inc di
+        loop .pixel
+        pop di
+        add di, 320
+        dec bx
+        jmp .row
+.done:  ret
+
+%include "draw-runs.asm"
+
+dumpname db "DUMP.BIN", 0
+places  dw PLACES, 0FFFFh
+%include INCLUDE
