@@ -39,6 +39,7 @@ enum class Option {
     Extend,
     Planar,
     Sprite,
+    Cpu,
     Help,
     Version,
 };
@@ -106,8 +107,11 @@ constexpr std::array kLongOptions = {
                "with --palette: colours it lacks take its next free entries"},
     LongOption{Option::Planar, "planar", "",
                "the pixels plane by plane for Mode X (x = p, p+4, ... in plane p)"},
-    LongOption{Option::Sprite, "sprite", "rows|runs",
-               "the pixels as rows (default) or as runs that skip transparent ones"},
+    LongOption{Option::Sprite, "sprite", "rows|runs|compiled",
+               "the pixels as rows (default), runs that skip transparent ones,\r\n"
+               "                       or code that stores the visible ones"},
+    LongOption{Option::Cpu, "cpu", "8086|386",
+               "with --sprite=compiled: the instructions it may use (default 8086)"},
     LongOption{Option::KeepUnchanged, "keep-unchanged", "",
                "leave an output whose bytes would not change as it is"},
     LongOption{Option::Help, "help", "", "print this text and exit"},
@@ -311,13 +315,25 @@ std::optional<std::string> apply(const LongOption& option, std::string_view valu
             break;
         }
         case Option::Sprite: {
-            constexpr std::array<Choice<SpriteForm>, 2> kForms = {
-                {{"rows", SpriteForm::Rows}, {"runs", SpriteForm::Runs}}};
+            constexpr std::array<Choice<SpriteForm>, 3> kForms = {
+                {{"rows", SpriteForm::Rows},
+                 {"runs", SpriteForm::Runs},
+                 {"compiled", SpriteForm::Compiled}}};
             const auto form = choose(value, kForms);
             if (!form) {
                 return named + ": '" + std::string(value) + "' is not " + choices(kForms);
             }
             options.sprite = *form;
+            break;
+        }
+        case Option::Cpu: {
+            constexpr std::array<Choice<std::string_view>, 2> kCpus = {
+                {{"8086", "8086"}, {"386", "386"}}};
+            const auto cpu = choose(value, kCpus);
+            if (!cpu) {
+                return named + ": '" + std::string(value) + "' is not " + choices(kCpus);
+            }
+            options.cpu = std::string(*cpu);
             break;
         }
         case Option::Frames: {
@@ -497,7 +513,13 @@ std::optional<std::string> checkCombination(const CommandLineOptions& options) {
         return "options '--frames' and '--frames-from' cannot go together";
     }
     if (options.planar && options.sprite != SpriteForm::Rows) {
-        return "options '--planar' and '--sprite=runs' cannot go together yet";
+        return "option '--planar' goes with '--sprite=rows' only, as yet";
+    }
+    if (options.sprite == SpriteForm::Compiled && options.format != OutputFormat::Asm) {
+        return "option '--sprite=compiled' goes with '--format=asm' only (it is code)";
+    }
+    if (options.cpu && options.sprite != SpriteForm::Compiled) {
+        return "option '--cpu' needs '--sprite=compiled'";
     }
     if (options.frameCount && !options.frames) {
         return "option '--frame-count' needs '--frames'";

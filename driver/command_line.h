@@ -47,7 +47,8 @@ struct CommandLineOptions {
     bool fullNames = false;                 // --full-names: the whole name but its extension
     bool extend = false;         // --extend: the given palette takes the colours it lacks
     bool keepUnchanged = false;  // --keep-unchanged: an output of the same bytes is left as it is
-    SpriteForm sprite = SpriteForm::Rows;  // --sprite: rows, or runs
+    SpriteForm sprite = SpriteForm::Rows;  // --sprite: rows, runs or compiled
+    std::optional<std::string> cpu;        // --cpu: 8086 or 386, for compiled sprites
     bool planar = false;                   // --planar: each block plane by plane, for Mode X
 };
 

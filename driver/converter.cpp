@@ -29,6 +29,7 @@
 #include "image/analysed_image.h"
 #include "image/colour_count.h"
 #include "image/colour_fusion.h"
+#include "output/compiled_sprite.h"
 #include "output/memory_sink.h"
 #include "output/write_include_file.h"
 #include "palette/palette_file.h"
@@ -272,6 +273,9 @@ class JobRunner {
         if (auto failure = framesBeyondWords(*frames)) {
             return fail(job, *failure);
         }
+        if (auto failure = spriteBeyondSegment(picture, *frames)) {
+            return fail(job, *failure);
+        }
         if (picture.translucentPixels > 0) {
             warnings.push_back(translucentWarning(picture.translucentPixels));
         }
@@ -321,6 +325,7 @@ class JobRunner {
         include.blackIsColour = blackIsColour();
         include.planar = options_.planar;
         include.sprite = options_.sprite;
+        include.cpu386 = options_.cpu == "386";
         return include;
     }
 
@@ -340,6 +345,25 @@ class JobRunner {
         return "The frames take more than the 64 KiB that the table's 16-bit offsets reach: the "
                "last starts at byte " +
                std::to_string(last);
+    }
+
+    // A compiled sprite stores relative to DI, within one 64 KiB segment: why it would not,
+    // or none.
+    std::optional<std::string> spriteBeyondSegment(const Picture& picture,
+                                                   std::span<const FrameRect> frames) const {
+        if (options_.sprite != SpriteForm::Compiled) {
+            return std::nullopt;
+        }
+        const FrameRect whole{0, 0, picture.width, picture.height};
+        for (const FrameRect& block : frames.empty() ? std::span(&whole, 1) : frames) {
+            const uint32_t reach = compiledReach(block.width, block.height);
+            if (reach > 65536 || block.width > 320) {
+                return "A compiled sprite of " + std::to_string(block.width) + "x" +
+                       std::to_string(block.height) +
+                       " pixels does not fit the 320-byte rows of one 64 KiB screen";
+            }
+        }
+        return std::nullopt;
     }
 
     // In the default mode: why the pixel numbers would not fit a byte, or none when they do.

@@ -73,6 +73,11 @@ struct EncodedLines {
     const std::vector<std::vector<uint16_t>>* lines = nullptr;
 };
 
+// Assembler lines as they are: a compiled sprite's procedure, and the table of a sheet's.
+struct CodeLines {
+    std::string_view text;
+};
+
 // The end of a block's pixel data, and of the file (which a sheet's frames name again).
 struct BlockEnd {
     uint64_t pixels = 0;
@@ -83,6 +88,6 @@ struct FileEnd {
 };
 
 using IncludeSection = std::variant<HeaderComment, EquateBlock, PaletteBlock, FrameTable, SizeLine,
-                                    PixelLines, EncodedLines, BlockEnd, FileEnd>;
+                                    PixelLines, EncodedLines, CodeLines, BlockEnd, FileEnd>;
 
 }  // namespace morvidex

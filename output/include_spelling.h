@@ -26,6 +26,12 @@ class IncludeSpelling {
         static_cast<void>(writer);
         static_cast<void>(section);
     }
+    // Code as it is: only the assembler spelling has any.
+    virtual void code(IncludeWriter& writer, const CodeLines& section) const {
+        static_cast<void>(writer);
+        static_cast<void>(section);
+    }
+
     // How the lines of pixel data are spelled.
     virtual const RowSpelling& rows() const = 0;
 };

@@ -13,6 +13,7 @@
 #include "output/binary_spelling.h"
 #include "output/c_names.h"
 #include "output/c_spelling.h"
+#include "output/compiled_sprite.h"
 #include "output/include_sections.h"
 #include "output/include_writer.h"
 #include "output/pixel_block.h"
@@ -145,7 +146,8 @@ IncludeLayout includeLayout(const AnalysedImage& analysed, const IncludeOptions&
     }
     const PixelNumbering numbering = numberingOf(table, options);
     // A block's pixel data: its lines, or those lines as runs.
-    auto addBlock = [&](const LinePlan& plan) {
+    // A block's pixel data: its lines, those lines as runs, or code that draws them.
+    auto addBlock = [&](const LinePlan& plan, std::string_view blockLabel) {
         if (options.sprite == SpriteForm::Rows) {
             sections.push_back(PixelLines{&plan, numbering, plan.pixelCount()});
             sections.push_back(BlockEnd{plan.pixelCount()});
@@ -153,13 +155,22 @@ IncludeLayout includeLayout(const AnalysedImage& analysed, const IncludeOptions&
         }
         std::vector<std::vector<uint16_t>>& lines = layout.encoded.emplace_back();
         PixelValueLookup lookup(numbering);
-        std::vector<uint16_t> numbers;
         uint64_t values = 0;
         for (size_t i = 0; i < plan.size(); ++i) {
-            numbers.clear();
+            std::vector<uint16_t> numbers;
             lineNumbers(plan.line(i), lookup, numbers);
+            if (options.sprite == SpriteForm::Compiled) {
+                lines.push_back(std::move(numbers));
+                continue;
+            }
             appendRuns(numbers, numbering.transparentNumber, lines.emplace_back());
             values += lines.back().size();
+        }
+        if (options.sprite == SpriteForm::Compiled) {
+            sections.push_back(CodeLines{
+                texts.emplace_back(compiledSprite(std::string(blockLabel) + "_draw", lines,
+                                                  numbering.transparentNumber, options.cpu386))});
+            return;
         }
         sections.push_back(EncodedLines{&lines});
         sections.push_back(BlockEnd{values});
@@ -170,7 +181,7 @@ IncludeLayout includeLayout(const AnalysedImage& analysed, const IncludeOptions&
                                    : LinePlan::rowsOf(image));
         const LinePlan& plan = layout.plans.back();
         sections.push_back(SizeLine{label, image.width, image.height});
-        addBlock(plan);
+        addBlock(plan, label);
         sections.push_back(FileEnd{label, {}});
         return layout;
     }
@@ -186,7 +197,15 @@ IncludeLayout includeLayout(const AnalysedImage& analysed, const IncludeOptions&
     for (size_t k = 0; k < frames.size(); ++k) {
         const LinePlan& plan = layout.plans[k];
         sections.push_back(SizeLine{frameLabels[k], frames[k].width, frames[k].height});
-        addBlock(plan);
+        addBlock(plan, frameLabels[k]);
+    }
+    if (options.sprite == SpriteForm::Compiled) {
+        // The frames' procedures, as the frames' table: call [LABEL_draw + 2 * k].
+        std::string procedures = std::string(label) + "_draw dw ";
+        for (size_t k = 0; k < frameLabels.size(); ++k) {
+            procedures += (k == 0 ? "" : ",") + std::string(frameLabels[k]) + "_draw";
+        }
+        sections.push_back(CodeLines{texts.emplace_back(procedures + "\r\n")});
     }
     sections.push_back(FileEnd{label, frameLabels});
     return layout;
@@ -214,6 +233,7 @@ PixelBlockStats writeSections(IncludeWriter& writer, const std::vector<IncludeSe
                 [&](const FrameTable& s) { spelling.frameTable(writer, s); },
                 [&](const BlockEnd& s) { spelling.blockEnd(writer, s); },
                 [&](const FileEnd& s) { spelling.fileEnd(writer, s); },
+                [&](const CodeLines& s) { spelling.code(writer, s); },
                 [&](const EncodedLines& s) {
                     for (const std::vector<uint16_t>& line : *s.lines) {
                         char* out = writer.reserve(rows.maxLineBytes(line.size(), 255));

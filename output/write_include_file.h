@@ -25,7 +25,7 @@ enum class OutputFormat { Asm, C, Bin };
 
 // The form a block's pixels take: rows of numbers, or runs a drawing loop walks
 // (sprite_runs.h).
-enum class SpriteForm { Rows, Runs };
+enum class SpriteForm { Rows, Runs, Compiled };
 
 // Whether a name can stem the labels of this format: an assembler name for the include and
 // the raw bytes (whose palette may still be an include), a C name for the header.
@@ -62,6 +62,7 @@ struct IncludeOptions {
     bool planar = false;
 
     SpriteForm sprite = SpriteForm::Rows;
+    bool cpu386 = false;  // a compiled sprite may use 386 instructions
 };
 
 // The DAC as the include sets it: its palette block's entries at their numbers (those that

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/test_support.h"
@@ -560,6 +561,47 @@ TEST(Sheets, RunsReadBackToThePicture) {
             out += back.size();
         }
         EXPECT_EQ(in, encoded.size()) << c.width;
+    }
+}
+
+// A compiled sprite's code assembles to the same bytes in nasm, yasm and fasm, for the 8086
+// and the 386, alone and as the frames of a sheet with their table of procedures.
+TEST(Sheets, CompiledSpritesAssembleInEveryAssembler) {
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{"--sprite=compiled"},
+          std::vector<std::string>{"--sprite=compiled", "--cpu=386"},
+          std::vector<std::string>{"--sprite=compiled", "--frames=2x4", "--frame-count=4"}}) {
+        ScratchDir dir;
+        // The sheet's checkers, or where there is no sheet a picture of spans of 8.
+        writeFile(dir / "sheet.tga", options.size() == 3
+                                         ? sheet(true)
+                                         : tga24(8, 2, 0x20, std::vector<uint32_t>(16, 0xFF0000)));
+        std::vector<std::string> arguments = options;
+        arguments.push_back("sheet.tga");
+        ASSERT_EQ(runMorvidex(dir.path(), arguments).status, 0);
+        std::string first;
+        for (const auto& [name, wrap, command] :
+             std::vector<std::tuple<std::string, std::string, std::string>>{
+                 {"nasm", "%include \"sheet.inc\"\n", "nasm -f bin wrap.asm -o wrap.bin"},
+                 {"yasm", "%include \"sheet.inc\"\n", "yasm -f bin wrap.asm -o wrap.bin"},
+                 {"fasm", "include 'sheet.inc'\n", "fasm wrap.asm wrap.bin >/dev/null"}}) {
+            writeFile(dir / "wrap.asm", wrap);
+            fs::remove(dir / "wrap.bin");
+            const std::string run = "cd '" + dir.path().string() + "' && " + command + " 2>log.txt";
+            ASSERT_EQ(std::system(run.c_str()), 0) << name << readFile(dir / "log.txt");
+            const std::string bytes = readFile(dir / "wrap.bin");
+            if (first.empty()) {
+                first = bytes;
+            }
+            EXPECT_TRUE(sameBytes(first, bytes)) << name << ::testing::PrintToString(options);
+        }
+        const std::string include = readFile(dir / "sheet.inc");
+        EXPECT_EQ(include.find("dword") != std::string::npos, options.size() == 2);
+        if (options.size() == 3) {
+            EXPECT_NE(include.find("sheet_draw dw sheet_0_draw,sheet_1_draw,sheet_2_draw,"
+                                   "sheet_3_draw\r\n"),
+                      std::string::npos);
+        }
     }
 }
 

@@ -427,7 +427,8 @@ TEST(Vga, APlanarPictureShowsInModeX) {
 }
 
 // Sprites drawn over a patterned background at several places, from runs (the routine in
-// examples/draw-runs.asm) and from rows with a test a pixel: every screen byte is the
+// examples/draw-runs.asm), by their compiled code (8086 and 386) and from rows with a test a
+// pixel: every screen byte is the
 // sprite's number where it is opaque, the background's where it is transparent. The sprites
 // hold rows wholly transparent, spans and gaps longer than a run's byte, and frames.
 TEST(Vga, SpritesDrawnFromRunsCoverOnlyTheirOpaquePixels) {
@@ -455,13 +456,18 @@ TEST(Vga, SpritesDrawnFromRunsCoverOnlyTheirOpaquePixels) {
          {1, 150 * 320 + 201}},
     };
     for (const Case& c : cases) {
-        for (const char* form : {"RUNS", "ROWS"}) {
+        for (const std::string form : {"RUNS", "ROWS", "COMPILED", "COMPILED386"}) {
             ScratchDir dir;
             writeFile(dir / "pic.tga", c.tga);
             std::vector<std::string> arguments = c.options;
             arguments.insert(arguments.end(), {"--no-palette", "pic.tga"});
-            if (std::string(form) == "RUNS") {
+            if (form == "RUNS") {
                 arguments.insert(arguments.begin(), "--sprite=runs");
+            } else if (form.starts_with("COMPILED")) {
+                arguments.insert(arguments.begin(), "--sprite=compiled");
+                if (form == "COMPILED386") {
+                    arguments.insert(arguments.begin(), "--cpu=386");
+                }
             }
             ASSERT_EQ(runMorvidex(dir.path(), arguments).status, 0) << c.name;
             // The sprite's numbers, from its plain raw bytes.
@@ -487,7 +493,7 @@ TEST(Vga, SpritesDrawnFromRunsCoverOnlyTheirOpaquePixels) {
             std::string failure;
             const auto screen =
                 runProgram(dir.path(), sourceDir() / "tests" / "asm" / "draw_sprite.asm",
-                           std::string("-D") + form + " -DLABEL=" + c.label +
+                           "-D" + form.substr(0, form.find("386")) + " -DLABEL=" + c.label +
                                " -DINCLUDE='\"pic.inc\"' -DPLACES=" + places,
                            failure);
             ASSERT_TRUE(screen) << c.name << " " << form << ": " << failure;

@@ -1,7 +1,8 @@
 ; The tests' drawing program, a DOS .COM: mode 13h, a patterned background (each byte of the
 ; screen its offset's low byte), then the sprite LABEL (from INCLUDE) drawn at each place of
-; PLACES (offsets y * 320 + x) by draw-runs.asm (RUNS) or from its rows with a test for the
-; transparent number 0 (ROWS); then the screen and the DAC written to DUMP.BIN.
+; PLACES (offsets y * 320 + x) by draw-runs.asm (RUNS), by its own code (COMPILED: LABEL_draw)
+; or from its rows with a test for the transparent number 0 (ROWS); then the screen and the
+; DAC written to DUMP.BIN.
 
         org 100h
         mov ax, 0013h
@@ -22,6 +23,8 @@
         mov si, LABEL
 %ifdef RUNS
         call draw_runs
+%elifdef COMPILED
+        call LABEL %+ _draw
 %else
         call draw_rows
 %endif
