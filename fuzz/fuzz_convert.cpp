@@ -9,7 +9,8 @@
 // from them: at most that many colours, each a 6-bit colour once, the same bytes each time.
 // The bytes are read as a sheet's JSON frame data too, and the image cut into frames (by a
 // grid the bytes give, and by that data where it is some): every frame's block holds its
-// size line and exactly its pixels.
+// size line and exactly its pixels. The raw bytes as runs decode back to the plain ones, and
+// as planes hold them all; compiled code ends in its return.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +24,7 @@
 #include "image/analysed_image.h"
 #include "image/frame_data.h"
 #include "image/frame_rect.h"
+#include "output/compiled_sprite.h"
 #include "output/memory_sink.h"
 #include "output/write_include_file.h"
 #include "palette/palette_file.h"
@@ -393,6 +395,61 @@ void checkFrames(std::span<const uint8_t> bytes, const morvidex::AnalysedImage& 
     }
 }
 
+void checkSpriteForms(const morvidex::AnalysedImage& analysed) {
+    using namespace morvidex;
+    const Picture& picture = analysed.picture();
+    if (picture.pixelCount() > 65536) {
+        return;
+    }
+    auto bytesOf = [&](IncludeOptions options) {
+        options.label = "fuzz";
+        MemorySink sink;
+        if (!writeIncludeFile(sink, analysed, options).written) {
+            fail("memory sink refused a sprite form", sink.text);
+        }
+        return sink.text;
+    };
+    const std::string plain = bytesOf({.format = OutputFormat::Bin});
+    const std::string runs = bytesOf({.format = OutputFormat::Bin, .sprite = SpriteForm::Runs});
+    const std::string planes = bytesOf({.format = OutputFormat::Bin, .planar = true});
+    if (planes.size() != plain.size() || planes.substr(0, 4) != plain.substr(0, 4)) {
+        fail("planes of another size", std::to_string(planes.size()));
+    }
+    std::string back = plain.substr(0, 4);
+    size_t in = 4;
+    auto next = [&]() {
+        if (in >= runs.size()) {
+            fail("runs cut short", std::to_string(in));
+        }
+        return static_cast<uint8_t>(runs[in++]);
+    };
+    for (uint32_t y = 0; y < picture.height && picture.width > 0; ++y) {
+        std::string row(picture.width, '\0');
+        size_t x = 0;
+        for (uint8_t skip; (skip = next()) != 255;) {
+            x += skip;
+            const uint8_t count = next();
+            for (uint8_t i = 0; i < count; ++i) {
+                if (x >= row.size()) {
+                    fail("runs past the row", std::to_string(y));
+                }
+                row[x++] = static_cast<char>(next());
+            }
+        }
+        back += row;
+    }
+    if (back != plain || in != runs.size()) {
+        fail("runs that read back to other rows", std::to_string(in));
+    }
+    if (picture.width <= 320 && compiledReach(picture.width, picture.height) <= 65536) {
+        const std::string code = bytesOf({.sprite = SpriteForm::Compiled, .cpu386 = true});
+        if (code.find("fuzz_draw:\r\n") == std::string::npos ||
+            !code.ends_with("        ret\r\n")) {
+            fail("compiled code", code);
+        }
+    }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace morvidex;
     checkPaletteReading({data, size});
@@ -419,5 +476,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     checkOtherFormats(analysed);
     checkReduction({data, size});
     checkFrames({data, size}, analysed, frameData);
+    checkSpriteForms(analysed);
     return 0;
 }
