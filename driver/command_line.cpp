@@ -512,9 +512,6 @@ std::optional<std::string> checkCombination(const CommandLineOptions& options) {
     if (options.frames && options.framesFrom) {
         return "options '--frames' and '--frames-from' cannot go together";
     }
-    if (options.planar && options.sprite != SpriteForm::Rows) {
-        return "option '--planar' goes with '--sprite=rows' only, as yet";
-    }
     if (options.sprite == SpriteForm::Compiled && options.format != OutputFormat::Asm) {
         return "option '--sprite=compiled' goes with '--format=asm' only (it is code)";
     }

@@ -356,7 +356,12 @@ class JobRunner {
         }
         const FrameRect whole{0, 0, picture.width, picture.height};
         for (const FrameRect& block : frames.empty() ? std::span(&whole, 1) : frames) {
-            const uint32_t reach = compiledReach(block.width, block.height);
+            // Mode X's rows are 80 bytes of four pixels, mode 13h's 320 of one.
+            const uint32_t reach =
+                options_.planar
+                    ? (block.height == 0 ? 0
+                                         : (block.height - 1u) * 80 + 1 + (block.width + 3u) / 4)
+                    : compiledReach(block.width, block.height);
             if (reach > 65536 || block.width > 320) {
                 return "A compiled sprite of " + std::to_string(block.width) + "x" +
                        std::to_string(block.height) +

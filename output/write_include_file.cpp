@@ -167,9 +167,16 @@ IncludeLayout includeLayout(const AnalysedImage& analysed, const IncludeOptions&
             values += lines.back().size();
         }
         if (options.sprite == SpriteForm::Compiled) {
-            sections.push_back(CodeLines{
-                texts.emplace_back(compiledSprite(std::string(blockLabel) + "_draw", lines,
-                                                  numbering.transparentNumber, options.cpu386))});
+            const std::string draw = std::string(blockLabel) + "_draw";
+            std::vector<uint8_t> planes;  // each line's plane, where the block is planar
+            for (size_t i = 0; i < plan.size(); ++i) {
+                planes.push_back(static_cast<uint8_t>(plan.line(i).start.x));
+            }
+            sections.push_back(CodeLines{texts.emplace_back(
+                options.planar
+                    ? compiledPlanarSprite(draw, lines, planes, numbering.transparentNumber,
+                                           options.cpu386)
+                    : compiledSprite(draw, lines, numbering.transparentNumber, options.cpu386))});
             return;
         }
         sections.push_back(EncodedLines{&lines});

@@ -57,8 +57,6 @@ TEST(Options, RefusedCommandLinesCreateNothing) {
         {{"--sprite=compiled", "--cpu=286", "red.tga"}, "option '--cpu': '286' is not 8086 or 386"},
         {{"--sprite=compiled", "--format=c", "red.tga"},
          "option '--sprite=compiled' goes with '--format=asm' only (it is code)"},
-        {{"--sprite=runs", "--planar", "red.tga"},
-         "option '--planar' goes with '--sprite=rows' only, as yet"},
         {{"--sprite=sparse", "red.tga"},
          "option '--sprite': 'sparse' is not rows, runs or compiled"},
         {{"--frames=16", "red.tga"},

@@ -516,6 +516,75 @@ TEST(Vga, SpritesDrawnFromRunsCoverOnlyTheirOpaquePixels) {
     }
 }
 
+// Mode X sprites: --planar runs drawn by examples/draw-runs-modex.asm and --planar compiled
+// code, each at x of every remainder mod 4 over patterned planes read back through the read
+// map: every byte of every plane is the sprite's where it is opaque, the pattern elsewhere.
+TEST(Vga, PlanarSpritesDrawAtAnyXInModeX) {
+    ASSERT_TRUE(haveDosbox());
+    const std::string arrow = readFile(sourceDir() / "examples" / "arrow.tga");
+    struct Case {
+        std::string name;
+        std::string tga;
+    };
+    std::vector<Case> cases = {{"the arrow", arrow}};
+    for (const uint16_t width : {uint16_t{1}, uint16_t{3}, uint16_t{6}}) {
+        std::vector<uint32_t> rgb = colourful(width, 5, 9);
+        rgb[0] = 0;  // a transparent pixel among them
+        cases.push_back({"width " + std::to_string(width), tga24(width, 5, 0x20, rgb)});
+    }
+    const std::vector<std::pair<uint16_t, uint16_t>> places = {
+        {0, 0}, {13, 7}, {150, 100}, {303, 220}};
+    std::string placeList;
+    for (const auto& [x, y] : places) {
+        placeList += (placeList.empty() ? "" : ",") + std::to_string(x) + "," + std::to_string(y);
+    }
+    for (const Case& c : cases) {
+        for (const std::string form : {"RUNS", "COMPILED", "COMPILED386"}) {
+            ScratchDir dir;
+            writeFile(dir / "pic.tga", c.tga);
+            std::vector<std::string> arguments = {"--planar", "--no-palette"};
+            arguments.push_back(form == "RUNS" ? "--sprite=runs" : "--sprite=compiled");
+            if (form == "COMPILED386") {
+                arguments.push_back("--cpu=386");
+            }
+            arguments.push_back("pic.tga");
+            ASSERT_EQ(runMorvidex(dir.path(), arguments).status, 0) << c.name;
+            ASSERT_EQ(
+                runMorvidex(dir.path(), {"--format=bin", "-o", "plain.bin", "pic.tga"}).status, 0);
+            const std::string bytes = readFile(dir / "plain.bin");
+            const uint32_t width = static_cast<uint8_t>(bytes[0]) | static_cast<uint8_t>(bytes[1])
+                                                                        << 8;
+            const uint32_t height = static_cast<uint8_t>(bytes[2]) | static_cast<uint8_t>(bytes[3])
+                                                                         << 8;
+            std::string failure;
+            const auto dump =
+                runProgram(dir.path(), sourceDir() / "tests" / "asm" / "draw_modex.asm",
+                           "-D" + form.substr(0, form.find("386")) +
+                               " -DLABEL=pic -DINCLUDE='\"pic.inc\"' -DPLACES=" + placeList,
+                           failure, 4 * 19200);
+            ASSERT_TRUE(dump) << c.name << " " << form << ": " << failure;
+            std::string expected(4 * 19200, '\0');
+            for (size_t p = 0; p < 4; ++p) {
+                for (size_t i = 0; i < 19200; ++i) {
+                    expected[p * 19200 + i] = static_cast<char>((i + 7 * p) & 0xFF);
+                }
+            }
+            for (const auto& [x, y] : places) {
+                for (uint32_t sy = 0; sy < height; ++sy) {
+                    for (uint32_t sx = 0; sx < width; ++sx) {
+                        const char number = bytes[4 + sy * width + sx];
+                        const uint32_t X = x + sx, Y = y + sy;
+                        if (number != 0) {
+                            expected[(X % 4) * 19200 + Y * 80 + X / 4] = number;
+                        }
+                    }
+                }
+            }
+            EXPECT_TRUE(sameBytes(expected, dump->vram)) << c.name << " " << form;
+        }
+    }
+}
+
 // scripts/preview --scale writes the picture's part of the screen, each pixel K x K, and says
 // when the viewer is more than a .COM may hold on DOS.
 TEST(Vga, ThePreviewScalesAndSaysWhatDosCannotHold) {
