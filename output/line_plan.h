@@ -51,7 +51,7 @@ class LinePlan {
 
     // How many columns plane p of a block `width` pixels wide holds.
     static uint16_t planeColumns(uint16_t width, uint16_t plane) {
-        return width > plane ? static_cast<uint16_t>((width - plane + 3) / 4) : 0;
+        return width > plane ? static_cast<uint16_t>((width - plane + 3) / 4) : uint16_t{0};
     }
 
     size_t size() const { return lines_.size(); }

@@ -538,8 +538,9 @@ TEST(Sheets, RunsReadBackToThePicture) {
         size_t out = in;
         for (size_t k = 0; k < blocks; ++k) {
             EXPECT_EQ(flat.substr(out, 4), encoded.substr(in, 4)) << c.width << " block " << k;
-            const uint32_t width = byte(flat, out) | byte(flat, out + 1) << 8;
-            const uint32_t height = byte(flat, out + 2) | byte(flat, out + 3) << 8;
+            const auto width = static_cast<uint32_t>(byte(flat, out) | byte(flat, out + 1) << 8);
+            const auto height =
+                static_cast<uint32_t>(byte(flat, out + 2) | byte(flat, out + 3) << 8);
             in += 4;
             out += 4;
             std::string back;

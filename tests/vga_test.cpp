@@ -62,6 +62,12 @@ std::optional<Screen> runExample(const fs::path& dir, const std::string& example
     return runProgram(dir, sourceDir() / "examples" / example, defines, failure, screenBytes);
 }
 
+// The little-endian word at `at`.
+uint32_t wordAt(const std::string& bytes, size_t at) {
+    return static_cast<uint32_t>(static_cast<uint8_t>(bytes[at]) |
+                                 static_cast<uint8_t>(bytes[at + 1]) << 8);
+}
+
 // The viewer for pic.inc in `dir`, run in DOSBox.
 std::optional<Screen> showOnVga(const fs::path& dir, std::string& failure) {
     return runExample(dir, "view.asm", "-DINCLUDE='\"pic.inc\"' -DLABEL=pic", failure);
@@ -478,14 +484,9 @@ TEST(Vga, SpritesDrawnFromRunsCoverOnlyTheirOpaquePixels) {
             size_t at = 0;
             if (c.label != "pic") {  // frame k through the table of word offsets
                 const size_t k = std::stoul(c.label.substr(4));
-                at = static_cast<uint8_t>(bytes[2 * k]) | static_cast<uint8_t>(bytes[2 * k + 1])
-                                                              << 8;
+                at = wordAt(bytes, 2 * k);
             }
-            const auto word = [&bytes](size_t i) {
-                return static_cast<uint32_t>(static_cast<uint8_t>(bytes[i]) |
-                                             static_cast<uint8_t>(bytes[i + 1]) << 8);
-            };
-            const uint32_t width = word(at), height = word(at + 2);
+            const uint32_t width = wordAt(bytes, at), height = wordAt(bytes, at + 2);
             std::string places;
             for (uint16_t place : c.places) {
                 places += (places.empty() ? "" : ",") + std::to_string(place);
@@ -552,10 +553,8 @@ TEST(Vga, PlanarSpritesDrawAtAnyXInModeX) {
             ASSERT_EQ(
                 runMorvidex(dir.path(), {"--format=bin", "-o", "plain.bin", "pic.tga"}).status, 0);
             const std::string bytes = readFile(dir / "plain.bin");
-            const uint32_t width = static_cast<uint8_t>(bytes[0]) | static_cast<uint8_t>(bytes[1])
-                                                                        << 8;
-            const uint32_t height = static_cast<uint8_t>(bytes[2]) | static_cast<uint8_t>(bytes[3])
-                                                                         << 8;
+            const uint32_t width = wordAt(bytes, 0);
+            const uint32_t height = wordAt(bytes, 2);
             std::string failure;
             const auto dump =
                 runProgram(dir.path(), sourceDir() / "tests" / "asm" / "draw_modex.asm",
