@@ -54,27 +54,7 @@ DRAWS equ 1000
         mov ax, 4C00h
         int 21h
 
-draw_rows:
-        lodsw
-        mov dx, ax
-        lodsw
-        mov bx, ax
-.row:   test bx, bx
-        jz .done
-        push di
-        mov cx, dx
-.pixel: lodsb
-        test al, al
-        jz .skip
-        mov [es:di], al
-.skip:  inc di
-        loop .pixel
-        pop di
-        add di, 320
-        dec bx
-        jmp .row
-.done:  ret
-
+%include "draw-rows.asm"
 %include "draw-runs.asm"
 
 ticksname db "TICKS.BIN", 0

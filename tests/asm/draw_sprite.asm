@@ -60,28 +60,7 @@
         mov ax, 4C00h
         int 21h
 
-; Rows of pixel numbers, 0 left as it is: the plain way, a test a pixel.
-draw_rows:
-        lodsw
-        mov dx, ax              ; width
-        lodsw
-        mov bx, ax              ; height
-.row:   test bx, bx
-        jz .done
-        push di
-        mov cx, dx
-.pixel: lodsb
-        test al, al
-        jz .skip
-        mov [es:di], al
-.skip:  inc di
-        loop .pixel
-        pop di
-        add di, 320
-        dec bx
-        jmp .row
-.done:  ret
-
+%include "draw-rows.asm"
 %include "draw-runs.asm"
 
 dumpname db "DUMP.BIN", 0
