@@ -11,12 +11,18 @@ namespace {
 
 constexpr uint32_t kScreenWidth = 320;
 
-// One store: `bytes` pixels (1, 2 or 4) of `value` (little-endian) at `offset`.
+// One store: `bytes` pixels (1, 2 or 4) of `value` (little-endian) at `offset`; or, where
+// `fill` is not 0, that many pixels of the one value `value`, by rep stosw.
 struct Store {
     uint32_t offset;
     uint32_t value;
     uint8_t bytes;
+    uint32_t fill = 0;
 };
+
+// From this many pixels of one value on, rep stosw is both shorter and faster than word
+// stores (on the 8086: 9 + 10 cycles a word against 19 a word store, 13 bytes against 28).
+constexpr size_t kFillPixels = 8;
 
 std::string hex(uint32_t value, int digits) {
     char text[16];
@@ -41,8 +47,20 @@ void addRowStores(const std::vector<uint16_t>& row, uint32_t base, uint16_t tran
         while (end < row.size() && row[end] != transparent) {
             ++end;
         }
-        // The span from x to end: dwords (386), then words, then a last byte.
+        // The span from x to end: runs of one value long enough filled, the rest by dwords
+        // (386), then words, then a last byte.
         while (x < end) {
+            size_t same = x;
+            while (same < end && row[same] == row[x]) {
+                ++same;
+            }
+            if (same - x >= kFillPixels) {
+                stores.push_back({static_cast<uint32_t>(base + x),
+                                  static_cast<uint32_t>(static_cast<uint8_t>(row[x])), 0,
+                                  static_cast<uint32_t>(same - x)});
+                x = same;
+                continue;
+            }
             const size_t left = end - x;
             const uint8_t bytes = cpu386 && left >= 4 ? 4 : left >= 2 ? 2 : 1;
             uint32_t value = 0;
@@ -55,11 +73,25 @@ void addRowStores(const std::vector<uint16_t>& row, uint32_t base, uint16_t tran
     }
 }
 
+bool hasFills(const std::vector<Store>& stores) {
+    return std::any_of(stores.begin(), stores.end(), [](const Store& s) { return s.fill != 0; });
+}
+
 // The stores as lines, those of a value a register holds from there.
 std::string storeLines(const std::vector<Store>& stores,
                        const std::map<uint32_t, const char*>& registerOf) {
     std::string code;
     for (const Store& store : stores) {
+        if (store.fill != 0) {
+            code += "        add di, " + std::to_string(store.offset) + "\r\n        mov ax, " +
+                    hex(store.value * 0x101, 4) + "\r\n        mov cx, " +
+                    std::to_string(store.fill / 2) + "\r\n        rep stosw\r\n";
+            if (store.fill % 2 != 0) {
+                code += "        stosb\r\n";
+            }
+            code += "        sub di, " + std::to_string(store.offset + store.fill) + "\r\n";
+            continue;
+        }
         code += "        mov ";
         const auto held = registerOf.find(store.value);
         if (store.bytes == 2 && held != registerOf.end()) {
@@ -112,11 +144,20 @@ std::string compiledSprite(std::string_view label, std::span<const std::vector<u
     for (size_t y = 0; y < rows.size(); ++y) {
         addRowStores(rows[y], static_cast<uint32_t>(y * kScreenWidth), transparent, cpu386, stores);
     }
+    // Fills take AX, CX and the direction flag (kept as it was); the rest hold values.
+    const bool fills = hasFills(stores);
     constexpr const char* kRegisters[] = {"ax", "bx", "cx", "dx"};
+    constexpr const char* kBesideFills[] = {"bx", "dx"};
     std::map<uint32_t, const char*> registerOf;
     std::string code = std::string(label) + ":\r\n";
-    code += loadRegisters(stores, kRegisters, registerOf);
-    return code + storeLines(stores, registerOf) + "        ret\r\n";
+    if (fills) {
+        code += "        pushf\r\n        cld\r\n";
+    }
+    code += loadRegisters(stores, fills ? std::span<const char* const>(kBesideFills)
+                                        : std::span<const char* const>(kRegisters),
+                          registerOf);
+    code += storeLines(stores, registerOf);
+    return code + (fills ? "        popf\r\n" : "") + "        ret\r\n";
 }
 
 std::string compiledPlanarSprite(std::string_view label,
@@ -125,6 +166,7 @@ std::string compiledPlanarSprite(std::string_view label,
                                  bool cpu386) {
     constexpr uint32_t kPlaneRow = 80;
     constexpr const char* kRegisters[] = {"bx", "cx"};  // AX and DX set the map mask
+    constexpr const char* kBesideFills[] = {"bx"};      // and fills take AX and CX
     std::string code;
     for (uint32_t shift = 0; shift < 4; ++shift) {
         code += std::string(label) + std::to_string(shift) + ":\r\n        mov dx, 3C4h\r\n";
@@ -140,7 +182,14 @@ std::string compiledPlanarSprite(std::string_view label,
             all.insert(all.end(), plane.begin(), plane.end());
         }
         std::map<uint32_t, const char*> registerOf;
-        code += loadRegisters(all, kRegisters, registerOf);
+        const bool fills = hasFills(all);
+        if (fills) {
+            code += "        pushf\r\n        cld\r\n";
+        }
+        code += loadRegisters(all,
+                              fills ? std::span<const char* const>(kBesideFills)
+                                    : std::span<const char* const>(kRegisters),
+                              registerOf);
         for (uint32_t p = 0; p < 4; ++p) {
             if (byPlane[p].empty()) {
                 continue;
@@ -150,7 +199,7 @@ std::string compiledPlanarSprite(std::string_view label,
                     std::to_string((p + shift) % 4) + "\r\n        out dx, ax\r\n";
             code += storeLines(byPlane[p], registerOf);
         }
-        code += "        ret\r\n";
+        code += std::string(fills ? "        popf\r\n" : "") + "        ret\r\n";
     }
     code += std::string(label) + " dw ";
     for (uint32_t shift = 0; shift < 4; ++shift) {

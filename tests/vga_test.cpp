@@ -533,6 +533,10 @@ TEST(Vga, PlanarSpritesDrawAtAnyXInModeX) {
         rgb[0] = 0;  // a transparent pixel among them
         cases.push_back({"width " + std::to_string(width), tga24(width, 5, 0x20, rgb)});
     }
+    // Spans of one colour: each plane's rows are filled (rep stosw) by the compiled code.
+    std::vector<uint32_t> spans(40 * 3, 0x00FF00);
+    spans[45] = 0;
+    cases.push_back({"spans of one colour", tga24(40, 3, 0x20, spans)});
     const std::vector<std::pair<uint16_t, uint16_t>> places = {
         {0, 0}, {13, 7}, {150, 100}, {303, 220}};
     std::string placeList;
