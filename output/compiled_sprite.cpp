@@ -153,8 +153,9 @@ std::string compiledSprite(std::string_view label, std::span<const std::vector<u
     if (fills) {
         code += "        pushf\r\n        cld\r\n";
     }
-    code += loadRegisters(stores, fills ? std::span<const char* const>(kBesideFills)
-                                        : std::span<const char* const>(kRegisters),
+    code += loadRegisters(stores,
+                          fills ? std::span<const char* const>(kBesideFills)
+                                : std::span<const char* const>(kRegisters),
                           registerOf);
     code += storeLines(stores, registerOf);
     return code + (fills ? "        popf\r\n" : "") + "        ret\r\n";
