@@ -330,21 +330,25 @@ class JobRunner {
     }
 
     // In the raw bytes, a sheet's table holds each frame's offset as a word: why they would
-    // not fit, or none when they do.
+    // not fit, or none when they do. A frame's rows take a byte a pixel; its runs at most two
+    // a pixel and two a row (a skip, a count and a pixel for every other pixel, the splits of
+    // long gaps, the row's end), which is what is checked for them.
     std::optional<std::string> framesBeyondWords(std::span<const FrameRect> frames) const {
         if (options_.format != OutputFormat::Bin || frames.empty()) {
             return std::nullopt;
         }
+        const bool runs = options_.sprite == SpriteForm::Runs;
         uint64_t last = 2 * frames.size();
         for (size_t k = 0; k + 1 < frames.size(); ++k) {
-            last += 4 + uint64_t{frames[k].width} * frames[k].height;
+            const uint64_t width = frames[k].width;
+            last += 4 + (runs ? 2 * width + 2 : width) * frames[k].height;
         }
         if (last <= 65535) {
             return std::nullopt;
         }
         return "The frames take more than the 64 KiB that the table's 16-bit offsets reach: the "
                "last starts at byte " +
-               std::to_string(last);
+               std::to_string(last) + (runs ? " at most" : "");
     }
 
     // A compiled sprite stores relative to DI, within one 64 KiB segment: why it would not,
@@ -356,13 +360,8 @@ class JobRunner {
         }
         const FrameRect whole{0, 0, picture.width, picture.height};
         for (const FrameRect& block : frames.empty() ? std::span(&whole, 1) : frames) {
-            // Mode X's rows are 80 bytes of four pixels, mode 13h's 320 of one.
-            const uint32_t reach =
-                options_.planar
-                    ? (block.height == 0 ? 0
-                                         : (block.height - 1u) * 80 + 1 + (block.width + 3u) / 4)
-                    : compiledReach(block.width, block.height);
-            if (reach > 65536 || block.width > 320) {
+            if (compiledReach(block.width, block.height, options_.planar) > 65536 ||
+                block.width > 320) {
                 return "A compiled sprite of " + std::to_string(block.width) + "x" +
                        std::to_string(block.height) +
                        " pixels does not fit the 320-byte rows of one 64 KiB screen";
@@ -445,10 +444,10 @@ class JobRunner {
         std::vector<std::string>& warnings) const {
         StandardOutput out;
         if (!console_.warningsAreFatal()) {
-            return writeInclude(out, prepared, include, warnings);
+            return writeInclude(out, prepared, include);
         }
         MemorySink held;
-        if (const auto failure = writeInclude(held, prepared, include, warnings)) {
+        if (const auto failure = writeInclude(held, prepared, include)) {
             return failure;
         }
         if (warnings.empty() && !out.write(held.text)) {
@@ -471,7 +470,7 @@ class JobRunner {
             output->keepIfUnchanged();
         }
         holdAt("created");
-        if (const auto failure = writeInclude(*output, prepared, include, warnings)) {
+        if (const auto failure = writeInclude(*output, prepared, include)) {
             return failure;
         }
         if (console_.warningsAreFatal() && !warnings.empty()) {
@@ -488,8 +487,7 @@ class JobRunner {
     // Writes the include into the sink; the failure message, or none. Every number fits a
     // byte and every colour has its number: those were checked before.
     static std::optional<std::string_view> writeInclude(ByteSink& sink, Prepared& prepared,
-                                                        const IncludeOptions& include,
-                                                        std::vector<std::string>&) {
+                                                        const IncludeOptions& include) {
         const IncludeFileResult result = writeIncludeFile(sink, prepared.analysed, include);
         if (prepared.input.changed()) {
             return kReadFailed;

@@ -8,7 +8,6 @@
 
 #include "image/colour_fusion.h"
 #include "image/frame_rect.h"
-#include "output/pixel_row_format.h"
 #include "palette/palette_match.h"
 
 namespace morvidex {

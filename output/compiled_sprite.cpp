@@ -134,8 +134,12 @@ std::string loadRegisters(const std::vector<Store>& stores, std::span<const char
 
 }  // namespace
 
-uint32_t compiledReach(uint16_t width, uint16_t height) {
-    return height == 0 || width == 0 ? 0 : (uint32_t{height} - 1) * kScreenWidth + width;
+uint32_t compiledReach(uint16_t width, uint16_t height, bool planar) {
+    if (height == 0 || width == 0) {
+        return 0;
+    }
+    return planar ? (uint32_t{height} - 1) * 80 + 1 + (width + 3u) / 4
+                  : (uint32_t{height} - 1) * kScreenWidth + width;
 }
 
 std::string compiledSprite(std::string_view label, std::span<const std::vector<uint16_t>> rows,

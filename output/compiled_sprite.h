@@ -30,7 +30,9 @@ std::string compiledPlanarSprite(std::string_view label,
                                  std::span<const uint8_t> planes, uint16_t transparent,
                                  bool cpu386);
 
-// The farthest byte from ES:DI the procedure stores into, plus one.
-uint32_t compiledReach(uint16_t width, uint16_t height);
+// The farthest byte from ES:DI the procedure stores into, plus one: on mode 13h's 320-byte
+// rows, or (`planar`) on Mode X's 80-byte rows of four pixels, a byte further on for an x
+// that is not a multiple of 4.
+uint32_t compiledReach(uint16_t width, uint16_t height, bool planar = false);
 
 }  // namespace morvidex

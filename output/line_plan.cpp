@@ -18,6 +18,22 @@ LinePlan LinePlan::rowsOf(const Picture& picture) {
     return plan;
 }
 
+namespace {
+
+// The pixels of a row from column `x` on, every `stride`th, `width` of them.
+PixelRow partOf(const PixelRow& row, uint16_t x, uint16_t stride, uint16_t width) {
+    PixelRow part = row;
+    part.first = row.pixel(x);
+    part.step = row.step * stride;
+    part.width = width;
+    if (row.transparent != nullptr) {
+        part.transparent = row.transparent + static_cast<ptrdiff_t>(x) * (row.step / 3);
+    }
+    return part;
+}
+
+}  // namespace
+
 LinePlan LinePlan::frameOf(const Picture& picture, const FrameRect& frame, uint32_t number) {
     LinePlan plan;
     if (frame.width == 0) {
@@ -27,13 +43,7 @@ LinePlan LinePlan::frameOf(const Picture& picture, const FrameRect& frame, uint3
     const PixelRowCursor cursor(picture);
     for (uint16_t y = 0; y < frame.height; ++y) {
         const PixelRow row = cursor.rowAt(static_cast<uint16_t>(frame.y + y));
-        PixelRow part = row;
-        part.first = row.pixel(frame.x);
-        part.width = frame.width;
-        if (row.transparent != nullptr) {
-            part.transparent = row.transparent + static_cast<ptrdiff_t>(frame.x) * (row.step / 3);
-        }
-        plan.add({part, {number, 0, y}, 1});
+        plan.add({partOf(row, frame.x, 1, frame.width), {number, 0, y}, 1});
     }
     return plan;
 }
@@ -49,15 +59,8 @@ LinePlan LinePlan::planesOf(const Picture& picture, const FrameRect& frame, uint
         }
         for (uint16_t y = 0; y < frame.height; ++y) {
             const PixelRow row = cursor.rowAt(static_cast<uint16_t>(frame.y + y));
-            PixelRow part = row;
-            part.first = row.pixel(static_cast<uint16_t>(frame.x + p));
-            part.step = row.step * 4;
-            part.width = columns;
-            if (row.transparent != nullptr) {
-                part.transparent =
-                    row.transparent + static_cast<ptrdiff_t>(frame.x + p) * (row.step / 3);
-            }
-            plan.add({part, {number, p, y}, 4});
+            plan.add(
+                {partOf(row, static_cast<uint16_t>(frame.x + p), 4, columns), {number, p, y}, 4});
         }
     }
     return plan;

@@ -145,13 +145,13 @@ IncludeLayout includeLayout(const AnalysedImage& analysed, const IncludeOptions&
         sections.push_back(std::move(block));
     }
     const PixelNumbering numbering = numberingOf(table, options);
-    // A block's pixel data: its lines, or those lines as runs.
-    // A block's pixel data: its lines, those lines as runs, or code that draws them.
-    auto addBlock = [&](const LinePlan& plan, std::string_view blockLabel) {
+    // A block's pixel data: its lines, those lines as runs, or code that draws them; the
+    // values the data holds.
+    auto addBlock = [&](const LinePlan& plan, std::string_view blockLabel) -> uint64_t {
         if (options.sprite == SpriteForm::Rows) {
             sections.push_back(PixelLines{&plan, numbering, plan.pixelCount()});
             sections.push_back(BlockEnd{plan.pixelCount()});
-            return;
+            return plan.pixelCount();
         }
         std::vector<std::vector<uint16_t>>& lines = layout.encoded.emplace_back();
         PixelValueLookup lookup(numbering);
@@ -177,10 +177,11 @@ IncludeLayout includeLayout(const AnalysedImage& analysed, const IncludeOptions&
                     ? compiledPlanarSprite(draw, lines, planes, numbering.transparentNumber,
                                            options.cpu386)
                     : compiledSprite(draw, lines, numbering.transparentNumber, options.cpu386))});
-            return;
+            return 0;
         }
         sections.push_back(EncodedLines{&lines});
         sections.push_back(BlockEnd{values});
+        return values;
     };
     if (frames.empty()) {
         layout.plans.push_back(options.planar
@@ -192,19 +193,18 @@ IncludeLayout includeLayout(const AnalysedImage& analysed, const IncludeOptions&
         sections.push_back(FileEnd{label, {}});
         return layout;
     }
-    FrameTable frameTable{label, frameLabels, {}};
+    // The table first; the bytes each frame takes (its size and its values, rows or runs)
+    // once its block is made.
+    const size_t tableAt = sections.size();
+    sections.push_back(FrameTable{label, frameLabels, {}});
     layout.plans.reserve(frames.size());
     for (size_t k = 0; k < frames.size(); ++k) {
         const auto number = static_cast<uint32_t>(k);
         layout.plans.push_back(options.planar ? LinePlan::planesOf(image, frames[k], number)
                                               : LinePlan::frameOf(image, frames[k], number));
-        frameTable.frameBytes.push_back(4 + layout.plans.back().pixelCount());
-    }
-    sections.push_back(std::move(frameTable));
-    for (size_t k = 0; k < frames.size(); ++k) {
-        const LinePlan& plan = layout.plans[k];
         sections.push_back(SizeLine{frameLabels[k], frames[k].width, frames[k].height});
-        addBlock(plan, frameLabels[k]);
+        const uint64_t values = addBlock(layout.plans.back(), frameLabels[k]);
+        std::get<FrameTable>(sections[tableAt]).frameBytes.push_back(4 + values);
     }
     if (options.sprite == SpriteForm::Compiled) {
         // The frames' procedures, as the frames' table: call [LABEL_draw + 2 * k].

@@ -553,6 +553,11 @@ TEST(Sheets, RunsReadBackToThePicture) {
         size_t in = c.options.empty() ? 0 : 8;  // past the frames' table
         size_t out = in;
         for (size_t k = 0; k < blocks; ++k) {
+            if (!c.options.empty()) {  // the table holds where each frame's runs start
+                EXPECT_EQ(byte(encoded, 2 * k) | byte(encoded, 2 * k + 1) << 8,
+                          static_cast<int>(in))
+                    << "frame " << k;
+            }
             EXPECT_EQ(flat.substr(out, 4), encoded.substr(in, 4)) << c.width << " block " << k;
             const auto width = static_cast<uint32_t>(byte(flat, out) | byte(flat, out + 1) << 8);
             const auto height =
