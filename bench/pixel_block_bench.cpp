@@ -43,7 +43,7 @@ void pixelBlock(benchmark::State& state) {
         MemorySink sink;
         sink.text.reserve(8 << 20);
         IncludeWriter writer(sink);
-        writePixelBlock(writer, plan, {.table = &table}, rows,
+        writePixelBlock(writer, plan, Numbering{OwnColours{table}}, rows,
                         static_cast<unsigned>(state.range(1)));
         writer.flush();
         bytes = sink.text.size();

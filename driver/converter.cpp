@@ -488,11 +488,11 @@ class JobRunner {
     // byte and every colour has its number: those were checked before.
     static std::optional<std::string_view> writeInclude(ByteSink& sink, Prepared& prepared,
                                                         const IncludeOptions& include) {
-        const IncludeFileResult result = writeIncludeFile(sink, prepared.analysed, include);
+        const bool written = writeIncludeFile(sink, prepared.analysed, include);
         if (prepared.input.changed()) {
             return kReadFailed;
         }
-        if (!result.written) {
+        if (!written) {
             return kWriteFailed;
         }
         return std::nullopt;

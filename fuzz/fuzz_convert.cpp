@@ -238,7 +238,7 @@ void checkPaletteMode(std::span<const uint8_t> bytes, const morvidex::AnalysedIm
         options.paletteIndex = &index;
         options.coloursUsed = static_cast<uint16_t>(match.used.count());
         MemorySink sink;
-        if (!writeIncludeFile(sink, analysed, options).written) {
+        if (!writeIncludeFile(sink, analysed, options)) {
             fail("memory sink refused bytes", sink.text);
         }
         const std::string& text = sink.text;
@@ -278,15 +278,14 @@ void checkOtherFormats(const morvidex::AnalysedImage& analysed) {
     using namespace morvidex;
     const Picture& picture = analysed.picture();
     MemorySink header;
-    if (!writeIncludeFile(header, analysed, {.label = "fuzz", .format = OutputFormat::C}).written ||
+    if (!writeIncludeFile(header, analysed, {.label = "fuzz", .format = OutputFormat::C}) ||
         !header.text.starts_with("/* made by morvidex: ") ||
         header.text.find("#ifndef FUZZ_MORVIDEX_H\n") == std::string::npos ||
         !header.text.ends_with("};\n\n#endif\n")) {
         fail("C header", header.text);
     }
     MemorySink bytes;
-    if (!writeIncludeFile(bytes, analysed, {.label = "fuzz", .format = OutputFormat::Bin})
-             .written ||
+    if (!writeIncludeFile(bytes, analysed, {.label = "fuzz", .format = OutputFormat::Bin}) ||
         bytes.text.size() != 4 + picture.pixelCount() ||
         static_cast<uint8_t>(bytes.text[0]) != (picture.width & 0xFF) ||
         static_cast<uint8_t>(bytes.text[3]) != (picture.height >> 8)) {
@@ -346,8 +345,7 @@ void checkSheet(const morvidex::AnalysedImage& analysed,
                 std::span<const morvidex::FrameRect> frames) {
     using namespace morvidex;
     MemorySink sink;
-    if (!writeIncludeFile(sink, analysed, {.label = "fuzz", .equates = true, .frames = frames})
-             .written) {
+    if (!writeIncludeFile(sink, analysed, {.label = "fuzz", .equates = true, .frames = frames})) {
         fail("memory sink refused a sheet", sink.text);
     }
     const std::string& text = sink.text;
@@ -404,7 +402,7 @@ void checkSpriteForms(const morvidex::AnalysedImage& analysed) {
     auto bytesOf = [&](IncludeOptions options) {
         options.label = "fuzz";
         MemorySink sink;
-        if (!writeIncludeFile(sink, analysed, options).written) {
+        if (!writeIncludeFile(sink, analysed, options)) {
             fail("memory sink refused a sprite form", sink.text);
         }
         return sink.text;
@@ -467,7 +465,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint16_t count = analysed.table().count();
     for (uint8_t offset : {uint8_t{0}, uint8_t{1}, uint8_t{255}}) {
         MemorySink sink;
-        if (!writeIncludeFile(sink, analysed, {.indexOffset = offset, .label = "fuzz"}).written) {
+        if (!writeIncludeFile(sink, analysed, {.indexOffset = offset, .label = "fuzz"})) {
             fail("memory sink refused bytes", sink.text);
         }
         checkInclude(sink.text, analysed.picture(), count);

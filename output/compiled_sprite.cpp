@@ -36,8 +36,8 @@ std::string target(uint32_t offset) {
 }
 
 // The stores of one row of pixel numbers whose first pixel lands at `base`.
-void addRowStores(const std::vector<uint16_t>& row, uint32_t base, uint16_t transparent,
-                  bool cpu386, std::vector<Store>& stores) {
+void addRowStores(std::span<const uint8_t> row, uint32_t base, uint8_t transparent, bool cpu386,
+                  std::vector<Store>& stores) {
     for (size_t x = 0; x < row.size();) {
         if (row[x] == transparent) {
             ++x;
@@ -56,7 +56,7 @@ void addRowStores(const std::vector<uint16_t>& row, uint32_t base, uint16_t tran
             }
             if (same - x >= kFillPixels) {
                 stores.push_back({static_cast<uint32_t>(base + x),
-                                  static_cast<uint32_t>(static_cast<uint8_t>(row[x])), 0,
+                                  uint32_t{row[x]}, 0,
                                   static_cast<uint32_t>(same - x)});
                 x = same;
                 continue;
@@ -65,7 +65,7 @@ void addRowStores(const std::vector<uint16_t>& row, uint32_t base, uint16_t tran
             const uint8_t bytes = cpu386 && left >= 4 ? 4 : left >= 2 ? 2 : 1;
             uint32_t value = 0;
             for (uint8_t i = 0; i < bytes; ++i) {
-                value |= uint32_t{static_cast<uint8_t>(row[x + i])} << (8 * i);
+                value |= uint32_t{row[x + i]} << (8 * i);
             }
             stores.push_back({static_cast<uint32_t>(base + x), value, bytes});
             x += bytes;
@@ -142,11 +142,11 @@ uint32_t compiledReach(uint16_t width, uint16_t height, bool planar) {
                   : (uint32_t{height} - 1) * kScreenWidth + width;
 }
 
-std::string compiledSprite(std::string_view label, std::span<const std::vector<uint16_t>> rows,
-                           uint16_t transparent, bool cpu386) {
+std::string compiledSprite(std::string_view label, const NumberedBlock& rows, bool cpu386) {
     std::vector<Store> stores;
     for (size_t y = 0; y < rows.size(); ++y) {
-        addRowStores(rows[y], static_cast<uint32_t>(y * kScreenWidth), transparent, cpu386, stores);
+        addRowStores(rows.line(y), static_cast<uint32_t>(y * kScreenWidth),
+                     rows.transparentNumber(), cpu386, stores);
     }
     // Fills take AX, CX and the direction flag (kept as it was); the rest hold values.
     const bool fills = hasFills(stores);
@@ -165,10 +165,7 @@ std::string compiledSprite(std::string_view label, std::span<const std::vector<u
     return code + (fills ? "        popf\r\n" : "") + "        ret\r\n";
 }
 
-std::string compiledPlanarSprite(std::string_view label,
-                                 std::span<const std::vector<uint16_t>> rows,
-                                 std::span<const uint8_t> planes, uint16_t transparent,
-                                 bool cpu386) {
+std::string compiledPlanarSprite(std::string_view label, const NumberedBlock& rows, bool cpu386) {
     constexpr uint32_t kPlaneRow = 80;
     constexpr const char* kRegisters[] = {"bx", "cx"};  // AX and DX set the map mask
     constexpr const char* kBesideFills[] = {"bx"};      // and fills take AX and CX
@@ -179,9 +176,9 @@ std::string compiledPlanarSprite(std::string_view label,
         std::vector<uint32_t> rowOf(4, 0);
         std::vector<Store> all;
         for (size_t i = 0; i < rows.size(); ++i) {
-            const uint32_t p = planes[i];
+            const uint32_t p = rows.plan().line(i).start.x;
             const uint32_t base = rowOf[p]++ * kPlaneRow + (p + shift) / 4;
-            addRowStores(rows[i], base, transparent, cpu386, byPlane[p]);
+            addRowStores(rows.line(i), base, rows.transparentNumber(), cpu386, byPlane[p]);
         }
         for (const auto& plane : byPlane) {
             all.insert(all.end(), plane.begin(), plane.end());

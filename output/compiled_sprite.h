@@ -11,24 +11,22 @@
 #include <string_view>
 #include <vector>
 
+#include "output/numbered_block.h"
+
 namespace morvidex {
 
-// The procedure under `label`, from the sprite's rows of pixel numbers (pixels numbered
-// `transparent` are left alone), as assembler lines ending in CR LF. With `cpu386` it may
-// use 386 instructions.
-std::string compiledSprite(std::string_view label, std::span<const std::vector<uint16_t>> rows,
-                           uint16_t transparent, bool cpu386);
+// The procedure under `label`, from the sprite's rows of pixel numbers (pixels of the block's
+// transparent number are left alone), as assembler lines ending in CR LF. With `cpu386` it
+// may use 386 instructions.
+std::string compiledSprite(std::string_view label, const NumberedBlock& rows, bool cpu386);
 
-// The same for Mode X, from a block's plane rows (`planes[i]` is row i's plane p, 0 to 3, its
-// rows in order, each plane's rows top first): one procedure for each x mod 4 the sprite is
+// The same for Mode X, from a block's plane rows (line i's plane is the column its plan
+// starts it at, 0 to 3, each plane's rows top first): one procedure for each x mod 4 the sprite is
 // drawn at, `label`0 to `label`3, and a table of them under `label`, to be called with DI at
 // byte y * 80 + x / 4 of the 80-byte rows: `call [label + 2 * (x mod 4)]`. Plane p goes to
 // VGA plane (p + x mod 4) mod 4, one byte further on where that passes plane 3; the map mask
 // is set for each plane, so AX and DX hold no pixel values here.
-std::string compiledPlanarSprite(std::string_view label,
-                                 std::span<const std::vector<uint16_t>> rows,
-                                 std::span<const uint8_t> planes, uint16_t transparent,
-                                 bool cpu386);
+std::string compiledPlanarSprite(std::string_view label, const NumberedBlock& rows, bool cpu386);
 
 // The farthest byte from ES:DI the procedure stores into, plus one: on mode 13h's 320-byte
 // rows, or (`planar`) on Mode X's 80-byte rows of four pixels, a byte further on for an x

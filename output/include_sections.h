@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "output/line_plan.h"
-#include "output/pixel_row_format.h"
+#include "palette/numbering.h"
 #include "palette/palette.h"
 
 namespace morvidex {
@@ -55,8 +55,7 @@ struct SizeLine {
 // A block's pixel data: the lines of its plan, numbered so.
 struct PixelLines {
     const LinePlan* plan = nullptr;
-    PixelNumbering numbering;
-    uint64_t pixels = 0;  // how many values the lines hold
+    const Numbering* numbering = nullptr;
 };
 
 // The frames of a sheet under LABEL: their labels in order, and the bytes each frame's size
@@ -70,7 +69,7 @@ struct FrameTable {
 // A block's pixel data in another form than rows of pixel numbers (a sprite's runs): its
 // lines of values as they are written.
 struct EncodedLines {
-    const std::vector<std::vector<uint16_t>>* lines = nullptr;
+    const std::vector<std::vector<uint8_t>>* lines = nullptr;
 };
 
 // Assembler lines as they are: a compiled sprite's procedure, and the table of a sheet's.

@@ -22,7 +22,6 @@ constexpr size_t kNotReady = SIZE_MAX - 1;
 struct Chunk {
     char* bytes = nullptr;  // linesPerChunk lines' room in the ring's memory
     size_t used = 0;
-    PixelBlockStats stats;
     std::atomic<size_t> freeFor{kStop};    // the chunk whose lines may go in next, or kStop
     std::atomic<size_t> ready{kNotReady};  // the chunk whose lines it holds, once formatted
 };
@@ -40,12 +39,12 @@ bool waitFor(const std::atomic<size_t>& value, size_t wanted) {
 
 class LinePipeline {
   public:
-    LinePipeline(const LinePlan& plan, const PixelNumbering& numbering,
-                 const RowFormatter& formatter, unsigned workers)
+    LinePipeline(const LinePlan& plan, const Numbering& numbering, const RowFormatter& formatter,
+                 unsigned workers)
         : plan_(plan),
           numbering_(numbering),
           formatter_(formatter),
-          lineBytes_(formatter.maxLineBytes(plan.longest(), numbering.largest)),
+          lineBytes_(formatter.maxLineBytes(plan.longest())),
           linesPerChunk_(linesPerChunk(plan.size(), lineBytes_, workers)),
           chunkCount_((plan.size() + linesPerChunk_ - 1) / linesPerChunk_),
           workers_(static_cast<unsigned>(std::min<size_t>(workers, chunkCount_))),
@@ -63,7 +62,7 @@ class LinePipeline {
 
     // None when the buffers cannot be had or no worker could start; the caller then writes
     // the lines itself.
-    std::optional<LinesWritten> run(IncludeWriter& writer) {
+    std::optional<size_t> run(IncludeWriter& writer) {
         // One block for the ring, left unfilled: each page is first touched by the worker
         // that formats into it.
         const size_t chunkBytes = linesPerChunk_ * lineBytes_;
@@ -83,16 +82,17 @@ class LinePipeline {
         if (started == 0) {
             return std::nullopt;
         }
-        LinesWritten result;
-        result.stats = writeInOrder(writer, result.linesDone);
+        const size_t linesDone = writeInOrder(writer);
         group.join();
-        return result;
+        return linesDone;
     }
 
   private:
-    // A worker: takes the next chunk, waits for its buffer to be free, formats its lines.
+    // A worker: takes the next chunk, waits for its buffer to be free, numbers and formats
+    // its lines.
     void format() {
-        PixelValueLookup lookup(numbering_);
+        PixelNumberer numberer(numbering_);
+        std::vector<uint8_t> numbers(plan_.longest());
         for (;;) {
             const size_t index = nextChunk_.fetch_add(1, std::memory_order_relaxed);
             if (index >= chunkCount_) {
@@ -104,10 +104,11 @@ class LinePipeline {
             }
             const size_t firstLine = index * linesPerChunk_;
             const size_t endLine = std::min(firstLine + linesPerChunk_, plan_.size());
-            chunk.stats = PixelBlockStats();
             char* out = chunk.bytes;
             for (size_t i = firstLine; i < endLine; ++i) {
-                out = formatter_.format(plan_.line(i), lookup, out, chunk.stats);
+                const PixelRow& row = plan_.line(i).pixels;
+                numberer.numberRow(row, numbers.data());
+                out = formatter_.format(std::span(numbers).first(row.width), out);
             }
             chunk.used = static_cast<size_t>(out - chunk.bytes);
             chunk.ready.store(index, std::memory_order_release);
@@ -116,8 +117,9 @@ class LinePipeline {
     }
 
     // The calling thread: writes the chunks in order; stops the workers when a write fails.
-    PixelBlockStats writeInOrder(IncludeWriter& writer, size_t& linesDone) {
-        PixelBlockStats stats;
+    // The lines written.
+    size_t writeInOrder(IncludeWriter& writer) {
+        size_t linesDone = 0;
         for (size_t index = 0; index < chunkCount_; ++index) {
             Chunk& chunk = ring_[index % ring_.size()];
             waitFor(chunk.ready, index);
@@ -125,7 +127,6 @@ class LinePipeline {
             if (!writer.ok()) {
                 break;
             }
-            stats.add(chunk.stats);
             linesDone = std::min((index + 1) * linesPerChunk_, plan_.size());
             chunk.freeFor.store(index + ring_.size(), std::memory_order_release);
             chunk.freeFor.notify_all();
@@ -134,11 +135,11 @@ class LinePipeline {
             chunk.freeFor.store(kStop, std::memory_order_release);
             chunk.freeFor.notify_all();
         }
-        return stats;
+        return linesDone;
     }
 
     const LinePlan& plan_;
-    const PixelNumbering& numbering_;
+    const Numbering& numbering_;
     const RowFormatter& formatter_;
     const size_t lineBytes_;
     const size_t linesPerChunk_;
@@ -152,9 +153,9 @@ class LinePipeline {
 
 }  // namespace
 
-std::optional<LinesWritten> writeLinesInParallel(IncludeWriter& writer, const LinePlan& plan,
-                                                 const PixelNumbering& numbering,
-                                                 const RowFormatter& formatter, unsigned threads) {
+std::optional<size_t> writeLinesInParallel(IncludeWriter& writer, const LinePlan& plan,
+                                           const Numbering& numbering,
+                                           const RowFormatter& formatter, unsigned threads) {
     LinePipeline pipeline(plan, numbering, formatter, threads);
     return pipeline.run(writer);
 }

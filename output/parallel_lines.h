@@ -5,23 +5,18 @@
 #include <cstdint>
 #include <optional>
 
-#include "image/colour_table.h"
 #include "output/include_writer.h"
 #include "output/line_plan.h"
 #include "output/pixel_row_format.h"
+#include "palette/numbering.h"
 
 namespace morvidex {
 
-// The lines a pipeline wrote: all of them, or the first `linesDone` when a write failed.
-struct LinesWritten {
-    PixelBlockStats stats;
-    size_t linesDone = 0;
-};
-
-// Formats on up to `threads` workers while the calling thread writes; none when the memory
-// for the workers' buffers cannot be had or no worker could start.
-std::optional<LinesWritten> writeLinesInParallel(IncludeWriter& writer, const LinePlan& plan,
-                                                 const PixelNumbering& numbering,
-                                                 const RowFormatter& formatter, unsigned threads);
+// Numbers and formats on up to `threads` workers while the calling thread writes; the lines
+// written (all of them, or the first ones until a write failed), or none when the memory for
+// the workers' buffers cannot be had or no worker could start.
+std::optional<size_t> writeLinesInParallel(IncludeWriter& writer, const LinePlan& plan,
+                                           const Numbering& numbering,
+                                           const RowFormatter& formatter, unsigned threads);
 
 }  // namespace morvidex

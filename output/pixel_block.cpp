@@ -1,6 +1,8 @@
 // Choosing between the serial writer and the line pipeline.
 #include "output/pixel_block.h"
 
+#include <vector>
+
 #include "common/parallel_work.h"
 #include "output/parallel_lines.h"
 
@@ -8,40 +10,33 @@ namespace morvidex {
 
 namespace {
 
-// Lines from `firstLine` on, formatted one by one into the writer's buffer.
-PixelBlockStats writeLinesInOrder(IncludeWriter& writer, const LinePlan& plan,
-                                  const PixelNumbering& numbering, const RowFormatter& formatter,
-                                  size_t firstLine) {
-    PixelBlockStats stats;
-    PixelValueLookup lookup(numbering);
-    const size_t lineBytes = formatter.maxLineBytes(plan.longest(), numbering.largest);
+// Lines from `firstLine` on, numbered and formatted one by one into the writer's buffer.
+void writeLinesInOrder(IncludeWriter& writer, const LinePlan& plan, const Numbering& numbering,
+                       const RowFormatter& formatter, size_t firstLine) {
+    PixelNumberer numberer(numbering);
+    std::vector<uint8_t> numbers(plan.longest());
+    const size_t lineBytes = formatter.maxLineBytes(plan.longest());
     for (size_t i = firstLine; i < plan.size() && writer.ok(); ++i) {
+        const PixelRow& row = plan.line(i).pixels;
+        numberer.numberRow(row, numbers.data());
         char* out = writer.reserve(lineBytes);
-        writer.commit(formatter.format(plan.line(i), lookup, out, stats));
+        writer.commit(formatter.format(std::span(numbers).first(row.width), out));
     }
-    return stats;
 }
 
 }  // namespace
 
-PixelBlockStats writePixelBlock(IncludeWriter& writer, const LinePlan& plan,
-                                const PixelNumbering& numbering, const RowFormatter& formatter,
-                                unsigned threads) {
+void writePixelBlock(IncludeWriter& writer, const LinePlan& plan, const Numbering& numbering,
+                     const RowFormatter& formatter, unsigned threads) {
     if (plan.pixelCount() == 0) {
-        return {};
+        return;
     }
     threads = threadCountFor(plan.pixelCount(), threads, kMaxRowWorkers);
-    PixelBlockStats stats;
     size_t linesDone = 0;
     if (threads > 1 && plan.size() > 1) {
-        if (const auto written =
-                writeLinesInParallel(writer, plan, numbering, formatter, threads)) {
-            stats = written->stats;
-            linesDone = written->linesDone;
-        }
+        linesDone = writeLinesInParallel(writer, plan, numbering, formatter, threads).value_or(0);
     }
-    stats.add(writeLinesInOrder(writer, plan, numbering, formatter, linesDone));
-    return stats;
+    writeLinesInOrder(writer, plan, numbering, formatter, linesDone);
 }
 
 }  // namespace morvidex

@@ -10,8 +10,8 @@
 
 namespace morvidex {
 
-// No pixel is written larger: offset 255 plus the last of 999 colours.
-inline constexpr uint16_t kLargestValue = 255 + 998;
+// Every value written fits a byte: a palette number, a run's skip or count.
+inline constexpr uint16_t kLargestValue = 255;
 
 // A number's text followed by the separator, 8 bytes wide so that one store writes it.
 struct SpelledNumber {

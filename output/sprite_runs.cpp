@@ -5,8 +5,7 @@
 
 namespace morvidex {
 
-void appendRuns(std::span<const uint16_t> numbers, uint16_t transparent,
-                std::vector<uint16_t>& runs) {
+void appendRuns(std::span<const uint8_t> numbers, uint8_t transparent, std::vector<uint8_t>& runs) {
     size_t x = 0;
     for (;;) {
         size_t skip = 0;
@@ -27,8 +26,8 @@ void appendRuns(std::span<const uint16_t> numbers, uint16_t transparent,
         }
         for (size_t at = start; at < x;) {
             const size_t count = std::min<size_t>(255, x - at);
-            runs.push_back(static_cast<uint16_t>(at == start ? skip : 0));
-            runs.push_back(static_cast<uint16_t>(count));
+            runs.push_back(static_cast<uint8_t>(at == start ? skip : 0));
+            runs.push_back(static_cast<uint8_t>(count));
             runs.insert(runs.end(), numbers.begin() + static_cast<ptrdiff_t>(at),
                         numbers.begin() + static_cast<ptrdiff_t>(at + count));
             at += count;

@@ -12,10 +12,9 @@
 
 namespace morvidex {
 
-inline constexpr uint16_t kRunsRowEnd = 255;
+inline constexpr uint8_t kRunsRowEnd = 255;
 
 // Appends the runs of one row of pixel numbers; pixels numbered `transparent` are skipped.
-void appendRuns(std::span<const uint16_t> numbers, uint16_t transparent,
-                std::vector<uint16_t>& runs);
+void appendRuns(std::span<const uint8_t> numbers, uint8_t transparent, std::vector<uint8_t>& runs);
 
 }  // namespace morvidex

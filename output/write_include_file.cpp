@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "output/compiled_sprite.h"
 #include "output/include_sections.h"
 #include "output/include_writer.h"
+#include "output/numbered_block.h"
 #include "output/pixel_block.h"
 #include "output/sprite_runs.h"
 
@@ -23,28 +25,15 @@ namespace morvidex {
 
 namespace {
 
-// How the rows number the pixels: by the image's own table, or by the given palette.
-PixelNumbering numberingOf(const ColourTable& table, const IncludeOptions& options) {
-    // Where opaque black is a colour, transparent pixels are told by their flags.
-    PixelNumbering numbering{.table = &table,
-                             .offset = options.indexOffset,
-                             .transparentKey = options.transparentKey,
-                             .flagsCount = options.blackIsColour,
-                             .blackIsColour = options.blackIsColour};
-    size_t entries = table.count();
+// How the pixels are numbered: by the image's own table, or by the given palette.
+Numbering numberingOf(const ColourTable& table, const IncludeOptions& options) {
     if (options.palette != nullptr) {
-        numbering = {.palette = options.paletteIndex,
-                     .offset = options.paletteFirst,
-                     .transparentKey = options.transparentKey,
-                     .transparentNumber = options.transparentNumber,
-                     .flagsCount = true};
-        entries = options.palette->entries.size();
+        return {GivenPalette{*options.paletteIndex, options.paletteFirst}, options.transparentKey,
+                static_cast<uint8_t>(options.transparentNumber), true};
     }
-    // The largest number a pixel can be written as (0 for a missing colour) bounds the
-    // lines' room and the block's size.
-    numbering.largest = static_cast<uint16_t>(std::min<size_t>(
-        kLargestValue, std::max<size_t>(numbering.offset + entries, numbering.transparentNumber)));
-    return numbering;
+    // Where opaque black is a colour, transparent pixels are told by their flags.
+    return {OwnColours{table, options.indexOffset, options.blackIsColour}, options.transparentKey,
+            0, options.blackIsColour};
 }
 
 // The bytes each plane of a block takes, as equates: one for all four planes where they are
@@ -71,8 +60,9 @@ void addPlaneEquates(EquateBlock& equates, std::deque<std::string>& texts,
 // The sections of an include, with the plans and the texts they refer to.
 struct IncludeLayout {
     std::vector<IncludeSection> sections;
-    std::vector<LinePlan> plans;  // a block's each: the picture's, or each frame's
-    std::deque<std::vector<std::vector<uint16_t>>> encoded;  // a block's lines, as runs
+    std::deque<LinePlan> plans;  // a block's each: the picture's, or each frame's
+    std::deque<std::vector<std::vector<uint8_t>>> encoded;  // a block's lines, as runs
+    std::optional<Numbering> numbering;
     std::deque<std::string> texts;  // labels and equate names made for the frames
 };
 
@@ -144,40 +134,28 @@ IncludeLayout includeLayout(const AnalysedImage& analysed, const IncludeOptions&
         }
         sections.push_back(std::move(block));
     }
-    const PixelNumbering numbering = numberingOf(table, options);
+    const Numbering& numbering = layout.numbering.emplace(numberingOf(table, options));
     // A block's pixel data: its lines, those lines as runs, or code that draws them; the
     // values the data holds.
     auto addBlock = [&](const LinePlan& plan, std::string_view blockLabel) -> uint64_t {
         if (options.sprite == SpriteForm::Rows) {
-            sections.push_back(PixelLines{&plan, numbering, plan.pixelCount()});
+            sections.push_back(PixelLines{&plan, &numbering});
             sections.push_back(BlockEnd{plan.pixelCount()});
             return plan.pixelCount();
         }
-        std::vector<std::vector<uint16_t>>& lines = layout.encoded.emplace_back();
-        PixelValueLookup lookup(numbering);
-        uint64_t values = 0;
-        for (size_t i = 0; i < plan.size(); ++i) {
-            std::vector<uint16_t> numbers;
-            lineNumbers(plan.line(i), lookup, numbers);
-            if (options.sprite == SpriteForm::Compiled) {
-                lines.push_back(std::move(numbers));
-                continue;
-            }
-            appendRuns(numbers, numbering.transparentNumber, lines.emplace_back());
-            values += lines.back().size();
-        }
+        const NumberedBlock numbers(plan, numbering);
         if (options.sprite == SpriteForm::Compiled) {
             const std::string draw = std::string(blockLabel) + "_draw";
-            std::vector<uint8_t> planes;  // each line's plane, where the block is planar
-            for (size_t i = 0; i < plan.size(); ++i) {
-                planes.push_back(static_cast<uint8_t>(plan.line(i).start.x));
-            }
             sections.push_back(CodeLines{texts.emplace_back(
-                options.planar
-                    ? compiledPlanarSprite(draw, lines, planes, numbering.transparentNumber,
-                                           options.cpu386)
-                    : compiledSprite(draw, lines, numbering.transparentNumber, options.cpu386))});
+                options.planar ? compiledPlanarSprite(draw, numbers, options.cpu386)
+                               : compiledSprite(draw, numbers, options.cpu386))});
             return 0;
+        }
+        std::vector<std::vector<uint8_t>>& lines = layout.encoded.emplace_back();
+        uint64_t values = 0;
+        for (size_t i = 0; i < numbers.size(); ++i) {
+            appendRuns(numbers.line(i), numbering.transparentNumber, lines.emplace_back());
+            values += lines.back().size();
         }
         sections.push_back(EncodedLines{&lines});
         sections.push_back(BlockEnd{values});
@@ -197,7 +175,6 @@ IncludeLayout includeLayout(const AnalysedImage& analysed, const IncludeOptions&
     // once its block is made.
     const size_t tableAt = sections.size();
     sections.push_back(FrameTable{label, frameLabels, {}});
-    layout.plans.reserve(frames.size());
     for (size_t k = 0; k < frames.size(); ++k) {
         const auto number = static_cast<uint32_t>(k);
         layout.plans.push_back(options.planar ? LinePlan::planesOf(image, frames[k], number)
@@ -225,11 +202,10 @@ struct Overloaded : Ts... {
 template <class... Ts>
 Overloaded(Ts...) -> Overloaded<Ts...>;
 
-// Writes the sections in order, each spelled by `spelling`; the pixel lines' stats.
-PixelBlockStats writeSections(IncludeWriter& writer, const std::vector<IncludeSection>& sections,
-                              const IncludeSpelling& spelling) {
+// Writes the sections in order, each spelled by `spelling`.
+void writeSections(IncludeWriter& writer, const std::vector<IncludeSection>& sections,
+                   const IncludeSpelling& spelling) {
     const RowFormatter rows(spelling.rows());
-    PixelBlockStats stats;
     for (const IncludeSection& section : sections) {
         std::visit(
             Overloaded{
@@ -242,43 +218,39 @@ PixelBlockStats writeSections(IncludeWriter& writer, const std::vector<IncludeSe
                 [&](const FileEnd& s) { spelling.fileEnd(writer, s); },
                 [&](const CodeLines& s) { spelling.code(writer, s); },
                 [&](const EncodedLines& s) {
-                    for (const std::vector<uint16_t>& line : *s.lines) {
-                        char* out = writer.reserve(rows.maxLineBytes(line.size(), 255));
-                        writer.commit(rows.formatNumbers(line, out));
+                    for (const std::vector<uint8_t>& line : *s.lines) {
+                        char* out = writer.reserve(rows.maxLineBytes(line.size()));
+                        writer.commit(rows.format(line, out));
                     }
                 },
                 [&](const PixelLines& s) {
-                    writer.expectMore(s.plan->size() *
-                                      rows.maxLineBytes(s.plan->longest(), s.numbering.largest));
-                    stats.add(writePixelBlock(writer, *s.plan, s.numbering, rows));
+                    writer.expectMore(s.plan->size() * rows.maxLineBytes(s.plan->longest()));
+                    writePixelBlock(writer, *s.plan, *s.numbering, rows);
                 },
             },
             section);
     }
-    return stats;
 }
 
 }  // namespace
 
-IncludeFileResult writeIncludeFile(ByteSink& sink, const AnalysedImage& analysed,
-                                   const IncludeOptions& options) {
+bool writeIncludeFile(ByteSink& sink, const AnalysedImage& analysed,
+                      const IncludeOptions& options) {
     IncludeWriter writer(sink);
-    IncludeFileResult result;
     const IncludeLayout layout = includeLayout(analysed, options);
     const std::vector<IncludeSection>& sections = layout.sections;
     switch (options.format) {
         case OutputFormat::Asm:
-            result.pixels = writeSections(writer, sections, AssemblerSpelling(options.fasmEquates));
+            writeSections(writer, sections, AssemblerSpelling(options.fasmEquates));
             break;
         case OutputFormat::C:
-            result.pixels = writeSections(writer, sections, CSpelling());
+            writeSections(writer, sections, CSpelling());
             break;
         case OutputFormat::Bin:
-            result.pixels = writeSections(writer, sections, BinarySpelling());
+            writeSections(writer, sections, BinarySpelling());
             break;
     }
-    result.written = writer.flush();
-    return result;
+    return writer.flush();
 }
 
 bool isLabelFor(OutputFormat format, std::string_view name) {

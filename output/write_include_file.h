@@ -8,17 +8,12 @@
 #include <string_view>
 
 #include "image/analysed_image.h"
+#include "image/frame_rect.h"
 #include "output/byte_sink.h"
-#include "output/pixel_row_format.h"
 #include "palette/palette.h"
 #include "palette/palette_index.h"
 
 namespace morvidex {
-
-struct IncludeFileResult {
-    bool written = false;  // every byte reached the sink
-    PixelBlockStats pixels;
-};
 
 // The spellings of the include: assembler text, a C header, or the raw bytes.
 enum class OutputFormat { Asm, C, Bin };
@@ -69,8 +64,8 @@ struct IncludeOptions {
 // fit 0 to 255), every other entry black.
 Palette dacOf(const AnalysedImage& analysed, const IncludeOptions& options);
 
-// Writes the include file of an analysed image into the sink.
-IncludeFileResult writeIncludeFile(ByteSink& sink, const AnalysedImage& analysed,
+// Writes the include file of an analysed image into the sink; whether every byte reached it.
+bool writeIncludeFile(ByteSink& sink, const AnalysedImage& analysed,
                                    const IncludeOptions& options);
 
 }  // namespace morvidex

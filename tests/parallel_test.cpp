@@ -46,7 +46,6 @@ TEST(Parallel, SameTableAndBytesOnAnyThreadCount) {
         Picture image;
         ASSERT_EQ(readTga(asBytes(file), image), ImageError::None);
         std::string expectedBytes;
-        PixelBlockStats expectedStats;
         std::vector<ColourKey> expectedKeys;
         for (unsigned threads : {1u, 2u, 3u, 7u}) {
             ColourTable table;
@@ -54,14 +53,13 @@ TEST(Parallel, SameTableAndBytesOnAnyThreadCount) {
             table.sortColours();
             MemorySink sink;
             IncludeWriter writer(sink, 1000);  // small, so that chunks and buffer interleave
-            const PixelNumbering numbering{.table = &table, .offset = 200};
-            const PixelBlockStats stats = writePixelBlock(
-                writer, LinePlan::rowsOf(image), numbering, RowFormatter(kAssemblerRows), threads);
+            const Numbering numbering{OwnColours{table, 200}};
+            writePixelBlock(writer, LinePlan::rowsOf(image), numbering,
+                            RowFormatter(kAssemblerRows), threads);
             ASSERT_TRUE(writer.flush());
             const std::vector<ColourKey> keys(table.keys().begin(), table.keys().end());
             if (threads == 1) {
                 expectedBytes = sink.text;
-                expectedStats = stats;
                 expectedKeys = keys;
                 continue;
             }
@@ -69,10 +67,6 @@ TEST(Parallel, SameTableAndBytesOnAnyThreadCount) {
                                         " on " + std::to_string(threads) + " threads";
             EXPECT_EQ(keys, expectedKeys) << context;
             EXPECT_TRUE(sameBytes(expectedBytes, sink.text)) << context;
-            EXPECT_EQ(stats.missingPixels, expectedStats.missingPixels) << context;
-            EXPECT_EQ(stats.firstMissing.x, expectedStats.firstMissing.x) << context;
-            EXPECT_EQ(stats.firstMissing.y, expectedStats.firstMissing.y) << context;
-            EXPECT_EQ(stats.oversizedValues, expectedStats.oversizedValues) << context;
         }
     }
 }
@@ -93,10 +87,9 @@ TEST(Parallel, GoldenCasesGiveTheSameRowsThroughThePipeline) {
         }
         const ColourTable& table = analysed.table();
         const ColourKey key = table.count() > 0 ? table.key(0) : 0;
-        const PixelNumbering byTable{.table = &table, .offset = 1};
-        const PixelNumbering withTransparency{
-            .table = &table, .offset = 0, .transparentKey = key, .transparentNumber = 7};
-        for (const PixelNumbering& numbering : {byTable, withTransparency}) {
+        const Numbering byTable{OwnColours{table, 1}};
+        const Numbering withTransparency{OwnColours{table, 0}, key, 7};
+        for (const Numbering& numbering : {byTable, withTransparency}) {
             std::string serial;
             for (unsigned threads : {1u, 2u, 5u}) {
                 MemorySink sink;

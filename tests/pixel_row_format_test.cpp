@@ -8,14 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "image/colour_table.h"
-#include "image/tga_reader.h"
-#include "tests/test_support.h"
-
 namespace morvidex::test {
 namespace {
 
-TEST(PixelRowFormat, RowsFitTheRoomTheirLargestValueLeaves) {
+TEST(PixelRowFormat, RowsFitTheRoomTheyAreGiven) {
     const RowFormatter rows(kAssemblerRows);
     std::vector<uint16_t> widths;
     for (uint16_t width = 1; width <= 700; ++width) {
@@ -23,26 +19,16 @@ TEST(PixelRowFormat, RowsFitTheRoomTheirLargestValueLeaves) {
     }
     widths.push_back(4096);
     widths.push_back(65535);
-    for (const uint16_t largest :
-         {uint16_t{0}, uint16_t{9}, uint16_t{10}, uint16_t{99}, uint16_t{100}, uint16_t{255},
-          uint16_t{999}, uint16_t{1000}, kLargestValue}) {
+    for (const int value : {0, 9, 10, 99, 100, 255}) {
         for (const uint16_t width : widths) {
-            // One colour, numbered `largest`: every value of the row takes the most digits.
-            const std::string file = tga24(width, 1, 0, std::vector<uint32_t>(width, 0x102030));
-            Picture image;
-            ASSERT_EQ(readTga(asBytes(file), image, 1), ImageError::None);
-            ColourTable table;
-            table.collectColours(image, 1);
-            const PixelNumbering numbering{.table = &table, .offset = largest, .largest = largest};
-            PixelValueLookup lookup(numbering);
-            PixelBlockStats stats;
-            const size_t room = rows.maxLineBytes(width, largest);
+            // Every value of the row takes the same digits.
+            const std::vector<uint8_t> numbers(width, static_cast<uint8_t>(value));
+            const size_t room = rows.maxLineBytes(width);
             std::vector<char> bytes(room);
-            const char* end =
-                rows.format(LinePlan::rowsOf(image).line(0), lookup, bytes.data(), stats);
+            const char* end = rows.format(numbers, bytes.data());
             // The last value is stored 8 bytes wide: the room must hold that too.
             EXPECT_LE(static_cast<size_t>(end - bytes.data()) + 8, room)
-                << "width " << width << ", values " << largest;
+                << "width " << width << ", values " << value;
             EXPECT_EQ(std::string(end - 2, end), "\r\n");
         }
     }

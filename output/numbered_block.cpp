@@ -1,0 +1,20 @@
+// Numbering a block line by line.
+#include "output/numbered_block.h"
+
+namespace morvidex {
+
+NumberedBlock::NumberedBlock(const LinePlan& plan, const Numbering& numbering)
+    : plan_(plan), transparentNumber_(numbering.transparentNumber) {
+    numbers_.resize(plan.pixelCount());
+    starts_.reserve(plan.size());
+    PixelNumberer numberer(numbering);
+    size_t at = 0;
+    for (size_t i = 0; i < plan.size(); ++i) {
+        const PixelRow& row = plan.line(i).pixels;
+        starts_.push_back(at);
+        numberer.numberRow(row, numbers_.data() + at);
+        at += row.width;
+    }
+}
+
+}  // namespace morvidex
