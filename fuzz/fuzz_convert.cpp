@@ -9,14 +9,16 @@
 // from them: at most that many colours, each a 6-bit colour once, the same bytes each time.
 // The bytes are read as a sheet's JSON frame data too, and the image cut into frames (by a
 // grid the bytes give, and by that data where it is some): every frame's block holds its
-// size line and exactly its pixels. The raw bytes as runs decode back to the plain ones, and
-// as planes hold them all; compiled code ends in its return.
+// size line and exactly its pixels. In each way of numbering (own colours, transparency by
+// flags, a palette) the raw bytes as runs and as planes read back to the plain rows, and
+// compiled code, run on a model screen, stores exactly the visible pixels.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "driver/make_rule.h"
@@ -27,6 +29,7 @@
 #include "output/compiled_sprite.h"
 #include "output/memory_sink.h"
 #include "output/write_include_file.h"
+#include "palette/palette.h"
 #include "palette/palette_file.h"
 #include "palette/palette_index.h"
 #include "palette/palette_match.h"
@@ -393,27 +396,9 @@ void checkFrames(std::span<const uint8_t> bytes, const morvidex::AnalysedImage& 
     }
 }
 
-void checkSpriteForms(const morvidex::AnalysedImage& analysed) {
-    using namespace morvidex;
-    const Picture& picture = analysed.picture();
-    if (picture.pixelCount() > 65536) {
-        return;
-    }
-    auto bytesOf = [&](IncludeOptions options) {
-        options.label = "fuzz";
-        MemorySink sink;
-        if (!writeIncludeFile(sink, analysed, options)) {
-            fail("memory sink refused a sprite form", sink.text);
-        }
-        return sink.text;
-    };
-    const std::string plain = bytesOf({.format = OutputFormat::Bin});
-    const std::string runs = bytesOf({.format = OutputFormat::Bin, .sprite = SpriteForm::Runs});
-    const std::string planes = bytesOf({.format = OutputFormat::Bin, .planar = true});
-    if (planes.size() != plain.size() || planes.substr(0, 4) != plain.substr(0, 4)) {
-        fail("planes of another size", std::to_string(planes.size()));
-    }
-    std::string back = plain.substr(0, 4);
+// The pixels a block's raw runs give back, rows of `width`, transparent pixels 0.
+std::string rowsOfRuns(const std::string& runs, uint16_t width, uint16_t height) {
+    std::string back = runs.substr(0, 4);
     size_t in = 4;
     auto next = [&]() {
         if (in >= runs.size()) {
@@ -421,8 +406,8 @@ void checkSpriteForms(const morvidex::AnalysedImage& analysed) {
         }
         return static_cast<uint8_t>(runs[in++]);
     };
-    for (uint32_t y = 0; y < picture.height && picture.width > 0; ++y) {
-        std::string row(picture.width, '\0');
+    for (uint32_t y = 0; y < height && width > 0; ++y) {
+        std::string row(width, '\0');
         size_t x = 0;
         for (uint8_t skip; (skip = next()) != 255;) {
             x += skip;
@@ -436,14 +421,195 @@ void checkSpriteForms(const morvidex::AnalysedImage& analysed) {
         }
         back += row;
     }
-    if (back != plain || in != runs.size()) {
-        fail("runs that read back to other rows", std::to_string(in));
+    if (in != runs.size()) {
+        fail("runs with bytes after the last row", std::to_string(in));
     }
-    if (picture.width <= 320 && compiledReach(picture.width, picture.height) <= 65536) {
-        const std::string code = bytesOf({.sprite = SpriteForm::Compiled, .cpu386 = true});
-        if (code.find("fuzz_draw:\r\n") == std::string::npos ||
-            !code.ends_with("        ret\r\n")) {
-            fail("compiled code", code);
+    return back;
+}
+
+// The raw rows of a block's raw planes: plane p holds columns p, p + 4, ... of every row.
+std::string rowsOfPlanes(const std::string& planes, uint16_t width, uint16_t height) {
+    std::string back = planes.substr(0, 4) + std::string(size_t{width} * height, '\0');
+    size_t in = 4;
+    for (uint16_t p = 0; p < 4; ++p) {
+        for (uint32_t y = 0; y < height; ++y) {
+            for (uint32_t x = p; x < width; x += 4) {
+                if (in >= planes.size()) {
+                    fail("planes cut short", std::to_string(in));
+                }
+                back[4 + y * width + x] = planes[in++];
+            }
+        }
+    }
+    if (in != planes.size()) {
+        fail("planes with bytes after the last", std::to_string(in));
+    }
+    return back;
+}
+
+// Runs a compiled sprite's procedure on a 64 KiB screen of `untouched` bytes, DI at 0: the
+// stores the code makes, read by the few forms it is written in.
+std::string screenOfCode(const std::string& code, uint8_t untouched) {
+    std::string screen(65536, static_cast<char>(untouched));
+    uint32_t di = 0;
+    uint32_t registers[4] = {};  // ax, bx, cx, dx
+    auto registerOf = [](std::string_view name) -> int {
+        for (int r = 0; r < 4; ++r) {
+            if (name == std::string_view("axbxcxdx").substr(static_cast<size_t>(r) * 2, 2)) {
+                return r;
+            }
+        }
+        return -1;
+    };
+    auto number = [](std::string_view text) -> uint32_t {
+        const bool hex = text.ends_with("h");
+        if (hex) {
+            text.remove_suffix(1);
+        }
+        return static_cast<uint32_t>(std::stoul(std::string(text), nullptr, hex ? 16 : 10));
+    };
+    auto store = [&](uint32_t at, uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) {
+            if (at + static_cast<uint32_t>(i) >= screen.size()) {
+                fail("a store past the segment", std::to_string(at));
+            }
+            screen[at + static_cast<uint32_t>(i)] = static_cast<char>(value >> (8 * i));
+        }
+    };
+    size_t at = 0;
+    std::string_view line;
+    while (nextLine(code, at, line)) {
+        if (!line.starts_with("        ")) {
+            continue;  // a label
+        }
+        line.remove_prefix(8);
+        const size_t space = line.find(' ');
+        const std::string_view op = line.substr(0, space);
+        const std::string_view rest = space == std::string_view::npos ? "" : line.substr(space + 1);
+        if (op == "ret") {
+            return screen;
+        }
+        if (op == "pushf" || op == "popf" || op == "cld") {
+            continue;
+        }
+        if (op == "stosb") {
+            store(di++, registers[0] & 0xFF, 1);
+            continue;
+        }
+        if (op == "rep" && rest == "stosw") {
+            for (; registers[2] != 0; --registers[2], di += 2) {
+                store(di, registers[0], 2);
+            }
+            continue;
+        }
+        const size_t comma = rest.find(", ");
+        if (comma == std::string_view::npos) {
+            fail("compiled code of an unknown form", std::string(line));
+        }
+        std::string_view target = rest.substr(0, comma);
+        const std::string_view source = rest.substr(comma + 2);
+        if (op == "add" && target == "di") {
+            di += number(source);
+            continue;
+        }
+        if (op == "sub" && target == "di") {
+            di -= number(source);
+            continue;
+        }
+        if (op != "mov") {
+            fail("compiled code of an unknown form", std::string(line));
+        }
+        if (const int r = registerOf(target); r >= 0) {
+            registers[r] = number(source);
+            continue;
+        }
+        int bytes = 2;
+        for (const auto& [size, count] : {std::pair{"byte ", 1}, {"word ", 2}, {"dword ", 4}}) {
+            if (target.starts_with(size)) {
+                target.remove_prefix(std::string_view(size).size());
+                bytes = count;
+            }
+        }
+        uint32_t offset = 0;
+        if (target.starts_with("[es:di+")) {
+            offset = number(target.substr(7, target.size() - 8));
+        } else if (target != "[es:di]") {
+            fail("compiled code of an unknown form", std::string(line));
+        }
+        const int r = registerOf(source);
+        store(di + offset, r >= 0 ? registers[r] : number(source), bytes);
+    }
+    fail("compiled code without its return", code);
+}
+
+// Every sprite form of the include, by the image's own colours, with transparency told by the
+// flags (opaque black a colour), and by a palette of the image's colours: the raw runs and
+// planes read back to the raw rows, and compiled code stores exactly the visible pixels.
+void checkSpriteForms(const morvidex::AnalysedImage& analysed) {
+    using namespace morvidex;
+    const Picture& picture = analysed.picture();
+    if (picture.pixelCount() > 65536) {
+        return;
+    }
+    const ColourTable& table = analysed.table();
+    Palette palette;
+    for (uint16_t p = 0; p < table.count() && p < 200; ++p) {
+        palette.entries.push_back(rgb6Of(table.key(p)));
+    }
+    const PaletteIndex index(palette);
+    std::vector<IncludeOptions> numberings = {
+        {},
+        {.indexOffset = 0, .transparentKey = ColourKey{0}, .blackIsColour = true},
+    };
+    if (table.count() <= 200) {
+        numberings.push_back({.palette = &palette, .paletteIndex = &index, .paletteFirst = 1});
+    }
+    for (IncludeOptions numbering : numberings) {
+        numbering.label = "fuzz";
+        auto bytesOf = [&](SpriteForm sprite, bool planar, OutputFormat format) {
+            IncludeOptions options = numbering;
+            options.sprite = sprite;
+            options.planar = planar;
+            options.format = format;
+            MemorySink sink;
+            if (!writeIncludeFile(sink, analysed, options)) {
+                fail("memory sink refused a sprite form", sink.text);
+            }
+            return sink.text;
+        };
+        const std::string plain = bytesOf(SpriteForm::Rows, false, OutputFormat::Bin);
+        if (rowsOfRuns(bytesOf(SpriteForm::Runs, false, OutputFormat::Bin), picture.width,
+                       picture.height) != plain) {
+            fail("runs that read back to other rows", plain);
+        }
+        if (rowsOfPlanes(bytesOf(SpriteForm::Rows, true, OutputFormat::Bin), picture.width,
+                         picture.height) != plain) {
+            fail("planes that read back to other rows", plain);
+        }
+        if (picture.width > 320 || compiledReach(picture.width, picture.height) > 65536) {
+            continue;
+        }
+        for (const bool cpu386 : {false, true}) {
+            IncludeOptions options = numbering;
+            options.sprite = SpriteForm::Compiled;
+            options.cpu386 = cpu386;
+            MemorySink code;
+            if (!writeIncludeFile(code, analysed, options)) {
+                fail("memory sink refused compiled code", code.text);
+            }
+            const size_t start = code.text.find("fuzz_draw:\r\n");
+            if (start == std::string::npos) {
+                fail("compiled code without its label", code.text);
+            }
+            // Transparent pixels are 0 in the rows; the screen starts as 0 too, so the screen's
+            // rows must equal the raw rows.
+            const std::string screen = screenOfCode(code.text.substr(start), 0);
+            for (uint32_t y = 0; y < picture.height; ++y) {
+                if (screen.compare(y * 320, picture.width, plain, 4 + y * picture.width,
+                                   picture.width) != 0) {
+                    fail("compiled code that stores other pixels", std::to_string(y));
+                }
+            }
         }
     }
 }

@@ -3,6 +3,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/joined.h"
+
 namespace morvidex {
 
 namespace {
@@ -49,7 +51,7 @@ Outcome<FrameData> readFrameData(std::span<const uint8_t> bytes) {
     const auto& frames = document["frames"];
     size_t index = 0;
     for (auto item = frames.begin(); item != frames.end(); ++item, ++index) {
-        std::string name = "#" + std::to_string(index);
+        std::string name = joined({"#", std::to_string(index)});
         if (frames.is_object()) {
             name = "'" + item.key() + "'";
         } else if (item->is_object() && item->contains("filename") &&

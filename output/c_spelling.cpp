@@ -4,6 +4,8 @@
 #include <cctype>
 #include <string>
 
+#include "common/joined.h"
+
 namespace morvidex {
 
 namespace {
@@ -22,7 +24,7 @@ std::string upper(std::string_view text) {
 
 void writeNumber(IncludeWriter& writer, int32_t value) {
     if (value < 0) {
-        writer.writeText("(" + std::to_string(value) + ")");
+        writer.writeText(joined({"(", std::to_string(value), ")"}));
     } else {
         // A decimal constant past an int is a long in C: no suffix is needed.
         writer.writeText(std::to_string(value));

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <map>
 
+#include "common/joined.h"
+
 namespace morvidex {
 
 namespace {
@@ -55,8 +57,7 @@ void addRowStores(std::span<const uint8_t> row, uint32_t base, uint8_t transpare
                 ++same;
             }
             if (same - x >= kFillPixels) {
-                stores.push_back({static_cast<uint32_t>(base + x),
-                                  uint32_t{row[x]}, 0,
+                stores.push_back({static_cast<uint32_t>(base + x), uint32_t{row[x]}, 0,
                                   static_cast<uint32_t>(same - x)});
                 x = same;
                 continue;
@@ -205,7 +206,7 @@ std::string compiledPlanarSprite(std::string_view label, const NumberedBlock& ro
     }
     code += std::string(label) + " dw ";
     for (uint32_t shift = 0; shift < 4; ++shift) {
-        code += (shift == 0 ? "" : ",") + std::string(label) + std::to_string(shift);
+        code += joined({shift == 0 ? "" : ",", label, std::to_string(shift)});
     }
     return code + "\r\n";
 }

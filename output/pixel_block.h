@@ -1,6 +1,6 @@
 // A block of pixel data as rows of numbers: every line of its plan, numbered and formatted in
-// order. Small blocks are formatted line by line into the writer's buffer; large ones by the line pipeline on several threads. Both give
-// the same bytes.
+// order. Small blocks are formatted line by line into the writer's buffer; large ones by the line
+// pipeline on several threads. Both give the same bytes.
 #pragma once
 
 #include <cstdint>

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/joined.h"
 #include "output/assembler_names.h"
 #include "output/assembler_spelling.h"
 #include "output/binary_spelling.h"
@@ -46,7 +47,7 @@ void addPlaneEquates(EquateBlock& equates, std::deque<std::string>& texts,
     const size_t count = frameSizes ? blocks.size() : 1;
     for (size_t k = 0; k < count; ++k) {
         const FrameRect& block = blocks[k];
-        const std::string stem = frameSizes ? "_" + std::to_string(k) : "";
+        const std::string stem = frameSizes ? joined({"_", std::to_string(k)}) : "";
         const bool alike = block.width % 4 == 0;
         for (uint16_t p = 0; p < (alike ? 1 : 4); ++p) {
             const int32_t bytes = LinePlan::planeColumns(block.width, p) * block.height;
@@ -99,7 +100,7 @@ IncludeLayout includeLayout(const AnalysedImage& analysed, const IncludeOptions&
             equates.equates = {{"_width", frames[0].width}, {"_height", frames[0].height}};
         } else {
             for (size_t k = 0; k < frames.size(); ++k) {
-                const std::string stem = "_" + std::to_string(k);
+                const std::string stem = joined({"_", std::to_string(k)});
                 equates.equates.push_back({texts.emplace_back(stem + "_width"), frames[k].width});
                 equates.equates.push_back({texts.emplace_back(stem + "_height"), frames[k].height});
             }
@@ -187,7 +188,7 @@ IncludeLayout includeLayout(const AnalysedImage& analysed, const IncludeOptions&
         // The frames' procedures, as the frames' table: call [LABEL_draw + 2 * k].
         std::string procedures = std::string(label) + "_draw dw ";
         for (size_t k = 0; k < frameLabels.size(); ++k) {
-            procedures += (k == 0 ? "" : ",") + std::string(frameLabels[k]) + "_draw";
+            procedures += joined({k == 0 ? "" : ",", frameLabels[k], "_draw"});
         }
         sections.push_back(CodeLines{texts.emplace_back(procedures + "\r\n")});
     }
@@ -207,28 +208,27 @@ void writeSections(IncludeWriter& writer, const std::vector<IncludeSection>& sec
                    const IncludeSpelling& spelling) {
     const RowFormatter rows(spelling.rows());
     for (const IncludeSection& section : sections) {
-        std::visit(
-            Overloaded{
-                [&](const HeaderComment& s) { spelling.header(writer, s); },
-                [&](const EquateBlock& s) { spelling.equates(writer, s); },
-                [&](const PaletteBlock& s) { spelling.palette(writer, s); },
-                [&](const SizeLine& s) { spelling.size(writer, s); },
-                [&](const FrameTable& s) { spelling.frameTable(writer, s); },
-                [&](const BlockEnd& s) { spelling.blockEnd(writer, s); },
-                [&](const FileEnd& s) { spelling.fileEnd(writer, s); },
-                [&](const CodeLines& s) { spelling.code(writer, s); },
-                [&](const EncodedLines& s) {
-                    for (const std::vector<uint8_t>& line : *s.lines) {
-                        char* out = writer.reserve(rows.maxLineBytes(line.size()));
-                        writer.commit(rows.format(line, out));
-                    }
-                },
-                [&](const PixelLines& s) {
-                    writer.expectMore(s.plan->size() * rows.maxLineBytes(s.plan->longest()));
-                    writePixelBlock(writer, *s.plan, *s.numbering, rows);
-                },
-            },
-            section);
+        std::visit(Overloaded{
+                       [&](const HeaderComment& s) { spelling.header(writer, s); },
+                       [&](const EquateBlock& s) { spelling.equates(writer, s); },
+                       [&](const PaletteBlock& s) { spelling.palette(writer, s); },
+                       [&](const SizeLine& s) { spelling.size(writer, s); },
+                       [&](const FrameTable& s) { spelling.frameTable(writer, s); },
+                       [&](const BlockEnd& s) { spelling.blockEnd(writer, s); },
+                       [&](const FileEnd& s) { spelling.fileEnd(writer, s); },
+                       [&](const CodeLines& s) { spelling.code(writer, s); },
+                       [&](const EncodedLines& s) {
+                           for (const std::vector<uint8_t>& line : *s.lines) {
+                               char* out = writer.reserve(rows.maxLineBytes(line.size()));
+                               writer.commit(rows.format(line, out));
+                           }
+                       },
+                       [&](const PixelLines& s) {
+                           writer.expectMore(s.plan->size() * rows.maxLineBytes(s.plan->longest()));
+                           writePixelBlock(writer, *s.plan, *s.numbering, rows);
+                       },
+                   },
+                   section);
     }
 }
 

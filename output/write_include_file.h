@@ -65,7 +65,6 @@ struct IncludeOptions {
 Palette dacOf(const AnalysedImage& analysed, const IncludeOptions& options);
 
 // Writes the include file of an analysed image into the sink; whether every byte reached it.
-bool writeIncludeFile(ByteSink& sink, const AnalysedImage& analysed,
-                                   const IncludeOptions& options);
+bool writeIncludeFile(ByteSink& sink, const AnalysedImage& analysed, const IncludeOptions& options);
 
 }  // namespace morvidex

@@ -19,22 +19,21 @@ uint8_t PixelNumberer::lookUp(ColourKey key) const {
         return numbering_.transparentNumber;
     }
     // A colour without a number (which the run's checks leave none of) is written as 0.
-    return std::visit(Overloaded{
-                          [key](const OwnColours& own) -> uint8_t {
-                              if (key == 0 && !own.blackIsColour) {
-                                  return 0;
-                              }
-                              const auto position = own.table.findColour(key);
-                              return position ? static_cast<uint8_t>(own.offset + *position) : 0;
-                          },
-                          [key](const GivenPalette& given) -> uint8_t {
-                              const uint16_t entry = given.index.find(rgb6Of(key));
-                              return entry == PaletteIndex::kNone
-                                         ? 0
-                                         : static_cast<uint8_t>(given.first + entry);
-                          },
-                      },
-                      numbering_.mode);
+    return std::visit(
+        Overloaded{
+            [key](const OwnColours& own) -> uint8_t {
+                if (key == 0 && !own.blackIsColour) {
+                    return 0;
+                }
+                const auto position = own.table.findColour(key);
+                return position ? static_cast<uint8_t>(own.offset + *position) : 0;
+            },
+            [key](const GivenPalette& given) -> uint8_t {
+                const uint16_t entry = given.index.find(rgb6Of(key));
+                return entry == PaletteIndex::kNone ? 0 : static_cast<uint8_t>(given.first + entry);
+            },
+        },
+        numbering_.mode);
 }
 
 void PixelNumberer::numberRow(const PixelRow& row, uint8_t* out) {

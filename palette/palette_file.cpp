@@ -325,78 +325,108 @@ uint64_t paletteFileBound(std::span<const uint8_t> head, std::string_view fileNa
     return uint64_t{1} << 20;
 }
 
-std::optional<PaletteFormat> writableFormatOf(std::span<const uint8_t> bytes,
-                                              std::string_view fileName) {
+namespace {
+
+// What a palette file is, by its content and, where content cannot tell, by its name: the one
+// ladder that reading a palette and writing one back both follow.
+enum class PaletteSource { Png, Jasc, Gimp, Tga, Asm, Act, Vga };
+
+PaletteSource paletteSourceOf(std::span<const uint8_t> bytes, std::string_view fileName) {
     const std::string_view text = asText(bytes);
-    if (isPng(bytes) || endsWith(fileName, ".tga")) {
-        return std::nullopt;
+    if (isPng(bytes)) {
+        return PaletteSource::Png;
     }
     if (text.starts_with("JASC-PAL")) {
-        return PaletteFormat::Jasc;
+        return PaletteSource::Jasc;
     }
     if (text.starts_with("GIMP Palette")) {
-        return PaletteFormat::Gimp;
+        return PaletteSource::Gimp;
+    }
+    if (endsWith(fileName, ".tga")) {
+        return PaletteSource::Tga;
     }
     if (endsWith(fileName, kIncludeExtension) || endsWith(fileName, ".asm")) {
-        return PaletteFormat::Asm;
+        return PaletteSource::Asm;
     }
+    // A 768-byte file of values up to 63 is a raw VGA file unless it is named .act.
     const bool sixBit = std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b <= 63; });
     if (endsWith(fileName, ".act") || bytes.size() == 772 || (bytes.size() == 768 && !sixBit)) {
-        return PaletteFormat::Act;
+        return PaletteSource::Act;
+    }
+    return PaletteSource::Vga;
+}
+
+PaletteRead readTgaPalette(std::span<const uint8_t> bytes) {
+    std::vector<ColourKey> keys;
+    uint16_t firstIndex = 0;
+    switch (readTgaColourMap(bytes, keys, firstIndex)) {
+        case ImageError::None: {
+            // Entry k keeps the artist's number, the map's first index plus k.
+            if (keys.size() + firstIndex > kDacEntries) {
+                return fault("its colour map runs from index " + std::to_string(firstIndex) +
+                             " past 255");
+            }
+            PaletteRead read = fromKeys(keys);
+            if (read) {
+                read->firstNumber = firstIndex;
+            }
+            return read;
+        }
+        case ImageError::Truncated:
+            return fault("the TGA file ends inside its colour map");
+        default:
+            return fault("it is not a colour-mapped TGA image");
+    }
+}
+
+}  // namespace
+
+std::optional<PaletteFormat> writableFormatOf(std::span<const uint8_t> bytes,
+                                              std::string_view fileName) {
+    switch (paletteSourceOf(bytes, fileName)) {
+        case PaletteSource::Png:
+        case PaletteSource::Tga:
+            return std::nullopt;
+        case PaletteSource::Jasc:
+            return PaletteFormat::Jasc;
+        case PaletteSource::Gimp:
+            return PaletteFormat::Gimp;
+        case PaletteSource::Asm:
+            return PaletteFormat::Asm;
+        case PaletteSource::Act:
+            return PaletteFormat::Act;
+        case PaletteSource::Vga:
+            break;
     }
     return PaletteFormat::Vga;
 }
 
 PaletteRead readPaletteFile(std::span<const uint8_t> bytes, std::string_view fileName) {
     const std::string_view text = asText(bytes);
-    if (isPng(bytes)) {
-        std::vector<ColourKey> keys;
-        if (readPngPalette(bytes, keys) != ImageError::None) {
-            return fault("it is not an indexed PNG with a palette");
-        }
-        return fromKeys(keys);
-    }
-    if (text.starts_with("JASC-PAL")) {
-        return readJasc(text);
-    }
-    if (text.starts_with("GIMP Palette")) {
-        return readGimp(text);
-    }
-    if (endsWith(fileName, ".tga")) {
-        std::vector<ColourKey> keys;
-        uint16_t firstIndex = 0;
-        switch (readTgaColourMap(bytes, keys, firstIndex)) {
-            case ImageError::None: {
-                // Entry k keeps the artist's number, the map's first index plus k.
-                if (keys.size() + firstIndex > kDacEntries) {
-                    return fault("its colour map runs from index " + std::to_string(firstIndex) +
-                                 " past 255");
-                }
-                PaletteRead read = fromKeys(keys);
-                if (read) {
-                    read->firstNumber = firstIndex;
-                }
-                return read;
+    switch (paletteSourceOf(bytes, fileName)) {
+        case PaletteSource::Png: {
+            std::vector<ColourKey> keys;
+            if (readPngPalette(bytes, keys) != ImageError::None) {
+                return fault("it is not an indexed PNG with a palette");
             }
-            case ImageError::Truncated:
-                return fault("the TGA file ends inside its colour map");
-            default:
-                return fault("it is not a colour-mapped TGA image");
+            return fromKeys(keys);
         }
-    }
-    if (endsWith(fileName, kIncludeExtension) || endsWith(fileName, ".asm")) {
-        return readAsm(text);
-    }
-    bool sixBit = true;
-    for (uint8_t byte : bytes) {
-        sixBit = sixBit && byte <= 63;
-    }
-    if (endsWith(fileName, ".act") || bytes.size() == 772 || (bytes.size() == 768 && !sixBit)) {
-        if (bytes.size() != 768 && bytes.size() != 772) {
-            return fault("a Photoshop .act palette holds 768 or 772 bytes; this has " +
-                         std::to_string(bytes.size()));
-        }
-        return readAct(bytes);
+        case PaletteSource::Jasc:
+            return readJasc(text);
+        case PaletteSource::Gimp:
+            return readGimp(text);
+        case PaletteSource::Tga:
+            return readTgaPalette(bytes);
+        case PaletteSource::Asm:
+            return readAsm(text);
+        case PaletteSource::Act:
+            if (bytes.size() != 768 && bytes.size() != 772) {
+                return fault("a Photoshop .act palette holds 768 or 772 bytes; this has " +
+                             std::to_string(bytes.size()));
+            }
+            return readAct(bytes);
+        case PaletteSource::Vga:
+            break;
     }
     if (bytes.size() % 3 != 0 || bytes.size() > kDacEntries * 3) {
         return fault(

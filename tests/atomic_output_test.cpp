@@ -169,8 +169,7 @@ TEST(AtomicOutput, AFileSystemFillingUp) {
     EXPECT_TRUE(sameBytes(include, piped.out));
     const uint64_t page = 4096;
     const uint64_t roomForInclude = (include.size() / page + 2) * page;
-    const uint64_t askedAhead =
-        600 * RowFormatter(kAssemblerRows).maxLineBytes(600);
+    const uint64_t askedAhead = 600 * RowFormatter(kAssemblerRows).maxLineBytes(600);
     ASSERT_GT(askedAhead, roomForInclude) << "the second case would not need the space back";
 
     struct Case {

@@ -375,6 +375,43 @@ TEST(Sheets, AnExtendedPaletteKeepsItsNumbersAndGrows) {
     EXPECT_FALSE(fs::exists(dir / "a.inc"));
 }
 
+// An extended palette is written back in the format it was read in: for every format
+// morvidex writes, a palette of that format grows and keeps its format, its bytes those of the
+// grown palette written in that format anew. The text formats are named .pal, which alone
+// would mean the VGA's raw bytes; an include's block is known by its name only.
+TEST(Sheets, AnExtendedPaletteIsWrittenBackInItsOwnFormat) {
+    for (const auto& [format, name] :
+         std::vector<std::pair<std::string, std::string>>{{"vga", "game.pal"},
+                                                          {"jasc", "game.pal"},
+                                                          {"gimp", "game.pal"},
+                                                          {"act", "game.act"},
+                                                          {"asm", "game.inc"}}) {
+        ScratchDir dir;
+        writeFile(dir / "old.tga", tga24(2, 1, 0x20, {0xFC0000, 0x00FC00}));
+        writeFile(dir / "new.tga", tga24(3, 1, 0x20, {0x00FC00, 0x0000FC, 0xFCFCFC}));
+        ASSERT_EQ(runMorvidex(dir.path(),
+                              {"--write-palette=" + name, "--palette-format=" + format, "old.tga"})
+                      .status,
+                  0)
+            << format;
+        const RunResult grow =
+            runMorvidex(dir.path(), {"--palette=" + name, "--extend", "--write-palette=" + name,
+                                     "-o", "new.out", "new.tga"});
+        ASSERT_EQ(grow.status, 0) << format << grow.out;
+        // The grown palette, written in that format by a run that reads it, under the same
+        // name (which the text formats hold) in another folder.
+        fs::create_directory(dir / "check");
+        ASSERT_EQ(
+            runMorvidex(dir.path(), {"--palette=" + name, "--write-palette=check/" + name,
+                                     "--palette-format=" + format, "-o", "new.out", "new.tga"})
+                .status,
+            0)
+            << format;
+        EXPECT_TRUE(sameBytes(readFile(dir / "check" / name), readFile(dir / name))) << format;
+        EXPECT_NE(readFile(dir / name), "") << format;
+    }
+}
+
 // The README's build: a second make does nothing; touching a picture reruns the conversion,
 // whose unchanged outputs keep their time, so the program is not rebuilt; a new colour in
 // one picture takes a new number and changes no other picture's.
@@ -618,6 +655,130 @@ TEST(Sheets, CompiledSpritesAssembleInEveryAssembler) {
             EXPECT_NE(include.find("sheet_draw dw sheet_0_draw,sheet_1_draw,sheet_2_draw,"
                                    "sheet_3_draw\r\n"),
                       std::string::npos);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace morvidex::test
+
+namespace morvidex::test {
+namespace {
+
+// The picture as its stored rows: bottom-up unless bit 5 of the descriptor is set, each row
+// right to left where bit 4 is.
+std::vector<uint32_t> storedOrder(const std::vector<uint32_t>& picture, uint16_t width,
+                                  uint16_t height, uint8_t descriptor) {
+    std::vector<uint32_t> stored;
+    for (uint16_t s = 0; s < height; ++s) {
+        const uint16_t y = (descriptor & 0x20) != 0 ? s : static_cast<uint16_t>(height - 1 - s);
+        for (uint16_t i = 0; i < width; ++i) {
+            const uint16_t x = (descriptor & 0x10) != 0 ? static_cast<uint16_t>(width - 1 - i) : i;
+            stored.push_back(picture[size_t{y} * width + x]);
+        }
+    }
+    return stored;
+}
+
+// Where transparent pixels (by their alpha) stand beside opaque black (--opaque-black), every
+// form reads back to the picture in each of the four orientations: the rows of the whole
+// picture and of each frame, the planes, and the runs. The numbers are worked out here from
+// the picture: opaque colours sorted, numbered from 1 (black, the smallest, is 1), transparent
+// pixels 0. A transparency flag read from the wrong pixel of a row moves a transparent pixel.
+TEST(Sheets, TransparentPixelsKeepTheirPlaceInEveryOrientationAndForm) {
+    constexpr uint16_t kWidth = 10, kHeight = 3;
+    std::vector<uint32_t> picture;
+    for (uint32_t i = 0; i < uint32_t{kWidth} * kHeight; ++i) {
+        const uint32_t x = i % kWidth, y = i / kWidth;
+        const bool transparent = (x * 7 + y * 3) % 5 == 1 || (y == 1 && x < 3);
+        const uint32_t colour = (x + y) % 3 == 0 ? 0 : (x + y) % 3 == 1 ? 0xC04020 : 0x2080F0;
+        picture.push_back(transparent ? 0x00FFFFFF & colour : 0xFF000000 | colour);
+    }
+    // The numbers: transparent 0, black 1, 0x2080F0 2, 0xC04020 3.
+    std::string numbers;
+    for (uint32_t argb : picture) {
+        const uint32_t rgb = argb & 0xFFFFFF;
+        numbers += static_cast<char>(argb >> 24 == 0 ? 0 : rgb == 0 ? 1 : rgb == 0x2080F0 ? 2 : 3);
+    }
+    auto block = [&](uint16_t x0, uint16_t width) {
+        std::string rows = {static_cast<char>(width), 0, kHeight, 0};
+        for (uint16_t y = 0; y < kHeight; ++y) {
+            rows += numbers.substr(size_t{y} * kWidth + x0, width);
+        }
+        return rows;
+    };
+    auto planesOf = [](const std::string& rows) {
+        const uint16_t width = static_cast<uint8_t>(rows[0]),
+                       height = static_cast<uint8_t>(rows[2]);
+        std::string planes = rows.substr(0, 4);
+        for (uint16_t p = 0; p < 4; ++p) {
+            for (uint16_t y = 0; y < height; ++y) {
+                for (uint16_t x = p; x < width; x += 4) {
+                    planes += rows[4 + size_t{y} * width + x];
+                }
+            }
+        }
+        return planes;
+    };
+    auto runsOf = [](const std::string& rows) {
+        const uint16_t width = static_cast<uint8_t>(rows[0]),
+                       height = static_cast<uint8_t>(rows[2]);
+        std::string runs = rows.substr(0, 4);
+        for (uint16_t y = 0; y < height; ++y) {
+            const std::string row = rows.substr(4 + size_t{y} * width, width);
+            for (size_t x = 0; x < row.size();) {
+                size_t skip = 0;
+                for (; x < row.size() && row[x] == 0; ++x) {
+                    ++skip;
+                }
+                if (x == row.size()) {
+                    break;
+                }
+                size_t end = x;
+                while (end < row.size() && row[end] != 0) {
+                    ++end;
+                }
+                runs += static_cast<char>(skip);
+                runs += static_cast<char>(end - x);
+                runs += row.substr(x, end - x);
+                x = end;
+            }
+            runs += '\xFF';
+        }
+        return runs;
+    };
+    // Two frames of 5x3: their table of offsets, then each block.
+    auto sheetOf = [](const std::string& first, const std::string& second) {
+        return std::string{4, 0, static_cast<char>(4 + first.size()), 0} + first + second;
+    };
+    const std::string whole = block(0, kWidth);
+    const std::string left = block(0, 5), right = block(5, 5);
+    struct Form {
+        std::vector<std::string> options;
+        std::string expected;
+    };
+    const std::vector<Form> forms = {
+        {{}, whole},
+        {{"--planar"}, planesOf(whole)},
+        {{"--sprite=runs"}, runsOf(whole)},
+        {{"--frames=5x3"}, sheetOf(left, right)},
+        {{"--frames=5x3", "--planar"}, sheetOf(planesOf(left), planesOf(right))},
+        {{"--frames=5x3", "--sprite=runs"}, sheetOf(runsOf(left), runsOf(right))},
+    };
+    for (const int descriptorBits : {0x00, 0x10, 0x20, 0x30}) {
+        const auto descriptor = static_cast<uint8_t>(descriptorBits);
+        ScratchDir dir;
+        writeFile(dir / "p.tga", tga32(kWidth, kHeight, descriptor,
+                                       storedOrder(picture, kWidth, kHeight, descriptor)));
+        for (const Form& form : forms) {
+            std::vector<std::string> arguments = form.options;
+            arguments.insert(arguments.end(),
+                             {"--opaque-black", "--format=bin", "-o", "p.bin", "p.tga"});
+            const std::string context = "descriptor " + std::to_string(descriptor) + " " +
+                                        ::testing::PrintToString(form.options);
+            const RunResult run = runMorvidex(dir.path(), arguments);
+            ASSERT_EQ(run.status, 0) << context << run.out;
+            EXPECT_TRUE(sameBytes(form.expected, readFile(dir / "p.bin"))) << context;
         }
     }
 }
