@@ -11,21 +11,24 @@
 ; The sprite's plane p (its pixels at x = p, p + 4, ...) goes to VGA plane (p + x) mod 4,
 ; from one byte further on where p + x mod 4 passes plane 3; each plane's rows are runs as
 ; draw-runs.asm reads them, one byte a plane column. It does not clip; it destroys AX, BX,
-; CX, DX, SI and DI, and needs the direction flag clear and DS the routine's own segment.
+; CX, DX, SI and DI, keeps BP, and needs the direction flag clear. Its state is on the stack,
+; so the sprite may lie in any segment DS names.
 
 draw_runs_modex:
+        push bp
+        mov bp, sp
         lodsw
-        mov [drm_width], ax
+        push ax                 ; [bp - 2]: the width
         lodsw
-        mov [drm_height], ax
-        mov [drm_shift], cl
-        mov [drm_base], di
-        mov byte [drm_plane], 0
-.plane: mov al, [drm_plane]
+        push ax                 ; [bp - 4]: the height
+        push di                 ; [bp - 6]: the top-left byte
+        xor ch, ch
+        push cx                 ; [bp - 8]: the shift, x mod 4; [bp - 7]: the plane, from 0
+.plane: mov al, [bp - 7]
         xor ah, ah
-        cmp ax, [drm_width]
+        cmp ax, [bp - 2]
         jae .next               ; a plane past a narrow sprite: no rows
-        add al, [drm_shift]
+        add al, [bp - 8]
         mov cl, al
         and cl, 3
         mov ah, 1
@@ -37,9 +40,9 @@ draw_runs_modex:
         pop ax
         shr al, 2               ; a byte further on past plane 3
         xor ah, ah
-        mov di, [drm_base]
+        mov di, [bp - 6]
         add di, ax
-        mov bx, [drm_height]
+        mov bx, [bp - 4]
         xor ch, ch
 .row:   test bx, bx
         jz .next
@@ -57,13 +60,9 @@ draw_runs_modex:
         add di, 80
         dec bx
         jmp .row
-.next:  inc byte [drm_plane]
-        cmp byte [drm_plane], 4
+.next:  inc byte [bp - 7]
+        cmp byte [bp - 7], 4
         jb .plane
+        mov sp, bp
+        pop bp
         ret
-
-drm_width  dw 0
-drm_height dw 0
-drm_base   dw 0
-drm_shift  db 0
-drm_plane  db 0

@@ -8,8 +8,8 @@
 ; It reads PICTURE.PAL into the DAC and PICTURE.BIN into the 64 KiB segment after its own (a
 ; picture of up to 65,531 bytes: 320 x 200 fits), copies the rows to the screen (clipped to
 ; 320 x 200), waits for a key and returns to text mode; a file that cannot be opened ends it
-; at once. Built with -DDUMP it waits for no key: it writes the screen's 64000 bytes and the
-; 256 DAC entries to DUMP.BIN and exits, for tests.
+; at once. Where WHEN_SHOWN names a macro, it runs in place of the wait for a key (the tests
+; write the screen to a file so, through tests/asm/dump_load.asm).
 
 SCREEN_WIDTH  equ 320
 SCREEN_HEIGHT equ 200
@@ -94,35 +94,8 @@ start:
 .copied:
         pop ds
 
-%ifdef DUMP
-        ; The DAC read back into video memory past the visible screen (A000:FA00), so that
-        ; one write puts the screen and the palette into the file.
-        mov dx, 3C7h
-        xor al, al
-        out dx, al
-        mov dx, 3C9h
-        mov di, SCREEN_WIDTH * SCREEN_HEIGHT
-        mov cx, 256 * 3
-.read:  in al, dx
-        stosb
-        loop .read
-
-        mov ah, 3Ch             ; create DUMP.BIN
-        xor cx, cx
-        mov dx, dumpname
-        int 21h
-        jc .text
-        mov bx, ax
-        push ds
-        mov ax, 0A000h
-        mov ds, ax
-        xor dx, dx
-        mov cx, SCREEN_WIDTH * SCREEN_HEIGHT + 256 * 3
-        mov ah, 40h             ; write from A000:0000
-        int 21h
-        pop ds
-        mov ah, 3Eh             ; close
-        int 21h
+%ifdef WHEN_SHOWN
+        WHEN_SHOWN
 %else
         xor ah, ah              ; wait for a key
         int 16h
@@ -136,8 +109,5 @@ start:
 
 palname  db "PICTURE.PAL", 0
 picname  db "PICTURE.BIN", 0
-%ifdef DUMP
-dumpname db "DUMP.BIN", 0
-%endif
 buffer   dw 0
 dac      times 768 db 0

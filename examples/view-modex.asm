@@ -11,8 +11,8 @@
 ; row at byte y * 80 of video memory, which puts the picture at the screen's top left (what
 ; is wider than 320 or taller than 240 pixels is clipped). A sprite drawn at an x that is not
 ; a multiple of 4 puts its plane p into VGA plane (x + p) mod 4, from byte (x + p) / 4 of the
-; row. Built with -DDUMP it waits for no key: it writes each plane's 19200 bytes, read back
-; through the read map, and the 256 DAC entries (768 bytes) to DUMP.BIN, for tests.
+; row. Where WHEN_SHOWN names a macro, it runs in place of the wait for a key (the tests
+; write the planes to a file so, through tests/asm/dump_view-modex.asm).
 
 %ifndef LABEL
 %define LABEL picture
@@ -104,48 +104,8 @@ start:
         cmp word [plane], 4
         jb .plane
 
-%ifdef DUMP
-        mov ah, 3Ch             ; create DUMP.BIN
-        xor cx, cx
-        mov dx, dumpname
-        int 21h
-        jc .text
-        mov bx, ax
-        xor cx, cx              ; each plane through the read map
-.dump:  push cx
-        mov ah, cl
-        mov al, 04h
-        mov dx, 3CEh
-        out dx, ax
-        push ds
-        mov ax, 0A000h
-        mov ds, ax
-        xor dx, dx
-        mov cx, PLANE_BYTES
-        mov ah, 40h
-        int 21h
-        pop ds
-        pop cx
-        inc cx
-        cmp cx, 4
-        jb .dump
-        mov dx, 3C7h            ; the DAC, read back
-        xor al, al
-        out dx, al
-        mov dx, 3C9h
-        push ds
-        pop es
-        mov di, dacread
-        mov cx, 256 * 3
-.read:  in al, dx
-        stosb
-        loop .read
-        mov dx, dacread
-        mov cx, 256 * 3
-        mov ah, 40h
-        int 21h
-        mov ah, 3Eh             ; close
-        int 21h
+%ifdef WHEN_SHOWN
+        WHEN_SHOWN
 %else
         xor ah, ah              ; wait for a key
         int 16h
@@ -161,11 +121,6 @@ crtc    dw 0011h, 0D06h, 3E07h, 4109h, 0EA10h, 0AC11h, 0DF12h, 0014h, 0E715h, 06
 CRTC_COUNT equ ($ - crtc) / 2
 plane   dw 0
 columns dw 0
-%ifdef DUMP
-dumpname db "DUMP.BIN", 0
-dacread times 768 db 0
-%endif
-
 %ifdef INCLUDE
 %include INCLUDE
 %else

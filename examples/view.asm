@@ -15,8 +15,8 @@
 ; for a sheet of frames, the frame to show. The program sets mode 13h, loads the
 ; palette block into the DAC from LABEL_first on, copies the rows to the screen (an image
 ; wider than 320 or taller than 200 pixels is clipped), waits for a key and returns to text
-; mode. Built with -DDUMP it waits for no key: it writes the screen's 64000 bytes and the
-; 256 DAC entries (768 bytes, 6-bit values) to DUMP.BIN and exits, for tests.
+; mode. Where WHEN_SHOWN names a macro, it runs in place of the wait for a key (the tests
+; write the screen to a file so, through tests/asm/dump_view.asm).
 ;
 ; A .COM program lives in one 64 KiB segment, so the image may hold at most about 64000
 ; pixels (320 x 200).
@@ -88,35 +88,8 @@ start:
         jmp .row
 
 .shown:
-%ifdef DUMP
-        ; The DAC read back into video memory past the visible screen (A000:FA00), so that
-        ; one write puts the screen and the palette into the file.
-        mov dx, 3C7h
-        xor al, al
-        out dx, al
-        mov dx, 3C9h
-        mov di, SCREEN_WIDTH * SCREEN_HEIGHT
-        mov cx, 256 * 3
-.read:  in al, dx
-        stosb
-        loop .read
-
-        mov ah, 3Ch             ; create DUMP.BIN
-        xor cx, cx
-        mov dx, dumpname
-        int 21h
-        jc .text
-        mov bx, ax
-        push ds
-        mov ax, 0A000h
-        mov ds, ax
-        xor dx, dx
-        mov cx, SCREEN_WIDTH * SCREEN_HEIGHT + 256 * 3
-        mov ah, 40h             ; write from A000:0000
-        int 21h
-        pop ds
-        mov ah, 3Eh             ; close
-        int 21h
+%ifdef WHEN_SHOWN
+        WHEN_SHOWN
 %else
         xor ah, ah              ; wait for a key
         int 16h
@@ -127,9 +100,6 @@ start:
         mov ax, 4C00h
         int 21h
 
-%ifdef DUMP
-dumpname db "DUMP.BIN", 0
-%endif
 block   dw 0                    ; where the shown block starts
 
 %ifdef INCLUDE

@@ -586,7 +586,8 @@ void checkSpriteForms(const morvidex::AnalysedImage& analysed) {
                          picture.height) != plain) {
             fail("planes that read back to other rows", plain);
         }
-        if (picture.width > 320 || compiledReach(picture.width, picture.height) > 65536) {
+        if (picture.width == 0 || picture.width > 320 ||
+            compiledReach(picture.width, picture.height) > 65536) {
             continue;
         }
         for (const bool cpu386 : {false, true}) {

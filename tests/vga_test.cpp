@@ -25,13 +25,14 @@ struct Screen {
     std::string dac;   // 256 x 3 six-bit values
 };
 
-// Assembles an example program with `defines` (DUMP among them) into VIEW.COM in `dir` and
-// runs it in DOSBox; the screen it left.
+// Assembles a program with `defines` (DUMP among them, for the test programs) into VIEW.COM in
+// `dir` and runs it in DOSBox; the screen it left in DUMP.BIN.
 std::optional<Screen> runProgram(const fs::path& dir, const fs::path& source,
                                  const std::string& defines, std::string& failure,
                                  size_t screenBytes = 64000) {
     const std::string assemble = "cd '" + dir.string() + "' && nasm -f bin -DDUMP -I'" +
-                                 (sourceDir() / "examples").string() + "/' " + defines + " '" +
+                                 (sourceDir() / "examples").string() + "/' -I'" +
+                                 (sourceDir() / "tests" / "asm").string() + "/' " + defines + " '" +
                                  source.string() + "' -o VIEW.COM 2>nasm.log";
     if (std::system(assemble.c_str()) != 0) {
         failure = "nasm: " + readFile(dir / "nasm.log");
@@ -59,7 +60,9 @@ std::optional<Screen> runProgram(const fs::path& dir, const fs::path& source,
 std::optional<Screen> runExample(const fs::path& dir, const std::string& example,
                                  const std::string& defines, std::string& failure,
                                  size_t screenBytes = 64000) {
-    return runProgram(dir, sourceDir() / "examples" / example, defines, failure, screenBytes);
+    // The example through its wrapper, which writes the screen once the picture is shown.
+    return runProgram(dir, sourceDir() / "tests" / "asm" / ("dump_" + example), defines, failure,
+                      screenBytes);
 }
 
 // The little-endian word at `at`.

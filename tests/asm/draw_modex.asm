@@ -2,7 +2,11 @@
 ; (byte i of plane p holds (i + 7 p) mod 256), then the --planar sprite LABEL (from INCLUDE)
 ; drawn at each place of PLACES (pairs x, y) by draw-runs-modex.asm (RUNS) or by its compiled
 ; code (COMPILED: call [LABEL_draw + 2 * (x mod 4)]); then each plane, read back through the
-; read map, and the DAC written to DUMP.BIN.
+; read map, and the DAC written to DUMP.BIN. The runs are drawn from a copy of the sprite in
+; another segment, DS:SI at it, placed where a routine that kept its state beside its code
+; would write that state into the copy.
+
+FAR_COPY equ crtc - 16
 
         org 100h
         mov ax, 0013h
@@ -19,9 +23,18 @@
 .crtc:  lodsw
         out dx, ax
         loop .crtc
+        cld
+%ifdef RUNS
+        mov ax, cs
+        add ax, 1000h
+        mov es, ax
+        mov si, LABEL
+        mov di, FAR_COPY
+        mov cx, data_end - LABEL
+        rep movsb
+%endif
         mov ax, 0A000h
         mov es, ax
-        cld
         xor bx, bx              ; the plane
 .fill:  mov cl, bl
         mov ah, 1
@@ -55,8 +68,13 @@
         mov di, ax
         pop ax
 %ifdef RUNS
-        mov si, LABEL
+        push ds
+        mov si, cs
+        add si, 1000h
+        mov ds, si
+        mov si, FAR_COPY
         call draw_runs_modex
+        pop ds
 %else
         mov bx, cx
         shl bx, 1
@@ -106,3 +124,4 @@ dumpname db "DUMP.BIN", 0
 dacread times 768 db 0
 places  dw PLACES, 0FFFFh
 %include INCLUDE
+data_end:

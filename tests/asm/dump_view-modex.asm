@@ -1,0 +1,4 @@
+; view-modex.asm as the tests run it: the screen written to DUMP.BIN once the picture is shown.
+%include "dump.mac"
+%define WHEN_SHOWN dump_planes
+%include "view-modex.asm"
