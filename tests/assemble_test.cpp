@@ -32,14 +32,8 @@ std::string assemble(const std::string& tga, const std::vector<std::string>& swi
         failure = "morvidex failed: " + run.out;
         return "";
     }
-    writeFile(dir / "wrap.asm", "%include \"picture.inc\"\n");
-    const std::string command =
-        "cd '" + dir.path().string() + "' && nasm -f bin wrap.asm -o wrap.bin 2>nasm.log";
-    if (std::system(command.c_str()) != 0) {
-        failure = "nasm failed: " + readFile(dir / "nasm.log");
-        return "";
-    }
-    return readFile(dir / "wrap.bin");
+    const Assembler& nasm = assemblers()[0];
+    return assembleWith(nasm, dir.path(), includeLine(nasm, "picture.inc"), failure).value_or("");
 }
 
 void expectRoundTrip(const std::string& name, const std::string& tga, const Picture& picture,
@@ -136,39 +130,6 @@ TEST(Assembler, GeneratedImagesRoundTrip) {
     }
 }
 
-// The three assemblers the tests can run, each with its include line and command.
-struct Assembler {
-    const char* name;
-    const char* includeLine;  // %s is the include file's name
-    const char* command;      // assembles wrap.asm into wrap.bin
-};
-const Assembler kAssemblers[] = {
-    {"nasm", "%%include \"%s\"\n", "nasm -f bin wrap.asm -o wrap.bin"},
-    {"yasm", "%%include \"%s\"\n", "yasm -f bin wrap.asm -o wrap.bin"},
-    {"fasm", "include '%s'\n", "fasm wrap.asm wrap.bin >/dev/null"},
-};
-
-// Assembles `source` (in a directory holding the files given) with one assembler; the bytes,
-// or none with the assembler's complaint in `failure`.
-std::optional<std::string> assembleWith(const Assembler& assembler, const fs::path& dir,
-                                        const std::string& source, std::string& failure) {
-    writeFile(dir / "wrap.asm", source);
-    fs::remove(dir / "wrap.bin");
-    const std::string command =
-        "cd '" + dir.string() + "' && " + assembler.command + " 2>assembler.log";
-    if (std::system(command.c_str()) != 0) {
-        failure = std::string(assembler.name) + ": " + readFile(dir / "assembler.log");
-        return std::nullopt;
-    }
-    return readFile(dir / "wrap.bin");
-}
-
-std::string includeLine(const Assembler& assembler, const std::string& file) {
-    char line[256];
-    std::snprintf(line, sizeof line, assembler.includeLine, file.c_str());
-    return line;
-}
-
 void appendWord(std::string& bytes, int value) {
     bytes.push_back(static_cast<char>(value & 0xFF));
     bytes.push_back(static_cast<char>((value >> 8) & 0xFF));
@@ -204,7 +165,7 @@ TEST(Assembler, EquatesAndChosenLabelsAssembleEverywhere) {
         for (int value : {int{picture.width}, int{picture.height}, c.colours, c.first}) {
             appendWord(expected, value);
         }
-        for (const Assembler& assembler : kAssemblers) {
+        for (const Assembler& assembler : assemblers()) {
             const std::string source =
                 includeLine(assembler, "in.inc") +
                 " dw Sprite_1_width, Sprite_1_height, Sprite_1_colours, Sprite_1_first\n";
@@ -241,7 +202,7 @@ TEST(Assembler, ReservedWordsAreRefusedAsLabels) {
         "endif", "this",   "type", "length", "size", "width", "mask",  "record"};
     ScratchDir dir;
     auto acceptedEverywhere = [&](const std::string& word) {
-        for (const Assembler& assembler : kAssemblers) {
+        for (const Assembler& assembler : assemblers()) {
             std::string failure;
             if (!assembleWith(assembler, dir.path(), word + " dw 1,1\n dw " + word + "\n",
                               failure)) {

@@ -159,11 +159,14 @@ TEST(Formats, FasmEquatesResolveInAnyOrder) {
         std::vector<std::string> arguments = c.options;
         arguments.insert(arguments.end(), {"--equates", "--syntax=fasm", picture});
         ASSERT_EQ(runMorvidex(dir.path(), arguments).status, 0) << c.name;
-        writeFile(dir / "fasm.asm",
-                  "dw pic_width, pic_height, pic_colours, pic_first\ninclude 'pic.inc'\n");
-        std::string log;
-        ASSERT_TRUE(run(dir, "fasm fasm.asm fasm.bin", log)) << c.name << log;
-        EXPECT_TRUE(sameBytes(expected, readFile(dir / "fasm.bin"))) << c.name;
+        const Assembler& fasm = assemblers()[2];
+        std::string failure;
+        const auto bytes = assembleWith(
+            fasm, dir.path(),
+            "dw pic_width, pic_height, pic_colours, pic_first\n" + includeLine(fasm, "pic.inc"),
+            failure);
+        ASSERT_TRUE(bytes) << c.name << failure;
+        EXPECT_TRUE(sameBytes(expected, *bytes)) << c.name;
     }
 }
 

@@ -35,30 +35,6 @@ std::string sheet(bool lastOpaque = false) {
     return tga32(8, 4, 0x20, argb);
 }
 
-// The include `name` in `dir` assembled by nasm, yasm and fasm: each assembler's name and
-// bytes (empty where it failed, the failure reported).
-std::vector<std::pair<std::string, std::string>> assembledEveryWay(const ScratchDir& dir,
-                                                                   const std::string& name) {
-    std::vector<std::pair<std::string, std::string>> results;
-    for (const auto& [assembler, wrap, command] :
-         std::vector<std::tuple<std::string, std::string, std::string>>{
-             {"nasm", "%include \"" + name + "\"\n", "nasm -f bin wrap.asm -o wrap.bin"},
-             {"yasm", "%include \"" + name + "\"\n", "yasm -f bin wrap.asm -o wrap.bin"},
-             {"fasm", "include '" + name + "'\n", "fasm wrap.asm wrap.bin >/dev/null"}}) {
-        writeFile(dir / "wrap.asm", wrap);
-        fs::remove(dir / "wrap.bin");
-        const std::string run = "cd '" + dir.path().string() + "' && " + command + " 2>log.txt";
-        std::string bytes;
-        if (std::system(run.c_str()) == 0) {
-            bytes = readFile(dir / "wrap.bin");
-        } else {
-            ADD_FAILURE() << assembler << ": " << readFile(dir / "log.txt");
-        }
-        results.emplace_back(assembler, bytes);
-    }
-    return results;
-}
-
 // The include of a sheet's frames, as the format lays it out: after the header and the
 // palette block, the table, then each frame's size line and rows.
 std::string frameBlocks(const std::string& label, const std::vector<std::string>& frames) {
@@ -203,7 +179,7 @@ TEST(Sheets, TheFrameTableAssemblesInEveryAssemblerToTheRawBytes) {
     ASSERT_EQ(runMorvidex(dir.path(), {"--frames=2x4", "--no-palette", "sheet.tga"}).status, 0);
     ASSERT_EQ(runMorvidex(dir.path(), {"--frames=2x4", "--format=bin", "sheet.tga"}).status, 0);
     const std::string raw = readFile(dir / "sheet.bin");
-    for (const auto& [name, bytes] : assembledEveryWay(dir, "sheet.inc")) {
+    for (const auto& [name, bytes] : assembledEveryWay(dir.path(), "sheet.inc")) {
         EXPECT_TRUE(sameBytes(raw, bytes)) << name;
     }
     // Four frames: the last holds its one opaque white pixel (number 4) at its bottom right.
@@ -642,7 +618,7 @@ TEST(Sheets, CompiledSpritesAssembleInEveryAssembler) {
         arguments.push_back("sheet.tga");
         ASSERT_EQ(runMorvidex(dir.path(), arguments).status, 0);
         std::string first;
-        for (const auto& [name, bytes] : assembledEveryWay(dir, "sheet.inc")) {
+        for (const auto& [name, bytes] : assembledEveryWay(dir.path(), "sheet.inc")) {
             if (first.empty()) {
                 first = bytes;
             }

@@ -10,6 +10,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iomanip>
@@ -407,6 +408,48 @@ std::string pngChunk(const std::string& type, const std::string& data) {
 
 std::string missingSuite(const std::string& kind, const fs::path& folder) {
     return "skipped: no " + kind + " samples at " + folder.string();
+}
+
+std::span<const Assembler> assemblers() {
+    static const Assembler kAssemblers[] = {
+        {"nasm", "%%include \"%s\"\n", "nasm -f bin wrap.asm -o wrap.bin"},
+        {"yasm", "%%include \"%s\"\n", "yasm -f bin wrap.asm -o wrap.bin"},
+        {"fasm", "include '%s'\n", "fasm wrap.asm wrap.bin >/dev/null"},
+    };
+    return kAssemblers;
+}
+
+std::string includeLine(const Assembler& assembler, const std::string& file) {
+    char line[256];
+    std::snprintf(line, sizeof line, assembler.includeLine, file.c_str());
+    return line;
+}
+
+std::optional<std::string> assembleWith(const Assembler& assembler, const fs::path& dir,
+                                        const std::string& source, std::string& failure) {
+    writeFile(dir / "wrap.asm", source);
+    fs::remove(dir / "wrap.bin");
+    const std::string command =
+        "cd '" + dir.string() + "' && " + assembler.command + " 2>assembler.log";
+    if (std::system(command.c_str()) != 0) {
+        failure = std::string(assembler.name) + ": " + readFile(dir / "assembler.log");
+        return std::nullopt;
+    }
+    return readFile(dir / "wrap.bin");
+}
+
+std::vector<std::pair<std::string, std::string>> assembledEveryWay(const fs::path& dir,
+                                                                   const std::string& file) {
+    std::vector<std::pair<std::string, std::string>> results;
+    for (const Assembler& assembler : assemblers()) {
+        std::string failure;
+        const auto bytes = assembleWith(assembler, dir, includeLine(assembler, file), failure);
+        if (!bytes) {
+            ADD_FAILURE() << failure;
+        }
+        results.emplace_back(assembler.name, bytes.value_or(""));
+    }
+    return results;
 }
 
 }  // namespace morvidex::test

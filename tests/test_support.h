@@ -154,6 +154,28 @@ std::string missingSuite(const std::string& kind, const fs::path& folder);
 
 std::optional<fs::path> pngSuiteDir();  // the same for the shared PNG samples
 
+// The three assemblers the tests run an include through, each with its include line and the
+// command that assembles wrap.asm into wrap.bin: nasm, yasm and fasm.
+struct Assembler {
+    const char* name;
+    const char* includeLine;  // %s is the include file's name
+    const char* command;
+};
+std::span<const Assembler> assemblers();
+
+// The line that includes `file` in the assembler's syntax.
+std::string includeLine(const Assembler& assembler, const std::string& file);
+
+// Assembles `source` with one assembler in `dir` (which holds the files it includes): the
+// bytes, or none with the assembler's complaint in `failure`.
+std::optional<std::string> assembleWith(const Assembler& assembler, const fs::path& dir,
+                                        const std::string& source, std::string& failure);
+
+// The include `file` in `dir` assembled alone by each assembler: its name and the bytes (empty,
+// the failure reported to the test, where it failed).
+std::vector<std::pair<std::string, std::string>> assembledEveryWay(const fs::path& dir,
+                                                                   const std::string& file);
+
 #define MORVIDEX_NEED_PNG_SUITE(suite)                        \
     const std::optional<fs::path> suite##Dir = pngSuiteDir(); \
     if (!suite##Dir) {                                        \
