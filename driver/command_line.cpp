@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 
+#include "driver/standard_stream.h"
 #include "palette/palette_file.h"
 
 namespace morvidex {
@@ -146,7 +147,7 @@ std::string helpLine(const LongOption& option) {
 
 bool isSwitchWord(std::string_view word) {
     if (word.starts_with('-')) {
-        return word != "-";
+        return !isStandardStream(word);
     }
     return word.starts_with('/') && word.find('/', 1) == std::string_view::npos;
 }
@@ -243,20 +244,20 @@ std::optional<std::string> apply(const LongOption& option, std::string_view valu
             break;
         }
         case Option::Syntax: {
-            constexpr std::array<Choice<std::string_view>, 2> kSyntaxes = {
-                {{"nasm", "nasm"}, {"fasm", "fasm"}}};
+            constexpr std::array<Choice<AsmSyntax>, 2> kSyntaxes = {
+                {{"nasm", AsmSyntax::Nasm}, {"fasm", AsmSyntax::Fasm}}};
             const auto syntax = choose(value, kSyntaxes);
             if (!syntax) {
                 return named + ": '" + std::string(value) + "' is not " + choices(kSyntaxes);
             }
-            options.syntax = std::string(*syntax);
+            options.syntax = *syntax;
             break;
         }
         case Option::Depfile:
             options.depfile = std::string(value);
             break;
         case Option::Palette:
-            if (value == "-") {
+            if (isStandardStream(value)) {
                 return named + ": standard input ('-') cannot be a palette; name a file";
             }
             options.palette = std::string(value);
@@ -265,10 +266,10 @@ std::optional<std::string> apply(const LongOption& option, std::string_view valu
             options.writePalette = std::string(value);
             break;
         case Option::PaletteFormat:
-            if (!paletteFormatNamed(value)) {
+            options.paletteFormat = paletteFormatNamed(value);
+            if (!options.paletteFormat) {
                 return named + ": '" + std::string(value) + "' is not " + formatNames(", ", " or ");
             }
-            options.paletteFormat = std::string(value);
             break;
         case Option::Transparent: {
             if (value.starts_with('#')) {
@@ -327,13 +328,13 @@ std::optional<std::string> apply(const LongOption& option, std::string_view valu
             break;
         }
         case Option::Cpu: {
-            constexpr std::array<Choice<std::string_view>, 2> kCpus = {
-                {{"8086", "8086"}, {"386", "386"}}};
+            constexpr std::array<Choice<Cpu>, 2> kCpus = {
+                {{"8086", Cpu::I8086}, {"386", Cpu::I386}}};
             const auto cpu = choose(value, kCpus);
             if (!cpu) {
                 return named + ": '" + std::string(value) + "' is not " + choices(kCpus);
             }
-            options.cpu = std::string(*cpu);
+            options.cpu = *cpu;
             break;
         }
         case Option::Frames: {
@@ -358,7 +359,7 @@ std::optional<std::string> apply(const LongOption& option, std::string_view valu
             break;
         }
         case Option::FramesFrom:
-            if (value == "-") {
+            if (isStandardStream(value)) {
                 return named + ": standard input ('-') cannot be frame data; name a file";
             }
             options.framesFrom = std::string(value);
@@ -477,7 +478,7 @@ std::optional<std::string> checkCombination(const CommandLineOptions& options) {
     if (options.label && inputs > 1) {
         return "option '--label' takes one input, not " + std::to_string(inputs);
     }
-    if (options.depfile && options.output == "-") {
+    if (options.depfile && namesStandardStream(options.output)) {
         return "option '--depfile' needs an output file, not standard output";
     }
     const bool paletteMode = options.palette || options.sharedPalette;
@@ -522,7 +523,8 @@ std::optional<std::string> checkCombination(const CommandLineOptions& options) {
         return "option '--frame-count' needs '--frames'";
     }
     for (const std::string& input : options.inputNames) {
-        if (input == "-" && (!options.label || (!options.output && !options.outputDir))) {
+        if (isStandardStream(input) &&
+            (!options.label || (!options.output && !options.outputDir))) {
             return "standard input ('-') needs '--label' and '--output' or '--output-dir'";
         }
     }

@@ -12,6 +12,7 @@
 #include "common/outcome.h"
 #include "output/write_include_file.h"
 #include "palette/colour_mapping.h"
+#include "palette/palette_file.h"
 
 namespace morvidex {
 
@@ -30,15 +31,15 @@ struct CommandLineOptions {
     std::optional<std::string> palette;    // --palette: number the pixels by this palette
     bool nearest = false;                  // --nearest: colours not in it take the nearest
     bool sharedPalette = false;            // --shared-palette: one palette for every input
-    std::optional<std::string> writePalette;   // --write-palette: the palette the run used
-    std::optional<std::string> paletteFormat;  // --palette-format: a name paletteFormatNamed takes
-    bool noPalette = false;                    // --no-palette: no palette block in includes
-    std::optional<uint32_t> transparent;       // --transparent: 0xRRGGBB of the key colour
-    std::optional<uint8_t> transparentIndex;   // --transparent-index: its number
-    OutputFormat format = OutputFormat::Asm;   // --format: asm, c or bin
-    std::optional<std::string> syntax;         // --syntax: nasm or fasm, with asm
-    std::optional<uint16_t> colours;           // --colours: reduce to at most this many entries
-    std::optional<Dither> dither;              // --dither: how the mapping spreads its error
+    std::optional<std::string> writePalette;     // --write-palette: the palette the run used
+    std::optional<PaletteFormat> paletteFormat;  // --palette-format
+    bool noPalette = false;                      // --no-palette: no palette block in includes
+    std::optional<uint32_t> transparent;         // --transparent: 0xRRGGBB of the key colour
+    std::optional<uint8_t> transparentIndex;     // --transparent-index: its number
+    OutputFormat format = OutputFormat::Asm;     // --format: asm, c or bin
+    std::optional<AsmSyntax> syntax;             // --syntax: nasm or fasm, with asm
+    std::optional<uint16_t> colours;             // --colours: reduce to at most this many entries
+    std::optional<Dither> dither;                // --dither: how the mapping spreads its error
     uint8_t alphaThreshold = kDefaultAlphaThreshold;  // --alpha-threshold: below it, transparent
     bool opaqueBlack = false;  // --opaque-black: black is a colour of the default mode
     std::optional<std::pair<uint16_t, uint16_t>> frames;  // --frames: a grid's frame size
@@ -48,7 +49,7 @@ struct CommandLineOptions {
     bool extend = false;         // --extend: the given palette takes the colours it lacks
     bool keepUnchanged = false;  // --keep-unchanged: an output of the same bytes is left as it is
     SpriteForm sprite = SpriteForm::Rows;  // --sprite: rows, runs or compiled
-    std::optional<std::string> cpu;        // --cpu: 8086 or 386, for compiled sprites
+    std::optional<Cpu> cpu;                // --cpu: 8086 or 386, for compiled sprites
     bool planar = false;                   // --planar: each block plane by plane, for Mode X
 };
 

@@ -24,6 +24,7 @@
 #include "driver/run_palette.h"
 #include "driver/sheet_frames.h"
 #include "driver/signal_cleanup.h"
+#include "driver/standard_stream.h"
 #include "driver/test_hold.h"
 #include "driver/warnings.h"
 #include "image/analysed_image.h"
@@ -71,11 +72,12 @@ std::vector<Job> planJobs(const CommandLineOptions& options) {
     for (const std::string& input : options.inputNames) {
         const OutputName name = makeOutputName(input, extensionOf(options), options.fullNames);
         // The labels come from the output's own name where -o gives one.
-        const std::string stemLabel =
-            options.output && *options.output != "-" ? stemOf(*options.output) : name.baseName;
+        const std::string stemLabel = options.output && !isStandardStream(*options.output)
+                                          ? stemOf(*options.output)
+                                          : name.baseName;
         Job job{input, name.outputName, options.label.value_or(stemLabel),
                 options.label.has_value()};
-        const std::string stem = input == "-" ? job.label : name.baseName;
+        const std::string stem = isStandardStream(input) ? job.label : name.baseName;
         if (options.output) {
             job.output = *options.output;
         } else if (options.outputDir) {
@@ -307,8 +309,8 @@ class JobRunner {
         }
         lastDac_ = dacOf(prepared.analysed, include);
         const std::optional<std::string_view> failure =
-            job.output == "-" ? writeToStandardOutput(prepared, include, warnings)
-                              : writeFiles(job, prepared, include, warnings);
+            isStandardStream(job.output) ? writeToStandardOutput(prepared, include, warnings)
+                                         : writeFiles(job, prepared, include, warnings);
         if (failure) {
             return fail(job, *failure);
         }
@@ -321,11 +323,11 @@ class JobRunner {
         include.noPalette = options_.noPalette;
         include.transparentKey = transparentKey();
         include.format = options_.format;
-        include.fasmEquates = options_.syntax == "fasm";
+        include.syntax = options_.syntax.value_or(AsmSyntax::Nasm);
         include.blackIsColour = blackIsColour();
         include.planar = options_.planar;
         include.sprite = options_.sprite;
-        include.cpu386 = options_.cpu == "386";
+        include.cpu = options_.cpu.value_or(Cpu::I8086);
         return include;
     }
 
@@ -739,7 +741,8 @@ int Converter::run(std::span<const std::string_view> arguments) {
         }
 
         installSignalCleanup();
-        const Console console(jobs.size() > 1, options.output == "-", options.fatalWarnings);
+        const Console console(jobs.size() > 1, namesStandardStream(options.output),
+                              options.fatalWarnings);
         std::optional<Outcome<FrameData>> frameData;
         if (options.framesFrom) {
             frameData = loadFrameData(*options.framesFrom);

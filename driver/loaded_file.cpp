@@ -15,6 +15,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "driver/standard_stream.h"
+
 namespace morvidex {
 
 // A mapped input as the fault handler knows it.
@@ -164,7 +166,7 @@ bool waitForWriter(int descriptor) {
 }  // namespace
 
 LoadError loadInputFile(const std::string& name, LoadedFile& file, const StreamBound& bound) {
-    if (name == "-") {
+    if (isStandardStream(name)) {
         return loadDescriptor(::dup(STDIN_FILENO), file, bound);
     }
     file.path_ = name;

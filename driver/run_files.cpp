@@ -4,6 +4,7 @@
 #include <map>
 
 #include "driver/platform_files.h"
+#include "driver/standard_stream.h"
 
 namespace morvidex {
 
@@ -66,7 +67,7 @@ std::optional<std::string> clash(const RunFile& earlier, const RunFile& later) {
 std::optional<std::string> findFileClash(const std::vector<RunFile>& files) {
     std::multimap<std::string, const RunFile*> byEntry;
     for (const RunFile& file : files) {
-        if (file.path == "-") {
+        if (isStandardStream(file.path)) {
             continue;  // standard input or output
         }
         const std::string identity = entryIdentity(file.path);

@@ -154,8 +154,7 @@ std::optional<Failure> writeRunPalette(const CommandLineOptions& options, const 
         entryIdentity(*options.palette) == entryIdentity(name)) {
         // Written back over the palette read: its own entries (an extended palette's grown
         // ones), in its format, so that the next run reads the same palette again.
-        format =
-            options.paletteFormat ? *paletteFormatNamed(*options.paletteFormat) : *used->fileFormat;
+        format = options.paletteFormat.value_or(*used->fileFormat);
         entries = &used->palette;
         if (format == PaletteFormat::Act && used->palette.entries.size() < kDacEntries) {
             padded = used->palette;  // an .act file holds all 256 entries
@@ -163,7 +162,7 @@ std::optional<Failure> writeRunPalette(const CommandLineOptions& options, const 
             entries = &padded;
         }
     } else if (options.paletteFormat) {
-        format = *paletteFormatNamed(*options.paletteFormat);
+        format = *options.paletteFormat;
     }
     // An include's block is labelled by the file's own name, so that it clashes with no
     // picture's block.

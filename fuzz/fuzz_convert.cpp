@@ -590,10 +590,10 @@ void checkSpriteForms(const morvidex::AnalysedImage& analysed) {
             compiledReach(picture.width, picture.height) > 65536) {
             continue;
         }
-        for (const bool cpu386 : {false, true}) {
+        for (const Cpu cpu : {Cpu::I8086, Cpu::I386}) {
             IncludeOptions options = numbering;
             options.sprite = SpriteForm::Compiled;
-            options.cpu386 = cpu386;
+            options.cpu = cpu;
             MemorySink code;
             if (!writeIncludeFile(code, analysed, options)) {
                 fail("memory sink refused compiled code", code.text);

@@ -148,8 +148,8 @@ IncludeLayout includeLayout(const AnalysedImage& analysed, const IncludeOptions&
         if (options.sprite == SpriteForm::Compiled) {
             const std::string draw = std::string(blockLabel) + "_draw";
             sections.push_back(CodeLines{texts.emplace_back(
-                options.planar ? compiledPlanarSprite(draw, numbers, options.cpu386)
-                               : compiledSprite(draw, numbers, options.cpu386))});
+                options.planar ? compiledPlanarSprite(draw, numbers, options.cpu == Cpu::I386)
+                               : compiledSprite(draw, numbers, options.cpu == Cpu::I386))});
             return 0;
         }
         std::vector<std::vector<uint8_t>>& lines = layout.encoded.emplace_back();
@@ -241,7 +241,7 @@ bool writeIncludeFile(ByteSink& sink, const AnalysedImage& analysed,
     const std::vector<IncludeSection>& sections = layout.sections;
     switch (options.format) {
         case OutputFormat::Asm:
-            writeSections(writer, sections, AssemblerSpelling(options.fasmEquates));
+            writeSections(writer, sections, AssemblerSpelling(options.syntax == AsmSyntax::Fasm));
             break;
         case OutputFormat::C:
             writeSections(writer, sections, CSpelling());

@@ -18,6 +18,13 @@ namespace morvidex {
 // The spellings of the include: assembler text, a C header, or the raw bytes.
 enum class OutputFormat { Asm, C, Bin };
 
+// How an assembler include writes its equates: NAME equ V, which NASM, YASM, MASM and TASM
+// read, or fasm's NAME = V, which fasm resolves in any order.
+enum class AsmSyntax { Nasm, Fasm };
+
+// The instructions compiled code may use.
+enum class Cpu { I8086, I386 };
+
 // The form a block's pixels take: rows of numbers, or runs a drawing loop walks
 // (sprite_runs.h).
 enum class SpriteForm { Rows, Runs, Compiled };
@@ -44,7 +51,7 @@ struct IncludeOptions {
     uint16_t coloursUsed = 0;
 
     OutputFormat format = OutputFormat::Asm;
-    bool fasmEquates = false;  // Asm: the equates as fasm's "NAME_width = W"
+    AsmSyntax syntax = AsmSyntax::Nasm;  // Asm: how the equates are written
 
     // A sheet's frames, each a block of its own under LABEL_k after a table of them under
     // LABEL (none: the picture is one block). The equates give the frames' count and their
@@ -57,7 +64,7 @@ struct IncludeOptions {
     bool planar = false;
 
     SpriteForm sprite = SpriteForm::Rows;
-    bool cpu386 = false;  // a compiled sprite may use 386 instructions
+    Cpu cpu = Cpu::I8086;  // what a compiled sprite may use
 };
 
 // The DAC as the include sets it: its palette block's entries at their numbers (those that
