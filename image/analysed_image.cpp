@@ -3,8 +3,7 @@
 
 #include <utility>
 
-#include "image/png_decoder.h"
-#include "image/tga_reader.h"
+#include "image/input_format.h"
 
 namespace morvidex {
 
@@ -12,8 +11,8 @@ ImageError AnalysedImage::analyse(std::span<const uint8_t> loadedBlock,
                                   const AnalysisRules& rules) {
     table_ = ColourTable();
     const ImageError error =
-        isPng(loadedBlock) ? decodePng(loadedBlock, picture_, rules.alphaThreshold)
-                           : readTga(loadedBlock, picture_, rules.threads, rules.alphaThreshold);
+        inputFormatOf(loadedBlock)
+            .read(loadedBlock, picture_, {rules.threads, rules.alphaThreshold});
     if (error != ImageError::None) {
         return error;
     }

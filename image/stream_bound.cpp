@@ -1,7 +1,7 @@
 // Bounds from the headers of the formats read.
 #include "image/stream_bound.h"
 
-#include "image/png_decoder.h"
+#include "image/input_format.h"
 #include "image/tga_header.h"
 
 namespace morvidex {
@@ -15,7 +15,9 @@ uint32_t big32(const uint8_t* bytes) {
 
 // Deflate stores a block it cannot shrink with a few bytes of its own: twice the raw rows
 // holds any such stream, and 16 MiB the other chunks a file may carry.
-uint64_t pngBound(std::span<const uint8_t> head) {
+}  // namespace
+
+uint64_t pngFileBound(std::span<const uint8_t> head) {
     if (head.size() < kStreamHeadBytes) {
         return kStreamHeadBytes;
     }
@@ -28,7 +30,7 @@ uint64_t pngBound(std::span<const uint8_t> head) {
     return 2 * raw + (uint64_t{16} << 20);
 }
 
-uint64_t tgaBound(std::span<const uint8_t> head) {
+uint64_t tgaFileBound(std::span<const uint8_t> head) {
     TgaHeader header;
     if (!readTgaHeader(head, header)) {
         return kTgaHeaderSize;
@@ -44,10 +46,8 @@ uint64_t tgaBound(std::span<const uint8_t> head) {
     return kTgaHeaderSize + header.idLength + header.colourMapBytes() + pixelBytes;
 }
 
-}  // namespace
-
 uint64_t imageFileBound(std::span<const uint8_t> head) {
-    return isPng(head) ? pngBound(head) : tgaBound(head);
+    return inputFormatOf(head).bound(head);
 }
 
 }  // namespace morvidex

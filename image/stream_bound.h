@@ -17,4 +17,8 @@ inline constexpr size_t kStreamHeadBytes = 33;
 // refuses (an all-zero one, say) needs nothing past itself.
 uint64_t imageFileBound(std::span<const uint8_t> head);
 
+// The same for each format, as the table of input formats takes them.
+uint64_t pngFileBound(std::span<const uint8_t> head);
+uint64_t tgaFileBound(std::span<const uint8_t> head);
+
 }  // namespace morvidex

@@ -7,9 +7,8 @@
 #include <optional>
 #include <vector>
 
-#include "image/png_decoder.h"
+#include "image/input_format.h"
 #include "image/stream_bound.h"
-#include "image/tga_reader.h"
 
 namespace morvidex {
 
@@ -318,23 +317,31 @@ PaletteFormat paletteFormatForName(std::string_view fileName) {
     return PaletteFormat::Vga;
 }
 
-uint64_t paletteFileBound(std::span<const uint8_t> head, std::string_view fileName) {
-    if (isPng(head) || endsWith(fileName, ".tga")) {
-        return imageFileBound(head);
-    }
-    return uint64_t{1} << 20;
-}
-
 namespace {
 
+// The input format whose palette a palette file holds: one known by its signature, or one
+// known by the name's ending (a TGA, which has no signature); none for a palette file proper.
+const InputFormat* pictureFormatOf(std::span<const uint8_t> bytes, std::string_view fileName) {
+    if (const InputFormat* sniffed = sniffedInputFormat(bytes)) {
+        return sniffed;
+    }
+    for (const InputFormat& format : inputFormats()) {
+        if (!format.paletteExtension.empty() && endsWith(fileName, format.paletteExtension)) {
+            return &format;
+        }
+    }
+    return nullptr;
+}
+
 // What a palette file is, by its content and, where content cannot tell, by its name: the one
-// ladder that reading a palette and writing one back both follow.
-enum class PaletteSource { Png, Jasc, Gimp, Tga, Asm, Act, Vga };
+// ladder that reading a palette and writing one back both follow. A picture's palette comes
+// after the text formats' signatures where only its name tells it.
+enum class PaletteSource { Picture, Jasc, Gimp, Asm, Act, Vga };
 
 PaletteSource paletteSourceOf(std::span<const uint8_t> bytes, std::string_view fileName) {
     const std::string_view text = asText(bytes);
-    if (isPng(bytes)) {
-        return PaletteSource::Png;
+    if (sniffedInputFormat(bytes) != nullptr) {
+        return PaletteSource::Picture;
     }
     if (text.starts_with("JASC-PAL")) {
         return PaletteSource::Jasc;
@@ -342,8 +349,8 @@ PaletteSource paletteSourceOf(std::span<const uint8_t> bytes, std::string_view f
     if (text.starts_with("GIMP Palette")) {
         return PaletteSource::Gimp;
     }
-    if (endsWith(fileName, ".tga")) {
-        return PaletteSource::Tga;
+    if (pictureFormatOf(bytes, fileName) != nullptr) {
+        return PaletteSource::Picture;
     }
     if (endsWith(fileName, kIncludeExtension) || endsWith(fileName, ".asm")) {
         return PaletteSource::Asm;
@@ -356,12 +363,13 @@ PaletteSource paletteSourceOf(std::span<const uint8_t> bytes, std::string_view f
     return PaletteSource::Vga;
 }
 
-PaletteRead readTgaPalette(std::span<const uint8_t> bytes) {
+// The palette a picture file holds, each entry keeping the artist's number: the map's first
+// index plus its place.
+PaletteRead readPicturePalette(const InputFormat& format, std::span<const uint8_t> bytes) {
     std::vector<ColourKey> keys;
     uint16_t firstIndex = 0;
-    switch (readTgaColourMap(bytes, keys, firstIndex)) {
+    switch (format.readPalette(bytes, keys, firstIndex)) {
         case ImageError::None: {
-            // Entry k keeps the artist's number, the map's first index plus k.
             if (keys.size() + firstIndex > kDacEntries) {
                 return fault("its colour map runs from index " + std::to_string(firstIndex) +
                              " past 255");
@@ -373,19 +381,25 @@ PaletteRead readTgaPalette(std::span<const uint8_t> bytes) {
             return read;
         }
         case ImageError::Truncated:
-            return fault("the TGA file ends inside its colour map");
+            return fault(std::string(format.cutPalette));
         default:
-            return fault("it is not a colour-mapped TGA image");
+            return fault(std::string(format.noPalette));
     }
 }
 
 }  // namespace
 
+uint64_t paletteFileBound(std::span<const uint8_t> head, std::string_view fileName) {
+    if (pictureFormatOf(head, fileName) != nullptr) {
+        return imageFileBound(head);
+    }
+    return uint64_t{1} << 20;
+}
+
 std::optional<PaletteFormat> writableFormatOf(std::span<const uint8_t> bytes,
                                               std::string_view fileName) {
     switch (paletteSourceOf(bytes, fileName)) {
-        case PaletteSource::Png:
-        case PaletteSource::Tga:
+        case PaletteSource::Picture:
             return std::nullopt;
         case PaletteSource::Jasc:
             return PaletteFormat::Jasc;
@@ -404,19 +418,12 @@ std::optional<PaletteFormat> writableFormatOf(std::span<const uint8_t> bytes,
 PaletteRead readPaletteFile(std::span<const uint8_t> bytes, std::string_view fileName) {
     const std::string_view text = asText(bytes);
     switch (paletteSourceOf(bytes, fileName)) {
-        case PaletteSource::Png: {
-            std::vector<ColourKey> keys;
-            if (readPngPalette(bytes, keys) != ImageError::None) {
-                return fault("it is not an indexed PNG with a palette");
-            }
-            return fromKeys(keys);
-        }
+        case PaletteSource::Picture:
+            return readPicturePalette(*pictureFormatOf(bytes, fileName), bytes);
         case PaletteSource::Jasc:
             return readJasc(text);
         case PaletteSource::Gimp:
             return readGimp(text);
-        case PaletteSource::Tga:
-            return readTgaPalette(bytes);
         case PaletteSource::Asm:
             return readAsm(text);
         case PaletteSource::Act:

@@ -1,0 +1,62 @@
+// The table of input formats: PNG by its signature, then TGA, which has none.
+#include "image/input_format.h"
+
+#include "image/png_decoder.h"
+#include "image/stream_bound.h"
+#include "image/tga_reader.h"
+
+namespace morvidex {
+
+namespace {
+
+ImageError readPngPicture(std::span<const uint8_t> file, Picture& picture,
+                          const PictureReading& reading) {
+    return decodePng(file, picture, reading.alphaThreshold);
+}
+
+ImageError readPngEntries(std::span<const uint8_t> file, std::vector<ColourKey>& entries,
+                          uint16_t& firstIndex) {
+    firstIndex = 0;
+    return readPngPalette(file, entries);
+}
+
+ImageError readTgaPicture(std::span<const uint8_t> file, Picture& picture,
+                          const PictureReading& reading) {
+    return readTga(file, picture, reading.threads, reading.alphaThreshold);
+}
+
+constexpr InputFormat kInputFormats[] = {
+    {"PNG", isPng, "", pngFileBound, readPngPicture, readPngEntries,
+     "it is not an indexed PNG with a palette", "it is not an indexed PNG with a palette"},
+    {"TGA", nullptr, ".tga", tgaFileBound, readTgaPicture, readTgaColourMap,
+     "it is not a colour-mapped TGA image", "the TGA file ends inside its colour map"},
+};
+
+}  // namespace
+
+std::span<const InputFormat> inputFormats() {
+    return kInputFormats;
+}
+
+const InputFormat* sniffedInputFormat(std::span<const uint8_t> head) {
+    for (const InputFormat& format : kInputFormats) {
+        if (format.sniff != nullptr && format.sniff(head)) {
+            return &format;
+        }
+    }
+    return nullptr;
+}
+
+const InputFormat& inputFormatOf(std::span<const uint8_t> head) {
+    if (const InputFormat* sniffed = sniffedInputFormat(head)) {
+        return *sniffed;
+    }
+    for (const InputFormat& format : kInputFormats) {
+        if (format.sniff == nullptr) {
+            return format;
+        }
+    }
+    return kInputFormats[0];
+}
+
+}  // namespace morvidex
