@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/outcome.h"
 
@@ -30,6 +31,11 @@ class Console {
     void warning(std::string_view input, std::string_view text) const;
 
     bool warningsAreFatal() const { return warningsAreFatal_; }
+
+    // Whether an input's warnings fail it: some were given and warnings are fatal.
+    bool warningsFail(const std::vector<std::string>& warnings) const {
+        return warningsAreFatal_ && !warnings.empty();
+    }
 
   private:
     bool severalInputs_;

@@ -195,7 +195,7 @@ class JobRunner {
         for (const std::string& text : warnings) {
             console_.warning(job.input, text);
         }
-        return warnings.empty() || !console_.warningsAreFatal();
+        return !console_.warningsFail(warnings);
     }
 
     std::optional<ColourKey> transparentKey() const {
@@ -304,7 +304,7 @@ class JobRunner {
                 warnings.push_back(fusionWarning(*fusion, *frames));
             }
         }
-        if (console_.warningsAreFatal() && !warnings.empty()) {
+        if (console_.warningsFail(warnings)) {
             return warn(job, warnings);
         }
         lastDac_ = dacOf(prepared.analysed, include);
@@ -475,7 +475,7 @@ class JobRunner {
         if (const auto failure = writeInclude(*output, prepared, include)) {
             return failure;
         }
-        if (console_.warningsAreFatal() && !warnings.empty()) {
+        if (console_.warningsFail(warnings)) {
             return std::nullopt;  // the warnings fail the input; nothing is renamed into place
         }
         holdAt("written");

@@ -6,11 +6,8 @@
 
 namespace morvidex {
 
-enum class ReservedKind { Instruction, Register, Directive };
-
 struct ReservedWord {
     std::string_view word;  // lowercase; the assemblers ignore case here
-    ReservedKind kind;
 };
 
 // The words no label may be: the 8086-to-Pentium instructions (x87 included), the registers,

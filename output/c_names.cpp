@@ -3,6 +3,8 @@
 
 #include <array>
 
+#include "output/identifier.h"
+
 namespace morvidex {
 
 namespace {
@@ -118,14 +120,8 @@ constexpr std::array<std::string_view, 103> kKeywords = {
 }  // namespace
 
 bool isCName(std::string_view name) {
-    if (name.empty() || (name[0] >= '0' && name[0] <= '9')) {
+    if (!isIdentifier(name)) {
         return false;
-    }
-    for (char ch : name) {
-        const bool letter = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z');
-        if (!letter && !(ch >= '0' && ch <= '9') && ch != '_') {
-            return false;
-        }
     }
     for (std::string_view keyword : kKeywords) {
         if (keyword == name) {
