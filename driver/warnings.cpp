@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "image/rgb6.h"
+
 namespace morvidex {
 
 namespace {
@@ -18,8 +20,8 @@ std::string hexColour(ColourKey key) {
 // A colour as the palette writes it: 0RRh,0GGh,0BBh of 6-bit values.
 std::string vgaText(ColourKey key) {
     char text[16];
-    std::snprintf(text, sizeof text, "0%02xh,0%02xh,0%02xh", dacLevelOf(redOf(key)),
-                  dacLevelOf(greenOf(key)), dacLevelOf(blueOf(key)));
+    const Rgb6 colour = rgb6Of(key);
+    std::snprintf(text, sizeof text, "0%02xh,0%02xh,0%02xh", colour.red, colour.green, colour.blue);
     return text;
 }
 

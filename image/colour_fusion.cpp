@@ -12,7 +12,7 @@ std::optional<ColourFusion> findColourFusion(const AnalysedImage& analysed) {
     std::unordered_map<ColourKey, ColourKey> firstWithColour;  // 6-bit colour -> its first key
     std::optional<ColourFusion> fusion;
     for (ColourKey key : table.keys()) {
-        const auto [earlier, isNew] = firstWithColour.emplace(vgaColourOf(key), key);
+        const auto [earlier, isNew] = firstWithColour.emplace(codeOf(rgb6Of(key)), key);
         if (isNew) {
             continue;
         }

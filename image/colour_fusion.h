@@ -7,6 +7,7 @@
 
 #include "image/analysed_image.h"
 #include "image/colour_key.h"
+#include "image/rgb6.h"
 
 namespace morvidex {
 
@@ -17,12 +18,6 @@ struct ColourFusion {
     uint16_t secondX = 0;  // where the second colour first occurs (x, y, top row 0)
     uint16_t secondY = 0;
 };
-
-// The colour as the palette writes it: each channel's DAC level, as a key.
-inline ColourKey vgaColourOf(ColourKey key) {
-    return (ColourKey{dacLevelOf(redOf(key))} << 26) | (ColourKey{dacLevelOf(greenOf(key))} << 18) |
-           (ColourKey{dacLevelOf(blueOf(key))} << 10);
-}
 
 // None when every entry has a 6-bit colour of its own.
 std::optional<ColourFusion> findColourFusion(const AnalysedImage& analysed);
