@@ -6,6 +6,7 @@
 
 #include "driver/standard_stream.h"
 #include "palette/palette_file.h"
+#include "palette/palette_numbers.h"
 
 namespace morvidex {
 
@@ -443,12 +444,12 @@ std::optional<std::string> checkColours(const CommandLineOptions& options) {
                "palette is given)";
     }
     const unsigned first = options.indexOffset;
-    unsigned free = 256 - first;
+    PaletteNumbers usable(first);
     const std::optional<uint8_t> kept = options.transparentIndex;
-    if (options.sharedPalette && kept && *kept >= first) {
-        --free;
+    if (options.sharedPalette) {
+        usable.keep(kept);
     }
-    free = std::min(free, 255u);
+    const size_t free = std::min<size_t>(usable.freeCount(), 255);
     if (*options.colours > free) {
         std::string numbers = "the numbers " + std::to_string(first) + " to 255";
         if (options.sharedPalette && kept && *kept >= first) {

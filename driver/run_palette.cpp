@@ -11,6 +11,7 @@
 #include "driver/platform_files.h"
 #include "palette/palette_file.h"
 #include "palette/palette_index.h"
+#include "palette/palette_numbers.h"
 
 namespace morvidex {
 
@@ -37,22 +38,10 @@ namespace {
 
 // The numbers a shared palette's colours can take: from the offset to 255, but the transparent
 // number.
-std::string freeNumbers(const CommandLineOptions& options) {
-    unsigned first = options.indexOffset;
-    unsigned last = 255;
-    const std::optional<uint8_t> kept = options.transparentIndex;
-    if (kept && *kept == first) {
-        ++first;
-    } else if (kept && *kept == last) {
-        --last;
-    }
-    std::string text = first == last
-                           ? "the number " + std::to_string(first)
-                           : "the numbers " + std::to_string(first) + " to " + std::to_string(last);
-    if (kept && *kept > first && *kept < last) {
-        text += " but " + std::to_string(*kept);
-    }
-    return text;
+PaletteNumbers sharedNumbers(const CommandLineOptions& options) {
+    PaletteNumbers numbers(options.indexOffset);
+    numbers.keep(options.transparentIndex);
+    return numbers;
 }
 
 }  // namespace
@@ -81,9 +70,10 @@ Outcome<RunPalette> buildSharedPalette(const CommandLineOptions& options,
     RunPalette shared{
         "(shared)", {}, static_cast<uint16_t>(options.indexOffset - 1), std::nullopt, std::nullopt};
     shared.palette.entries.push_back({});
+    const PaletteNumbers numbers = sharedNumbers(options);
     for (const Rgb6& colour : colours) {
         const size_t number = shared.first + shared.palette.entries.size();
-        if (options.transparentIndex && number == *options.transparentIndex) {
+        if (number < 256 && !numbers.isFree(number)) {
             shared.placeholder = static_cast<uint16_t>(shared.palette.entries.size());
             shared.palette.entries.push_back({});
         }
@@ -93,7 +83,7 @@ Outcome<RunPalette> buildSharedPalette(const CommandLineOptions& options,
     if (full || last > 255) {
         return Failure{"The shared palette needs " + std::string(full ? "over " : "") +
                            std::to_string(colours.size()) + " colours, more than " +
-                           freeNumbers(options) + " hold",
+                           sharedNumbers(options).text() + " hold",
                        {}};
     }
     return shared;
@@ -107,8 +97,9 @@ std::pair<size_t, size_t> freeEntriesOf(const CommandLineOptions& options, const
         }
     }
     // Entry k is written as the palette's first number plus k, which must stay a byte.
-    const size_t last = 256 - std::min<size_t>(256, options.indexOffset + palette.firstNumber);
-    return {first, last > first ? last - first : 0};
+    const size_t base = options.indexOffset + palette.firstNumber;
+    const PaletteNumbers numbers(base + first);
+    return {first, base + first < 256 ? numbers.freeCount() : 0};
 }
 
 Outcome<RunPalette> extendPalette(const CommandLineOptions& options, const RunPalette& given,

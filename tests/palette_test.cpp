@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "palette/palette_file.h"
+#include "palette/palette_numbers.h"
 #include "tests/reference_picture.h"
 #include "tests/test_support.h"
 
@@ -402,6 +403,42 @@ TEST(Palette, PaletteModeIncludesAssemble) {
     std::string expected = kGamePalette + std::string("\4\0\2\0", 4);
     expected += std::string("\2\3\1\2\6\4\4\4", 8);
     EXPECT_TRUE(sameBytes(expected, readFile(dir / "wrap.bin")));
+}
+
+}  // namespace
+}  // namespace morvidex::test
+
+namespace morvidex::test {
+namespace {
+
+// The free palette numbers, as counted and as the messages name them.
+TEST(PaletteNumbers, CountAndNameTheFreeNumbers) {
+    struct Case {
+        size_t first;
+        std::optional<size_t> kept;
+        size_t count;
+        std::string text;
+    };
+    const Case cases[] = {
+        {1, std::nullopt, 255, "the numbers 1 to 255"},
+        {0, std::nullopt, 256, "the numbers 0 to 255"},
+        {1, 1, 254, "the numbers 2 to 255"},
+        {1, 255, 254, "the numbers 1 to 254"},
+        {3, 200, 252, "the numbers 3 to 255 but 200"},
+        {3, 2, 253, "the numbers 3 to 255"},  // kept below the first: nothing changes
+        {255, std::nullopt, 1, "the number 255"},
+        {254, 255, 1, "the number 254"},
+        {255, 255, 0, "the numbers 256 to 255"},
+    };
+    for (const Case& c : cases) {
+        PaletteNumbers numbers(c.first);
+        numbers.keep(c.kept);
+        EXPECT_EQ(numbers.freeCount(), c.count) << c.text;
+        EXPECT_EQ(numbers.text(), c.text);
+        if (c.kept) {
+            EXPECT_FALSE(numbers.isFree(*c.kept)) << c.text;
+        }
+    }
 }
 
 }  // namespace
