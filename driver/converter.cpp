@@ -30,7 +30,7 @@
 #include "image/analysed_image.h"
 #include "image/colour_count.h"
 #include "image/colour_fusion.h"
-#include "output/compiled_sprite.h"
+#include "output/block_limits.h"
 #include "output/memory_sink.h"
 #include "output/write_include_file.h"
 #include "palette/palette_file.h"
@@ -272,18 +272,15 @@ class JobRunner {
         if (!frames) {
             return fail(job, frames.failure().message);
         }
-        if (auto failure = framesBeyondWords(*frames)) {
-            return fail(job, *failure);
-        }
-        if (auto failure = spriteBeyondSegment(picture, *frames)) {
+        IncludeOptions include = includeOptions(job);
+        include.frames = *frames;
+        include.frameSizes = frameData_ != nullptr;
+        if (auto failure = blockLimitFailure(include, picture)) {
             return fail(job, *failure);
         }
         if (picture.translucentPixels > 0) {
             warnings.push_back(translucentWarning(picture.translucentPixels));
         }
-        IncludeOptions include = includeOptions(job);
-        include.frames = *frames;
-        include.frameSizes = frameData_ != nullptr;
         std::optional<PaletteIndex> index;
         if (palette_ != nullptr) {
             index.emplace(palette_->palette, palette_->placeholder);
@@ -329,47 +326,6 @@ class JobRunner {
         include.sprite = options_.sprite;
         include.cpu = options_.cpu.value_or(Cpu::I8086);
         return include;
-    }
-
-    // In the raw bytes, a sheet's table holds each frame's offset as a word: why they would
-    // not fit, or none when they do. A frame's rows take a byte a pixel; its runs at most two
-    // a pixel and two a row (a skip, a count and a pixel for every other pixel, the splits of
-    // long gaps, the row's end), which is what is checked for them.
-    std::optional<std::string> framesBeyondWords(std::span<const FrameRect> frames) const {
-        if (options_.format != OutputFormat::Bin || frames.empty()) {
-            return std::nullopt;
-        }
-        const bool runs = options_.sprite == SpriteForm::Runs;
-        uint64_t last = 2 * frames.size();
-        for (size_t k = 0; k + 1 < frames.size(); ++k) {
-            const uint64_t width = frames[k].width;
-            last += 4 + (runs ? 2 * width + 2 : width) * frames[k].height;
-        }
-        if (last <= 65535) {
-            return std::nullopt;
-        }
-        return "The frames take more than the 64 KiB that the table's 16-bit offsets reach: the "
-               "last starts at byte " +
-               std::to_string(last) + (runs ? " at most" : "");
-    }
-
-    // A compiled sprite stores relative to DI, within one 64 KiB segment: why it would not,
-    // or none.
-    std::optional<std::string> spriteBeyondSegment(const Picture& picture,
-                                                   std::span<const FrameRect> frames) const {
-        if (options_.sprite != SpriteForm::Compiled) {
-            return std::nullopt;
-        }
-        const FrameRect whole{0, 0, picture.width, picture.height};
-        for (const FrameRect& block : frames.empty() ? std::span(&whole, 1) : frames) {
-            if (compiledReach(block.width, block.height, options_.planar) > 65536 ||
-                block.width > 320) {
-                return "A compiled sprite of " + std::to_string(block.width) + "x" +
-                       std::to_string(block.height) +
-                       " pixels does not fit the 320-byte rows of one 64 KiB screen";
-            }
-        }
-        return std::nullopt;
     }
 
     // In the default mode: why the pixel numbers would not fit a byte, or none when they do.

@@ -103,4 +103,14 @@ void AssemblerSpelling::size(IncludeWriter& writer, const SizeLine& section) con
     writer.writeText(" ; x,y size of icon\r\n");
 }
 
+void AssemblerSpelling::code(IncludeWriter& writer, const CodeLines& section) const {
+    std::string_view text = section.text;
+    for (size_t end = text.find('\n'); end != std::string_view::npos; end = text.find('\n')) {
+        writer.writeText(text.substr(0, end));
+        writer.writeText("\r\n");
+        text.remove_prefix(end + 1);
+    }
+    writer.writeText(text);
+}
+
 }  // namespace morvidex

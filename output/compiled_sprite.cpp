@@ -84,13 +84,13 @@ std::string storeLines(const std::vector<Store>& stores,
     std::string code;
     for (const Store& store : stores) {
         if (store.fill != 0) {
-            code += "        add di, " + std::to_string(store.offset) + "\r\n        mov ax, " +
-                    hex(store.value * 0x101, 4) + "\r\n        mov cx, " +
-                    std::to_string(store.fill / 2) + "\r\n        rep stosw\r\n";
+            code += "        add di, " + std::to_string(store.offset) + "\n        mov ax, " +
+                    hex(store.value * 0x101, 4) + "\n        mov cx, " +
+                    std::to_string(store.fill / 2) + "\n        rep stosw\n";
             if (store.fill % 2 != 0) {
-                code += "        stosb\r\n";
+                code += "        stosb\n";
             }
-            code += "        sub di, " + std::to_string(store.offset + store.fill) + "\r\n";
+            code += "        sub di, " + std::to_string(store.offset + store.fill) + "\n";
             continue;
         }
         code += "        mov ";
@@ -101,7 +101,7 @@ std::string storeLines(const std::vector<Store>& stores,
             const char* size = store.bytes == 4 ? "dword " : store.bytes == 2 ? "word " : "byte ";
             code += size + target(store.offset) + ", " + hex(store.value, store.bytes * 2);
         }
-        code += "\r\n";
+        code += "\n";
     }
     return code;
 }
@@ -127,8 +127,7 @@ std::string loadRegisters(const std::vector<Store>& stores, std::span<const char
     std::string code;
     for (size_t i = 0; i < often.size() && i < registers.size(); ++i) {
         registerOf[often[i].second] = registers[i];
-        code +=
-            "        mov " + std::string(registers[i]) + ", " + hex(often[i].second, 4) + "\r\n";
+        code += "        mov " + std::string(registers[i]) + ", " + hex(often[i].second, 4) + "\n";
     }
     return code;
 }
@@ -154,16 +153,16 @@ std::string compiledSprite(std::string_view label, const NumberedBlock& rows, bo
     constexpr const char* kRegisters[] = {"ax", "bx", "cx", "dx"};
     constexpr const char* kBesideFills[] = {"bx", "dx"};
     std::map<uint32_t, const char*> registerOf;
-    std::string code = std::string(label) + ":\r\n";
+    std::string code = std::string(label) + ":\n";
     if (fills) {
-        code += "        pushf\r\n        cld\r\n";
+        code += "        pushf\n        cld\n";
     }
     code += loadRegisters(stores,
                           fills ? std::span<const char* const>(kBesideFills)
                                 : std::span<const char* const>(kRegisters),
                           registerOf);
     code += storeLines(stores, registerOf);
-    return code + (fills ? "        popf\r\n" : "") + "        ret\r\n";
+    return code + (fills ? "        popf\n" : "") + "        ret\n";
 }
 
 std::string compiledPlanarSprite(std::string_view label, const NumberedBlock& rows, bool cpu386) {
@@ -172,7 +171,7 @@ std::string compiledPlanarSprite(std::string_view label, const NumberedBlock& ro
     constexpr const char* kBesideFills[] = {"bx"};      // and fills take AX and CX
     std::string code;
     for (uint32_t shift = 0; shift < 4; ++shift) {
-        code += std::string(label) + std::to_string(shift) + ":\r\n        mov dx, 3C4h\r\n";
+        code += std::string(label) + std::to_string(shift) + ":\n        mov dx, 3C4h\n";
         std::vector<std::vector<Store>> byPlane(4);
         std::vector<uint32_t> rowOf(4, 0);
         std::vector<Store> all;
@@ -187,7 +186,7 @@ std::string compiledPlanarSprite(std::string_view label, const NumberedBlock& ro
         std::map<uint32_t, const char*> registerOf;
         const bool fills = hasFills(all);
         if (fills) {
-            code += "        pushf\r\n        cld\r\n";
+            code += "        pushf\n        cld\n";
         }
         code += loadRegisters(all,
                               fills ? std::span<const char* const>(kBesideFills)
@@ -199,16 +198,16 @@ std::string compiledPlanarSprite(std::string_view label, const NumberedBlock& ro
             }
             const uint32_t mask = 1u << ((p + shift) % 4);
             code += "        mov ax, " + hex(mask << 8 | 2, 4) + "  ; map mask: VGA plane " +
-                    std::to_string((p + shift) % 4) + "\r\n        out dx, ax\r\n";
+                    std::to_string((p + shift) % 4) + "\n        out dx, ax\n";
             code += storeLines(byPlane[p], registerOf);
         }
-        code += std::string(fills ? "        popf\r\n" : "") + "        ret\r\n";
+        code += std::string(fills ? "        popf\n" : "") + "        ret\n";
     }
     code += std::string(label) + " dw ";
     for (uint32_t shift = 0; shift < 4; ++shift) {
         code += joined({shift == 0 ? "" : ",", label, std::to_string(shift)});
     }
-    return code + "\r\n";
+    return code + "\n";
 }
 
 }  // namespace morvidex

@@ -16,7 +16,7 @@
 namespace morvidex {
 
 // The procedure under `label`, from the sprite's rows of pixel numbers (pixels of the block's
-// transparent number are left alone), as assembler lines ending in CR LF. With `cpu386` it
+// transparent number are left alone), as assembler lines, each ending in "\n". With `cpu386` it
 // may use 386 instructions.
 std::string compiledSprite(std::string_view label, const NumberedBlock& rows, bool cpu386);
 

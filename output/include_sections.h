@@ -72,7 +72,8 @@ struct EncodedLines {
     const std::vector<std::vector<uint8_t>>* lines = nullptr;
 };
 
-// Assembler lines as they are: a compiled sprite's procedure, and the table of a sheet's.
+// Assembler lines: a compiled sprite's procedure, and the table of a sheet's. Each line ends
+// in "\n"; the spelling writes its own line end in its place.
 struct CodeLines {
     std::string_view text;
 };

@@ -14,6 +14,13 @@ namespace morvidex {
 
 inline constexpr uint8_t kRunsRowEnd = 255;
 
+// The most bytes the runs of a row `width` pixels wide take: a skip, a count and a pixel for
+// every other pixel, the splits of long gaps and the row's end come to at most two a pixel and
+// two a row.
+inline uint64_t runsBytesAtMost(uint16_t width) {
+    return 2 * uint64_t{width} + 2;
+}
+
 // Appends the runs of one row of pixel numbers; pixels numbered `transparent` are skipped.
 void appendRuns(std::span<const uint8_t> numbers, uint8_t transparent, std::vector<uint8_t>& runs);
 

@@ -190,7 +190,7 @@ IncludeLayout includeLayout(const AnalysedImage& analysed, const IncludeOptions&
         for (size_t k = 0; k < frameLabels.size(); ++k) {
             procedures += joined({k == 0 ? "" : ",", frameLabels[k], "_draw"});
         }
-        sections.push_back(CodeLines{texts.emplace_back(procedures + "\r\n")});
+        sections.push_back(CodeLines{texts.emplace_back(procedures + "\n")});
     }
     sections.push_back(FileEnd{label, frameLabels});
     return layout;

@@ -1,0 +1,61 @@
+// The limits of compiled sprites and of the raw bytes' table.
+#include "output/block_limits.h"
+
+#include "output/compiled_sprite.h"
+#include "output/sprite_runs.h"
+
+namespace morvidex {
+
+namespace {
+
+// In the raw bytes, a sheet's table holds each frame's offset as a word: why they would not
+// fit, or none when they do. A frame's rows take a byte a pixel; its runs are counted at their
+// most.
+std::optional<std::string> framesBeyondWords(const IncludeOptions& options) {
+    const std::span<const FrameRect> frames = options.frames;
+    if (options.format != OutputFormat::Bin || frames.empty()) {
+        return std::nullopt;
+    }
+    const bool runs = options.sprite == SpriteForm::Runs;
+    uint64_t last = 2 * frames.size();
+    for (size_t k = 0; k + 1 < frames.size(); ++k) {
+        const uint64_t width = frames[k].width;
+        last += 4 + (runs ? runsBytesAtMost(frames[k].width) : width) * frames[k].height;
+    }
+    if (last <= 65535) {
+        return std::nullopt;
+    }
+    return "The frames take more than the 64 KiB that the table's 16-bit offsets reach: the "
+           "last starts at byte " +
+           std::to_string(last) + (runs ? " at most" : "");
+}
+
+// A compiled sprite stores relative to DI, within one 64 KiB segment: why it would not, or
+// none.
+std::optional<std::string> spriteBeyondSegment(const IncludeOptions& options,
+                                               const Picture& picture) {
+    if (options.sprite != SpriteForm::Compiled) {
+        return std::nullopt;
+    }
+    const FrameRect whole{0, 0, picture.width, picture.height};
+    for (const FrameRect& block : options.frames.empty() ? std::span(&whole, 1) : options.frames) {
+        if (compiledReach(block.width, block.height, options.planar) > 65536 || block.width > 320) {
+            return "A compiled sprite of " + std::to_string(block.width) + "x" +
+                   std::to_string(block.height) +
+                   " pixels does not fit the 320-byte rows of one 64 KiB screen";
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> blockLimitFailure(const IncludeOptions& options,
+                                             const Picture& picture) {
+    if (auto failure = framesBeyondWords(options)) {
+        return failure;
+    }
+    return spriteBeyondSegment(options, picture);
+}
+
+}  // namespace morvidex
