@@ -7,9 +7,9 @@
 #include "bench/drawing.h"
 #include "image/colour_table.h"
 #include "image/tga_reader.h"
+#include "output/blocks/pixel_block.h"
 #include "output/include_writer.h"
 #include "output/memory_sink.h"
-#include "output/pixel_block.h"
 
 namespace morvidex {
 namespace {

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <array>
 
-#include "driver/standard_stream.h"
 #include "palette/palette_file.h"
 #include "palette/palette_numbers.h"
+#include "platform/standard_stream.h"
 
 namespace morvidex {
 

@@ -2,7 +2,7 @@
 #include "driver/console.h"
 
 #include "driver/messages.h"
-#include "driver/platform_files.h"
+#include "platform/platform_files.h"
 
 namespace morvidex {
 

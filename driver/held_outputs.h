@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "driver/atomic_output_file.h"
 #include "driver/console.h"
+#include "platform/atomic_output_file.h"
 
 namespace morvidex {
 

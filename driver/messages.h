@@ -4,8 +4,8 @@
 #include <optional>
 #include <string_view>
 
-#include "driver/atomic_output_file.h"
 #include "image/image_error.h"
+#include "platform/atomic_output_file.h"
 
 namespace morvidex {
 

@@ -3,8 +3,8 @@
 
 #include <map>
 
-#include "driver/platform_files.h"
-#include "driver/standard_stream.h"
+#include "platform/platform_files.h"
+#include "platform/standard_stream.h"
 
 namespace morvidex {
 

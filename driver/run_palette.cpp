@@ -4,14 +4,14 @@
 #include <algorithm>
 #include <vector>
 
-#include "driver/atomic_output_file.h"
-#include "driver/loaded_file.h"
 #include "driver/messages.h"
 #include "driver/output_name.h"
-#include "driver/platform_files.h"
 #include "palette/palette_file.h"
 #include "palette/palette_index.h"
 #include "palette/palette_numbers.h"
+#include "platform/atomic_output_file.h"
+#include "platform/loaded_file.h"
+#include "platform/platform_files.h"
 
 namespace morvidex {
 

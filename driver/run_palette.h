@@ -8,11 +8,11 @@
 #include <string>
 
 #include "common/outcome.h"
-#include "driver/atomic_output_file.h"
 #include "driver/command_line.h"
 #include "image/analysed_image.h"
 #include "palette/palette.h"
 #include "palette/palette_file.h"
+#include "platform/atomic_output_file.h"
 
 namespace morvidex {
 

@@ -1,7 +1,7 @@
 // Reading the frame data and cutting each sheet.
 #include "driver/sheet_frames.h"
 
-#include "driver/loaded_file.h"
+#include "platform/loaded_file.h"
 
 namespace morvidex {
 

@@ -26,7 +26,7 @@
 #include "image/analysed_image.h"
 #include "image/frame_data.h"
 #include "image/frame_rect.h"
-#include "output/compiled_sprite.h"
+#include "output/blocks/compiled_sprite.h"
 #include "output/memory_sink.h"
 #include "output/write_include_file.h"
 #include "palette/palette.h"

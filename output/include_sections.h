@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "output/line_plan.h"
+#include "output/blocks/line_plan.h"
 #include "palette/numbering.h"
 #include "palette/palette.h"
 

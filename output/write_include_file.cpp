@@ -10,17 +10,17 @@
 #include <vector>
 
 #include "common/joined.h"
-#include "output/assembler_names.h"
-#include "output/assembler_spelling.h"
-#include "output/binary_spelling.h"
-#include "output/c_names.h"
-#include "output/c_spelling.h"
-#include "output/compiled_sprite.h"
+#include "output/blocks/compiled_sprite.h"
+#include "output/blocks/numbered_block.h"
+#include "output/blocks/pixel_block.h"
+#include "output/blocks/sprite_runs.h"
 #include "output/include_sections.h"
 #include "output/include_writer.h"
-#include "output/numbered_block.h"
-#include "output/pixel_block.h"
-#include "output/sprite_runs.h"
+#include "output/spelling/assembler_names.h"
+#include "output/spelling/assembler_spelling.h"
+#include "output/spelling/binary_spelling.h"
+#include "output/spelling/c_names.h"
+#include "output/spelling/c_spelling.h"
 
 namespace morvidex {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "output/assembler_names.h"
+#include "output/spelling/assembler_names.h"
 #include "tests/reference_picture.h"
 #include "tests/test_support.h"
 

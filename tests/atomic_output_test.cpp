@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "output/pixel_row_format.h"
+#include "output/blocks/pixel_row_format.h"
 #include "tests/test_support.h"
 
 namespace morvidex::test {

@@ -10,9 +10,9 @@
 #include "image/analysed_image.h"
 #include "image/colour_table.h"
 #include "image/tga_reader.h"
+#include "output/blocks/pixel_block.h"
 #include "output/include_writer.h"
 #include "output/memory_sink.h"
-#include "output/pixel_block.h"
 #include "tests/test_support.h"
 
 namespace morvidex::test {

@@ -1,7 +1,7 @@
 // A line's text fits the room maxLineBytes leaves for it, whatever the width and however many
 // digits its values take: the row pipeline and the serial writer format rows into exactly
 // that room, one after the other.
-#include "output/pixel_row_format.h"
+#include "output/blocks/pixel_row_format.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The limits of compiled sprites and of the raw bytes' table.
-#include "output/block_limits.h"
+#include "output/blocks/block_limits.h"
 
-#include "output/compiled_sprite.h"
-#include "output/sprite_runs.h"
+#include "output/blocks/compiled_sprite.h"
+#include "output/blocks/sprite_runs.h"
 
 namespace morvidex {
 

@@ -1,5 +1,5 @@
 // Removing the temporary files of the outputs being written when a signal ends the run.
-#include "driver/signal_cleanup.h"
+#include "platform/signal_cleanup.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -1,5 +1,5 @@
 // The C header's texts for each section.
-#include "output/c_spelling.h"
+#include "output/spelling/c_spelling.h"
 
 #include <cctype>
 #include <string>

@@ -1,6 +1,6 @@
 // Writing an output atomically: an unnamed or hidden temporary file in the output's
 // directory, renamed over the output once it is whole.
-#include "driver/atomic_output_file.h"
+#include "platform/atomic_output_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,9 +12,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "driver/platform_files.h"
-#include "driver/signal_cleanup.h"
-#include "driver/test_hold.h"
+#include "platform/platform_files.h"
+#include "platform/signal_cleanup.h"
+#include "platform/test_hold.h"
 
 namespace morvidex {
 

@@ -1,6 +1,6 @@
 // Loading the input: a mapping for a large regular file, a copy otherwise, and the fault
 // handler that keeps a mapped input cut short from killing the run.
-#include "driver/loaded_file.h"
+#include "platform/loaded_file.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -15,7 +15,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "driver/standard_stream.h"
+#include "platform/standard_stream.h"
 
 namespace morvidex {
 

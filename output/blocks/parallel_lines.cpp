@@ -2,7 +2,7 @@
 // as soon as it and all chunks before it are done, and frees its buffer for a later chunk.
 // Each buffer has signals of its own: a write signals the one worker that waits for that
 // buffer, and a finished chunk the writer alone, where one condition for all woke everyone.
-#include "output/parallel_lines.h"
+#include "output/blocks/parallel_lines.h"
 
 #include <algorithm>
 #include <atomic>

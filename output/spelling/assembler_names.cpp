@@ -1,10 +1,10 @@
 // The reserved-word table and the label check.
-#include "output/assembler_names.h"
+#include "output/spelling/assembler_names.h"
 
 #include <algorithm>
 #include <string>
 
-#include "output/identifier.h"
+#include "output/spelling/identifier.h"
 
 namespace morvidex {
 

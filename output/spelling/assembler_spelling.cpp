@@ -1,5 +1,5 @@
 // The assembler's texts for each section.
-#include "output/assembler_spelling.h"
+#include "output/spelling/assembler_spelling.h"
 
 #include <string>
 

@@ -1,5 +1,5 @@
 // The test builds' pause points.
-#include "driver/test_hold.h"
+#include "platform/test_hold.h"
 
 #ifdef MORVIDEX_TEST_HOOKS
 #include <unistd.h>

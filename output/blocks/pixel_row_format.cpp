@@ -1,5 +1,5 @@
 // Formatting lines from a table of number texts, by stores of fixed width.
-#include "output/pixel_row_format.h"
+#include "output/blocks/pixel_row_format.h"
 
 #include <algorithm>
 #include <cstring>

@@ -6,7 +6,7 @@
 // from warning of an array a program does not use.
 #pragma once
 
-#include "output/include_spelling.h"
+#include "output/spelling/include_spelling.h"
 
 namespace morvidex {
 

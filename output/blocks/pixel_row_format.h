@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <span>
 
-#include "output/row_spelling.h"
+#include "output/spelling/row_spelling.h"
 
 namespace morvidex {
 

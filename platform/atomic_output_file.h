@@ -5,8 +5,8 @@
 #include <span>
 #include <string>
 
-#include "driver/signal_cleanup.h"
 #include "output/byte_sink.h"
+#include "platform/signal_cleanup.h"
 
 namespace morvidex {
 

@@ -1,5 +1,5 @@
 // Building the plans of lines.
-#include "output/line_plan.h"
+#include "output/blocks/line_plan.h"
 
 #include <algorithm>
 

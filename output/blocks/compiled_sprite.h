@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "output/numbered_block.h"
+#include "output/blocks/numbered_block.h"
 
 namespace morvidex {
 

@@ -3,7 +3,7 @@
 // `db` and `dw` for the data, CR LF line ends.
 #pragma once
 
-#include "output/include_spelling.h"
+#include "output/spelling/include_spelling.h"
 
 namespace morvidex {
 

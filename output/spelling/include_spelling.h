@@ -4,7 +4,7 @@
 
 #include "output/include_sections.h"
 #include "output/include_writer.h"
-#include "output/row_spelling.h"
+#include "output/spelling/row_spelling.h"
 
 namespace morvidex {
 

@@ -1,10 +1,10 @@
 // Choosing between the serial writer and the line pipeline.
-#include "output/pixel_block.h"
+#include "output/blocks/pixel_block.h"
 
 #include <vector>
 
 #include "common/parallel_work.h"
-#include "output/parallel_lines.h"
+#include "output/blocks/parallel_lines.h"
 
 namespace morvidex {
 

@@ -1,5 +1,5 @@
 // Generating a sprite's drawing code.
-#include "output/compiled_sprite.h"
+#include "output/blocks/compiled_sprite.h"
 
 #include <algorithm>
 #include <cstdio>

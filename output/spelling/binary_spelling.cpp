@@ -1,5 +1,5 @@
 // The raw bytes of the size and the rows.
-#include "output/binary_spelling.h"
+#include "output/spelling/binary_spelling.h"
 
 namespace morvidex {
 

@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "output/line_plan.h"
+#include "output/blocks/line_plan.h"
 #include "palette/numbering.h"
 
 namespace morvidex {

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <optional>
 
+#include "output/blocks/line_plan.h"
+#include "output/blocks/pixel_row_format.h"
 #include "output/include_writer.h"
-#include "output/line_plan.h"
-#include "output/pixel_row_format.h"
 #include "palette/numbering.h"
 
 namespace morvidex {

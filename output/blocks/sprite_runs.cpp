@@ -1,5 +1,5 @@
 // Encoding a row as runs.
-#include "output/sprite_runs.h"
+#include "output/blocks/sprite_runs.h"
 
 #include <algorithm>
 

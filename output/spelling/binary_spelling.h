@@ -3,7 +3,7 @@
 // palette (--write-palette writes it) and no text.
 #pragma once
 
-#include "output/include_spelling.h"
+#include "output/spelling/include_spelling.h"
 
 namespace morvidex {
 

@@ -1,5 +1,5 @@
 // Directories, whole writes and the console, on POSIX.
-#include "driver/platform_files.h"
+#include "platform/platform_files.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,9 +1,9 @@
 // The keywords no label of a C header may be.
-#include "output/c_names.h"
+#include "output/spelling/c_names.h"
 
 #include <array>
 
-#include "output/identifier.h"
+#include "output/spelling/identifier.h"
 
 namespace morvidex {
 

@@ -1,5 +1,5 @@
 // Numbering a block line by line.
-#include "output/numbered_block.h"
+#include "output/blocks/numbered_block.h"
 
 namespace morvidex {
 
