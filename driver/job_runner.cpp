@@ -1,0 +1,286 @@
+// A job's steps, from loading its input to its include in place.
+#include "driver/job_runner.h"
+
+#include <new>
+
+#include "driver/messages.h"
+#include "driver/sheet_frames.h"
+#include "driver/warnings.h"
+#include "image/colour_count.h"
+#include "image/colour_fusion.h"
+#include "output/blocks/block_limits.h"
+#include "output/memory_sink.h"
+#include "palette/palette_match.h"
+#include "platform/atomic_output_file.h"
+#include "platform/platform_files.h"
+#include "platform/standard_stream.h"
+#include "platform/test_hold.h"
+
+namespace morvidex {
+
+std::unique_ptr<Prepared> JobRunner::prepare(const Job& job) {
+    try {
+        return load(job);
+    } catch (const std::bad_alloc&) {
+        fail(job, kNoMemory);
+        return nullptr;
+    }
+}
+
+bool JobRunner::write(const Job& job, Prepared& prepared) {
+    try {
+        return convert(job, prepared);
+    } catch (const std::bad_alloc&) {
+        // Whatever was being written is removed as the conversion unwinds.
+        return fail(job, kNoMemory);
+    }
+}
+
+bool JobRunner::fail(const Job& job, std::string_view message) const {
+    console_.failure(job.input, message);
+    return false;
+}
+
+bool JobRunner::warn(const Job& job, const std::vector<std::string>& warnings) const {
+    for (const std::string& text : warnings) {
+        console_.warning(job.input, text);
+    }
+    return !console_.warningsFail(warnings);
+}
+
+std::optional<ColourKey> JobRunner::transparentKey() const {
+    if (!options_.transparent) {
+        return std::nullopt;
+    }
+    const uint32_t rgb = *options_.transparent;
+    const uint8_t bgr[] = {static_cast<uint8_t>(rgb), static_cast<uint8_t>(rgb >> 8),
+                           static_cast<uint8_t>(rgb >> 16)};
+    return keyOf(bgr);
+}
+
+AnalysisRules JobRunner::rules() const {
+    return {.threads = 0,
+            .transparentKey = transparentKey().value_or(0),
+            .alphaThreshold = options_.alphaThreshold,
+            .blackIsColour = blackIsColour()};
+}
+
+Reduction JobRunner::reduction() const {
+    return {options_.colours.value_or(255), options_.dither.value_or(Dither::None), rules(),
+            transparentKey()};
+}
+
+std::unique_ptr<Prepared> JobRunner::load(const Job& job) {
+    auto prepared = std::make_unique<Prepared>();
+    switch (loadInputFile(job.input, prepared->input)) {
+        case LoadError::None:
+            break;
+        case LoadError::Open:
+            fail(job, kOpenFailed);
+            return nullptr;
+        case LoadError::Memory:
+            fail(job, kNoMemory);
+            return nullptr;
+        case LoadError::Read:
+            fail(job, kReadFailed);
+            return nullptr;
+    }
+    holdAt("loaded");
+    // A refused input creates and replaces nothing.
+    ImageError error = prepared->analysed.analyse(prepared->input.view(), rules());
+    if (error == ImageError::None && options_.colours && !options_.sharedPalette) {
+        error = reduceOwnColours(prepared->analysed, reduction());
+    }
+    if (prepared->input.changed()) {
+        fail(job, kReadFailed);
+        return nullptr;
+    }
+    if (error != ImageError::None) {
+        fail(job, messageFor(error));
+        return nullptr;
+    }
+    return prepared;
+}
+
+bool JobRunner::convert(const Job& job, Prepared& prepared) {
+    std::vector<std::string> warnings;
+    if (!job.labelChosen && !isLabelFor(options_.format, job.label)) {
+        warnings.push_back(options_.format == OutputFormat::C ? cLabelWarning(job.label)
+                                                              : labelWarning(job.label));
+    }
+    const Picture& picture = prepared.analysed.picture();
+    const Outcome<std::vector<FrameRect>> frames =
+        framesOf(options_, frameData_, picture, transparentKey());
+    if (!frames) {
+        return fail(job, frames.failure().message);
+    }
+    IncludeOptions include = includeOptions(job);
+    include.frames = *frames;
+    include.frameSizes = frameData_ != nullptr;
+    if (auto failure = blockLimitFailure(include, picture)) {
+        return fail(job, *failure);
+    }
+    if (picture.translucentPixels > 0) {
+        warnings.push_back(translucentWarning(picture.translucentPixels));
+    }
+    std::optional<PaletteIndex> index;
+    if (palette_ != nullptr) {
+        index.emplace(palette_->palette, palette_->placeholder);
+        if (auto failure = numberByPalette(job, prepared, *index, include, warnings)) {
+            return fail(job, failure->message);
+        }
+    } else {
+        if (auto failure = numbersBeyondByte(prepared.analysed)) {
+            return fail(job, *failure);
+        }
+        const ColourTable& table = prepared.analysed.table();
+        const bool transparent =
+            picture.transparent || (transparentKey() != 0u && table.excludedSeen());
+        if (!include.blackIsColour && transparent && table.opaqueBlackSeen()) {
+            warnings.push_back(blackAndTransparentWarning());
+        }
+        if (const auto fusion = findColourFusion(prepared.analysed)) {
+            warnings.push_back(fusionWarning(*fusion, *frames));
+        }
+    }
+    if (console_.warningsFail(warnings)) {
+        return warn(job, warnings);
+    }
+    lastDac_ = dacOf(prepared.analysed, include);
+    const std::optional<std::string_view> failure =
+        isStandardStream(job.output) ? writeToStandardOutput(prepared, include, warnings)
+                                     : writeFiles(job, prepared, include, warnings);
+    if (failure) {
+        return fail(job, *failure);
+    }
+    return warn(job, warnings);
+}
+
+IncludeOptions JobRunner::includeOptions(const Job& job) const {
+    IncludeOptions include{options_.indexOffset, job.label, options_.equates};
+    include.noPalette = options_.noPalette;
+    include.transparentKey = transparentKey();
+    include.format = options_.format;
+    include.syntax = options_.syntax.value_or(AsmSyntax::Nasm);
+    include.blackIsColour = blackIsColour();
+    include.planar = options_.planar;
+    include.sprite = options_.sprite;
+    include.cpu = options_.cpu.value_or(Cpu::I8086);
+    return include;
+}
+
+std::optional<std::string> JobRunner::numbersBeyondByte(const AnalysedImage& analysed) const {
+    const ColourTable& table = analysed.table();
+    uint64_t colours = table.count();
+    if (colours == 0 || options_.indexOffset + colours - 1 <= 255) {
+        return std::nullopt;
+    }
+    if (colours == kMaxColours) {
+        colours =
+            std::max(colours, countColours(analysed.picture(), transparentKey(), blackIsColour()));
+    }
+    return tooManyColoursMessage(colours, options_.indexOffset);
+}
+
+std::optional<Failure> JobRunner::numberByPalette(const Job& job, Prepared& prepared,
+                                                  PaletteIndex& index, IncludeOptions& include,
+                                                  std::vector<std::string>& warnings) const {
+    std::optional<PaletteMatch> dithered;
+    if (options_.nearest && options_.dither.value_or(Dither::None) != Dither::None) {
+        // What the plain mapping would take nearest, told in the warning; then the
+        // picture dithered onto the palette, whose colours it then holds alone.
+        PaletteIndex plain(palette_->palette, palette_->placeholder);
+        dithered = matchPalette(prepared.analysed.picture(), plain, include.transparentKey, true);
+        if (const ImageError error =
+                ditherOntoPalette(prepared.analysed, palette_->palette, reduction());
+            error != ImageError::None) {
+            return Failure{std::string(messageFor(error)), job.input};
+        }
+    }
+    const AnalysedImage& analysed = prepared.analysed;
+    std::optional<PaletteMatch> match;
+    if (!options_.nearest) {
+        match = matchPaletteByTable(analysed.picture(), analysed.table(), index);
+    }
+    if (!match) {
+        match = matchPalette(analysed.picture(), index, include.transparentKey, options_.nearest);
+    }
+    if (!match->complete) {
+        return Failure{notInPaletteMessage(*match, job.input, palette_->name, include.frames),
+                       job.input};
+    }
+    if (dithered && dithered->nearestPixels > 0) {
+        warnings.push_back(ditheredWarning(*dithered, palette_->name));
+    } else if (match->nearestPixels > 0) {
+        warnings.push_back(nearestWarning(*match, palette_->name));
+    }
+    size_t highest = 0;
+    for (size_t entry = 0; entry < match->used.size(); ++entry) {
+        highest = match->used.test(entry) ? entry : highest;
+    }
+    if (match->used.any() && palette_->first + highest > 255) {
+        return Failure{paletteNumbersMessage(palette_->first + highest, options_.indexOffset),
+                       job.input};
+    }
+    include.palette = &palette_->palette;
+    include.paletteIndex = &index;
+    include.paletteFirst = palette_->first;
+    include.transparentNumber = options_.transparentIndex.value_or(0);
+    include.coloursUsed = static_cast<uint16_t>(match->used.count());
+    return std::nullopt;
+}
+
+std::optional<std::string_view> JobRunner::writeToStandardOutput(
+    Prepared& prepared, const IncludeOptions& include, std::vector<std::string>& warnings) const {
+    StandardOutput out;
+    if (!console_.warningsAreFatal()) {
+        return writeInclude(out, prepared, include);
+    }
+    MemorySink held;
+    if (const auto failure = writeInclude(held, prepared, include)) {
+        return failure;
+    }
+    if (warnings.empty() && !out.write(held.text)) {
+        return kWriteFailed;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string_view> JobRunner::writeFiles(const Job& job, Prepared& prepared,
+                                                      const IncludeOptions& include,
+                                                      std::vector<std::string>& warnings) const {
+    auto output = std::make_unique<AtomicOutputFile>();
+    if (!output->create(job.output)) {
+        return kCreateFailed;
+    }
+    if (options_.keepUnchanged) {
+        output->keepIfUnchanged();
+    }
+    holdAt("created");
+    if (const auto failure = writeInclude(*output, prepared, include)) {
+        return failure;
+    }
+    if (console_.warningsFail(warnings)) {
+        return std::nullopt;  // the warnings fail the input; nothing is renamed into place
+    }
+    holdAt("written");
+    if (held_ != nullptr) {
+        held_->add(std::move(output), job.input);
+        return std::nullopt;
+    }
+    return messageFor(output->commit());
+}
+
+std::optional<std::string_view> JobRunner::writeInclude(ByteSink& sink, Prepared& prepared,
+                                                        const IncludeOptions& include) {
+    const bool written = writeIncludeFile(sink, prepared.analysed, include);
+    if (prepared.input.changed()) {
+        return kReadFailed;
+    }
+    if (!written) {
+        return kWriteFailed;
+    }
+    return std::nullopt;
+}
+
+}  // namespace morvidex

@@ -1,0 +1,118 @@
+// One job's steps: its input loaded and analysed, then checked against the run's palette,
+// warned about, and its include written (renamed into place, or held with the run's other
+// outputs).
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/outcome.h"
+#include "driver/command_line.h"
+#include "driver/console.h"
+#include "driver/held_outputs.h"
+#include "driver/reduce_colours.h"
+#include "driver/run_palette.h"
+#include "driver/run_plan.h"
+#include "image/analysed_image.h"
+#include "image/frame_data.h"
+#include "output/byte_sink.h"
+#include "output/write_include_file.h"
+#include "palette/palette.h"
+#include "palette/palette_index.h"
+#include "platform/loaded_file.h"
+
+namespace morvidex {
+
+// An input loaded and analysed.
+struct Prepared {
+    LoadedFile input;
+    AnalysedImage analysed;
+};
+
+class JobRunner {
+  public:
+    JobRunner(const CommandLineOptions& options, const Console& console, const RunPalette* palette,
+              const FrameData* frameData)
+        : options_(options), console_(console), palette_(palette), frameData_(frameData) {}
+
+    // Loads and analyses the input; none, its failure printed, when it is refused.
+    std::unique_ptr<Prepared> prepare(const Job& job);
+
+    // True when the include (and any depfile) was written.
+    bool write(const Job& job, Prepared& prepared);
+
+    // The DAC as the last include written sets it, and the run's palette (none in the
+    // default mode).
+    const Palette& lastDac() const { return lastDac_; }
+    const RunPalette* runPalette() const { return palette_; }
+
+    // From now on each written output is held there, not renamed into place.
+    void holdOutputsIn(HeldOutputs& held) { held_ = &held; }
+
+  private:
+    bool fail(const Job& job, std::string_view message) const;
+
+    // Prints the warnings; false when they are fatal and the input must fail.
+    bool warn(const Job& job, const std::vector<std::string>& warnings) const;
+
+    std::optional<ColourKey> transparentKey() const;
+
+    // Opaque black is a colour of its own; not where black itself is the transparent colour.
+    bool blackIsColour() const { return options_.opaqueBlack && transparentKey() != 0u; }
+
+  public:
+    // How each input is analysed.
+    AnalysisRules rules() const;
+
+    // How --colours and --dither reduce the pictures.
+    Reduction reduction() const;
+
+  private:
+    std::unique_ptr<Prepared> load(const Job& job);
+
+    // The include of one input: checked against the palette, warned about, then written.
+    bool convert(const Job& job, Prepared& prepared);
+
+    // The include's options, before any palette is applied.
+    IncludeOptions includeOptions(const Job& job) const;
+
+    // In the default mode: why the pixel numbers would not fit a byte, or none when they do.
+    std::optional<std::string> numbersBeyondByte(const AnalysedImage& analysed) const;
+
+    // Numbers the include by the run's palette, through `index`; the failure when a colour
+    // is not in it.
+    std::optional<Failure> numberByPalette(const Job& job, Prepared& prepared, PaletteIndex& index,
+                                           IncludeOptions& include,
+                                           std::vector<std::string>& warnings) const;
+
+    // The include on standard output; the failure message, or none. Where warnings are fatal
+    // the include is held in memory until its warnings are known: nothing reaches standard
+    // output for an input that fails.
+    std::optional<std::string_view> writeToStandardOutput(Prepared& prepared,
+                                                          const IncludeOptions& include,
+                                                          std::vector<std::string>& warnings) const;
+
+    // The include, written whole and then renamed into place, or held to be renamed with the
+    // run's other outputs. The failure message, or none (where the include's warnings are
+    // fatal, nothing is renamed).
+    std::optional<std::string_view> writeFiles(const Job& job, Prepared& prepared,
+                                               const IncludeOptions& include,
+                                               std::vector<std::string>& warnings) const;
+
+    // Writes the include into the sink; the failure message, or none. Every number fits a
+    // byte and every colour has its number: those were checked before.
+    static std::optional<std::string_view> writeInclude(ByteSink& sink, Prepared& prepared,
+                                                        const IncludeOptions& include);
+
+    const CommandLineOptions& options_;
+    const Console& console_;
+    const RunPalette* palette_;
+    const FrameData* frameData_;
+    Palette lastDac_;
+    HeldOutputs* held_ = nullptr;
+};
+
+}  // namespace morvidex

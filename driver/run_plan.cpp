@@ -1,0 +1,165 @@
+// Planning the run: each input's job and the files the run names.
+#include "driver/run_plan.h"
+
+#include <filesystem>
+
+#include "driver/console.h"
+#include "driver/converter.h"
+#include "driver/make_rule.h"
+#include "driver/messages.h"
+#include "driver/output_name.h"
+#include "palette/palette_file.h"
+#include "platform/platform_files.h"
+#include "platform/standard_stream.h"
+
+namespace morvidex {
+
+namespace {
+
+// The output file's extension for the format.
+std::string_view extensionOf(const CommandLineOptions& options) {
+    switch (options.format) {
+        case OutputFormat::C:
+            return ".h";
+        case OutputFormat::Bin:
+            return ".bin";
+        case OutputFormat::Asm:
+            break;
+    }
+    return kIncludeExtension;
+}
+
+}  // namespace
+
+std::vector<Job> planJobs(const CommandLineOptions& options) {
+    std::vector<Job> jobs;
+    for (const std::string& input : options.inputNames) {
+        const OutputName name = makeOutputName(input, extensionOf(options), options.fullNames);
+        // The labels come from the output's own name where -o gives one.
+        const std::string stemLabel = options.output && !isStandardStream(*options.output)
+                                          ? stemOf(*options.output)
+                                          : name.baseName;
+        Job job{input, name.outputName, options.label.value_or(stemLabel),
+                options.label.has_value()};
+        const std::string stem = isStandardStream(input) ? job.label : name.baseName;
+        if (options.output) {
+            job.output = *options.output;
+        } else if (options.outputDir) {
+            job.output = (std::filesystem::path(*options.outputDir) /
+                          (stem + std::string(extensionOf(options))))
+                             .string();
+        }
+        jobs.push_back(job);
+    }
+    return jobs;
+}
+
+// The files a depfile names: its targets, every file the run writes, and their
+// prerequisites, every file it reads.
+std::vector<std::string> ruleTargets(const CommandLineOptions& options,
+                                     const std::vector<Job>& jobs) {
+    std::vector<std::string> targets;
+    for (const Job& job : jobs) {
+        targets.push_back(job.output);
+    }
+    // A palette written back over the one read stays a prerequisite only: make would drop
+    // a file that depends on itself with a warning.
+    if (options.writePalette && !(options.palette && entryIdentity(*options.palette) ==
+                                                         entryIdentity(*options.writePalette))) {
+        targets.push_back(*options.writePalette);
+    }
+    return targets;
+}
+
+std::vector<std::string> ruleInputs(const CommandLineOptions& options,
+                                    const std::vector<Job>& jobs) {
+    std::vector<std::string> inputs;
+    for (const Job& job : jobs) {
+        inputs.push_back(job.input);
+    }
+    if (options.palette) {
+        inputs.push_back(*options.palette);
+    }
+    if (options.framesFrom) {
+        inputs.push_back(*options.framesFrom);
+    }
+    return inputs;
+}
+
+namespace {
+
+// Every file the run reads and writes, in the order the run names them.
+std::vector<RunFile> runFiles(const CommandLineOptions& options, const std::vector<Job>& jobs) {
+    std::vector<RunFile> files;
+    if (options.palette) {
+        files.push_back({RunFile::Kind::Palette, *options.palette});
+    }
+    if (options.framesFrom) {
+        files.push_back({RunFile::Kind::FrameData, *options.framesFrom});
+    }
+    for (const Job& job : jobs) {
+        files.push_back({RunFile::Kind::Input, job.input, job.input});
+        files.push_back({RunFile::Kind::Include, job.output, job.input});
+    }
+    if (options.depfile) {
+        files.push_back({RunFile::Kind::Depfile, *options.depfile});
+    }
+    if (options.writePalette) {
+        files.push_back({RunFile::Kind::WrittenPalette, *options.writePalette});
+    }
+    return files;
+}
+
+// A name the depfile would hold that make cannot read, or none.
+std::optional<std::string> depfileRefusal(const CommandLineOptions& options,
+                                          const std::vector<Job>& jobs) {
+    if (!options.depfile) {
+        return std::nullopt;
+    }
+    auto refusal = [](const std::string& name, bool target) -> std::optional<std::string> {
+        const std::optional<std::string> what = unwritableInRule(name, target);
+        if (!what) {
+            return std::nullopt;
+        }
+        return "option '--depfile': make cannot read the name '" + name + "' (it holds " + *what +
+               ")";
+    };
+    for (const std::string& target : ruleTargets(options, jobs)) {
+        if (auto text = refusal(target, true)) {
+            return text;
+        }
+    }
+    for (const std::string& input : ruleInputs(options, jobs)) {
+        if (auto text = refusal(input, false)) {
+            return text;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+// What keeps the run from starting once the options are read (no input, an output folder
+// that is not one, two inputs writing one file), printed; the exit status then.
+std::optional<int> refuseRun(const CommandLineOptions& options, const std::vector<Job>& jobs) {
+    if (options.inputNames.empty()) {
+        printMessage(kUsageText);
+        printMessage(kOpenFailed);
+        return kExitUsage;
+    }
+    if (options.outputDir && !isDirectory(*options.outputDir)) {
+        printUsageError("option '--output-dir': '" + *options.outputDir + "' is not a directory");
+        return kExitUsage;
+    }
+    if (const auto collision = findFileClash(runFiles(options, jobs))) {
+        printUsageError(*collision);
+        return kExitUsage;
+    }
+    if (const auto unwritable = depfileRefusal(options, jobs)) {
+        printUsageError(*unwritable);
+        return kExitUsage;
+    }
+    return std::nullopt;
+}
+
+}  // namespace morvidex
