@@ -12,157 +12,35 @@ namespace morvidex {
 
 namespace {
 
-enum class Option {
-    Output,
-    OutputDir,
-    Label,
-    Equates,
-    FatalWarnings,
-    Depfile,
-    Palette,
-    Nearest,
-    SharedPalette,
-    WritePalette,
-    PaletteFormat,
-    NoPalette,
-    Transparent,
-    TransparentIndex,
-    Format,
-    Syntax,
-    Colours,
-    Dither,
-    AlphaThreshold,
-    OpaqueBlack,
-    Frames,
-    FrameCount,
-    FramesFrom,
-    FullNames,
-    KeepUnchanged,
-    Extend,
-    Planar,
-    Sprite,
-    Cpu,
-    Help,
-    Version,
+// What the words of the command line set before the run's plan is made of them: the options,
+// and the raw words of the choices that become one typed mode (how pixels are numbered, the
+// form of the blocks) once the rules have checked them.
+struct Words {
+    CommandLineOptions options;
+    std::optional<std::string> palette;    // --palette
+    bool nearest = false;                  // --nearest
+    bool sharedPalette = false;            // --shared-palette
+    bool extend = false;                   // --extend
+    SpriteForm sprite = SpriteForm::Rows;  // --sprite
+    std::optional<Cpu> cpu;                // --cpu
 };
 
+// Sets what an option says from its value (empty for a flag); the error text when the value
+// is bad. `named` is "option '--NAME'", as errors begin.
+using Setter = std::optional<std::string> (*)(std::string_view value, const std::string& named,
+                                              Words& words);
+
 struct LongOption {
-    Option id;
     std::string_view name;
     std::string_view value;  // what its value is, as help names it; empty for a flag
     std::string_view help;   // what it does (a second line indented to the column)
+    Setter set;
+    bool shortO = false;      // -o is its short form
+    bool emptyValue = false;  // an empty value is one it takes
 };
 
 // Stands for the names --palette-format takes, in the help line.
 constexpr std::string_view kFormatNames = "FORMATS";
-
-constexpr std::array kLongOptions = {
-    LongOption{Option::Output, "output", "FILE",
-               "write the include file to FILE (- for standard output)"},
-    LongOption{Option::OutputDir, "output-dir", "DIR",
-               "put each include file into DIR instead of beside its input"},
-    LongOption{Option::Label, "label", "NAME", "label the data NAMEpalette and NAME (one input)"},
-    LongOption{Option::Equates, "equates", "",
-               "add NAME_width, NAME_height, NAME_colours, NAME_first equ"},
-    LongOption{Option::FatalWarnings, "fatal-warnings", "",
-               "fail, writing nothing, where a warning would be given"},
-    LongOption{Option::Depfile, "depfile", "FILE",
-               "write a make rule naming the files the output depends on"},
-    LongOption{Option::Palette, "palette", "FILE",
-               "number the pixels by this palette (VGA .pal, JASC, .gpl, .act,\r\n"
-               "                       an include's block, a colour-mapped TGA or indexed PNG)"},
-    LongOption{Option::Nearest, "nearest", "",
-               "with --palette: colours not in it take the nearest entry"},
-    LongOption{Option::SharedPalette, "shared-palette", "",
-               "one palette built from every input, in every include"},
-    LongOption{Option::WritePalette, "write-palette", "FILE",
-               "write the palette the run used (all 256 DAC entries)"},
-    LongOption{Option::PaletteFormat, "palette-format", kFormatNames,
-               "its format (else by extension)"},
-    LongOption{Option::NoPalette, "no-palette", "",
-               "leave the palette block out of the include files"},
-    LongOption{Option::Transparent, "transparent", "RRGGBB",
-               "pixels of this colour (#RRGGBB too) are transparent"},
-    LongOption{Option::TransparentIndex, "transparent-index", "N",
-               "with a palette: the number of transparent pixels"},
-    LongOption{Option::Format, "format", "asm|c|bin",
-               "an assembler include (default), a C header .h or raw bytes .bin"},
-    LongOption{Option::Syntax, "syntax", "nasm|fasm",
-               "with asm: equates as equ (default) or fasm's ="},
-    LongOption{Option::Colours, "colours", "N",
-               "reduce the picture to at most N palette entries (6-bit colours)"},
-    LongOption{Option::Dither, "dither", "MODE",
-               "how the error of --colours or --nearest spreads: none (the\r\n"
-               "                       default), ordered or floyd-steinberg"},
-    LongOption{Option::AlphaThreshold, "alpha-threshold", "A",
-               "an alpha below A (0 to 255, default 1) is transparent"},
-    LongOption{Option::OpaqueBlack, "opaque-black", "",
-               "opaque black is a colour of its own; 0 is transparent only"},
-    LongOption{Option::Frames, "frames", "WxH",
-               "cut the sheet into frames of W x H, a table of them first"},
-    LongOption{Option::FrameCount, "frame-count", "K", "with --frames: the first K frames"},
-    LongOption{Option::FramesFrom, "frames-from", "FILE",
-               "the frames as a sprite editor's JSON frame data gives them"},
-    LongOption{Option::FullNames, "full-names", "",
-               "name outputs and labels by the whole file name but its extension"},
-    LongOption{Option::Extend, "extend", "",
-               "with --palette: colours it lacks take its next free entries"},
-    LongOption{Option::Planar, "planar", "",
-               "the pixels plane by plane for Mode X (x = p, p+4, ... in plane p)"},
-    LongOption{Option::Sprite, "sprite", "rows|runs|compiled",
-               "the pixels as rows (default), runs that skip transparent ones,\r\n"
-               "                       or code that stores the visible ones"},
-    LongOption{Option::Cpu, "cpu", "8086|386",
-               "with --sprite=compiled: the instructions it may use (default 8086)"},
-    LongOption{Option::KeepUnchanged, "keep-unchanged", "",
-               "leave an output whose bytes would not change as it is"},
-    LongOption{Option::Help, "help", "", "print this text and exit"},
-    LongOption{Option::Version, "version", "", "print the version and exit"},
-};
-
-// The names --palette-format takes, joined: "vga|jasc|..." or "vga, jasc, ... or asm".
-std::string formatNames(std::string_view separator, std::string_view last) {
-    const auto names = paletteFormatNames();
-    std::string text;
-    for (size_t i = 0; i < names.size(); ++i) {
-        if (i > 0) {
-            text += i + 1 == names.size() ? last : separator;
-        }
-        text += names[i].name;
-    }
-    return text;
-}
-
-// "  -o, --output=FILE    what it does": the description at column 23, or two blanks after
-// a longer option.
-std::string helpLine(const LongOption& option) {
-    std::string line = option.id == Option::Output ? "  -o, --" : "      --";
-    line += option.name;
-    if (!option.value.empty()) {
-        line += '=';
-        line += option.value == kFormatNames ? formatNames("|", "|") : std::string(option.value);
-    }
-    line.append(line.size() < 23 ? 23 - line.size() : 2, ' ');
-    return line + std::string(option.help);
-}
-
-bool isSwitchWord(std::string_view word) {
-    if (word.starts_with('-')) {
-        return !isStandardStream(word);
-    }
-    return word.starts_with('/') && word.find('/', 1) == std::string_view::npos;
-}
-
-std::optional<std::string_view> findSwitchValue(std::span<const std::string_view> switches,
-                                                std::string_view mark) {
-    for (std::string_view word : switches) {
-        if (word.starts_with(mark)) {
-            std::string_view value = word.substr(mark.size());
-            return value.substr(0, value.find(' '));
-        }
-    }
-    return std::nullopt;
-}
 
 // A value an option takes by name.
 template <typename T>
@@ -192,6 +70,18 @@ std::string choices(const std::array<Choice<T>, N>& list) {
     return text;
 }
 
+// Stores the choice `value` names in `field`; the error text when it names none.
+template <typename T, size_t N>
+std::optional<std::string> setChoice(std::string_view value, const std::string& named,
+                                     const std::array<Choice<T>, N>& list, T& field) {
+    const std::optional<T> chosen = choose(value, list);
+    if (!chosen) {
+        return named + ": '" + std::string(value) + "' is not " + choices(list);
+    }
+    field = *chosen;
+    return std::nullopt;
+}
+
 // A value of decimal digits alone, up to `most`; none for anything else.
 std::optional<unsigned> decimalOf(std::string_view value, unsigned most) {
     unsigned number = 0;
@@ -207,6 +97,311 @@ std::optional<unsigned> decimalOf(std::string_view value, unsigned most) {
     return value.empty() ? std::nullopt : std::optional<unsigned>(number);
 }
 
+// A number from 0 to 255 into `field`; the error text for any other value.
+std::optional<std::string> setByte(std::string_view value, const std::string& named,
+                                   std::optional<uint8_t>& field) {
+    const std::optional<unsigned> number = decimalOf(value, 255);
+    if (!number) {
+        return named + ": '" + std::string(value) + "' is not a number from 0 to 255";
+    }
+    field = static_cast<uint8_t>(*number);
+    return std::nullopt;
+}
+
+// A file name into `field`; standard input ('-') refused where the file is read as `what`.
+std::optional<std::string> setReadFile(std::string_view value, const std::string& named,
+                                       std::string_view what, std::optional<std::string>& field) {
+    if (isStandardStream(value)) {
+        return named + ": standard input ('-') cannot be " + std::string(what) + "; name a file";
+    }
+    field = std::string(value);
+    return std::nullopt;
+}
+
+std::optional<std::string> setTransparent(std::string_view value, const std::string& named,
+                                          Words& words) {
+    const std::string_view original = value;
+    if (value.starts_with('#')) {
+        value.remove_prefix(1);  // #RRGGBB, as GIMP and CSS write it
+    }
+    uint32_t rgb = 0;
+    for (char ch : value) {
+        const int digit = ch >= '0' && ch <= '9'   ? ch - '0'
+                          : ch >= 'a' && ch <= 'f' ? ch - 'a' + 10
+                          : ch >= 'A' && ch <= 'F' ? ch - 'A' + 10
+                                                   : -1;
+        if (digit < 0) {
+            rgb = UINT32_MAX;
+            break;
+        }
+        rgb = rgb << 4 | static_cast<uint32_t>(digit);
+    }
+    if (value.size() != 6 || rgb > 0xFFFFFF) {
+        return named + ": '" + std::string(original) +
+               "' is not a colour RRGGBB of six hexadecimal digits";
+    }
+    words.options.transparent = rgb;
+    return std::nullopt;
+}
+
+std::optional<std::string> setFrames(std::string_view value, const std::string& named,
+                                     Words& words) {
+    const size_t by = value.find('x');
+    const auto width = decimalOf(value.substr(0, by), 65535);
+    const auto height =
+        by == std::string_view::npos ? std::nullopt : decimalOf(value.substr(by + 1), 65535);
+    if (!width || !height || *width == 0 || *height == 0) {
+        return named + ": '" + std::string(value) +
+               "' is not a size WxH of two numbers from 1 to 65535";
+    }
+    words.options.frames = {static_cast<uint16_t>(*width), static_cast<uint16_t>(*height)};
+    return std::nullopt;
+}
+
+std::string formatNames(std::string_view separator, std::string_view last);
+
+// The options, each with what it sets.
+constexpr std::array kLongOptions = {
+    LongOption{"output", "FILE", "write the include file to FILE (- for standard output)",
+               [](std::string_view value, const std::string&, Words& words) {
+                   words.options.output = std::string(value);
+                   return std::optional<std::string>();
+               },
+               true},
+    LongOption{"output-dir", "DIR", "put each include file into DIR instead of beside its input",
+               [](std::string_view value, const std::string&, Words& words) {
+                   words.options.outputDir = std::string(value);
+                   return std::optional<std::string>();
+               }},
+    LongOption{"label", "NAME", "label the data NAMEpalette and NAME (one input)",
+               [](std::string_view value, const std::string&, Words& words) {
+                   words.options.label = std::string(value);  // checked once the format is known
+                   return std::optional<std::string>();
+               },
+               false, true},
+    LongOption{"equates", "", "add NAME_width, NAME_height, NAME_colours, NAME_first equ",
+               [](std::string_view, const std::string&, Words& words) {
+                   words.options.equates = true;
+                   return std::optional<std::string>();
+               }},
+    LongOption{"fatal-warnings", "", "fail, writing nothing, where a warning would be given",
+               [](std::string_view, const std::string&, Words& words) {
+                   words.options.fatalWarnings = true;
+                   return std::optional<std::string>();
+               }},
+    LongOption{"depfile", "FILE", "write a make rule naming the files the output depends on",
+               [](std::string_view value, const std::string&, Words& words) {
+                   words.options.depfile = std::string(value);
+                   return std::optional<std::string>();
+               }},
+    LongOption{"palette", "FILE",
+               "number the pixels by this palette (VGA .pal, JASC, .gpl, .act,\r\n"
+               "                       an include's block, a colour-mapped TGA or indexed PNG)",
+               [](std::string_view value, const std::string& named, Words& words) {
+                   return setReadFile(value, named, "a palette", words.palette);
+               }},
+    LongOption{"nearest", "", "with --palette: colours not in it take the nearest entry",
+               [](std::string_view, const std::string&, Words& words) {
+                   words.nearest = true;
+                   return std::optional<std::string>();
+               }},
+    LongOption{"shared-palette", "", "one palette built from every input, in every include",
+               [](std::string_view, const std::string&, Words& words) {
+                   words.sharedPalette = true;
+                   return std::optional<std::string>();
+               }},
+    LongOption{"write-palette", "FILE", "write the palette the run used (all 256 DAC entries)",
+               [](std::string_view value, const std::string&, Words& words) {
+                   words.options.writePalette = std::string(value);
+                   return std::optional<std::string>();
+               }},
+    LongOption{"palette-format", kFormatNames, "its format (else by extension)",
+               [](std::string_view value, const std::string& named, Words& words) {
+                   words.options.paletteFormat = paletteFormatNamed(value);
+                   if (!words.options.paletteFormat) {
+                       return std::optional<std::string>(named + ": '" + std::string(value) +
+                                                         "' is not " + formatNames(", ", " or "));
+                   }
+                   return std::optional<std::string>();
+               }},
+    LongOption{"no-palette", "", "leave the palette block out of the include files",
+               [](std::string_view, const std::string&, Words& words) {
+                   words.options.noPalette = true;
+                   return std::optional<std::string>();
+               }},
+    LongOption{"transparent", "RRGGBB", "pixels of this colour (#RRGGBB too) are transparent",
+               setTransparent},
+    LongOption{"transparent-index", "N", "with a palette: the number of transparent pixels",
+               [](std::string_view value, const std::string& named, Words& words) {
+                   return setByte(value, named, words.options.transparentIndex);
+               }},
+    LongOption{
+        "format", "asm|c|bin", "an assembler include (default), a C header .h or raw bytes .bin",
+        [](std::string_view value, const std::string& named, Words& words) {
+            constexpr std::array<Choice<OutputFormat>, 3> kFormats = {
+                {{"asm", OutputFormat::Asm}, {"c", OutputFormat::C}, {"bin", OutputFormat::Bin}}};
+            return setChoice(value, named, kFormats, words.options.format);
+        }},
+    LongOption{"syntax", "nasm|fasm", "with asm: equates as equ (default) or fasm's =",
+               [](std::string_view value, const std::string& named, Words& words) {
+                   constexpr std::array<Choice<AsmSyntax>, 2> kSyntaxes = {
+                       {{"nasm", AsmSyntax::Nasm}, {"fasm", AsmSyntax::Fasm}}};
+                   AsmSyntax syntax{};
+                   auto error = setChoice(value, named, kSyntaxes, syntax);
+                   if (!error) {
+                       words.options.syntax = syntax;
+                   }
+                   return error;
+               }},
+    LongOption{"colours", "N", "reduce the picture to at most N palette entries (6-bit colours)",
+               [](std::string_view value, const std::string& named, Words& words) {
+                   const std::optional<unsigned> number = decimalOf(value, 255);
+                   if (!number || *number == 0) {
+                       return std::optional<std::string>(named + ": '" + std::string(value) +
+                                                         "' is not a number from 1 to 255");
+                   }
+                   words.options.colours = static_cast<uint16_t>(*number);
+                   return std::optional<std::string>();
+               }},
+    LongOption{"dither", "MODE",
+               "how the error of --colours or --nearest spreads: none (the\r\n"
+               "                       default), ordered or floyd-steinberg",
+               [](std::string_view value, const std::string& named, Words& words) {
+                   constexpr std::array<Choice<Dither>, 3> kDithers = {
+                       {{"none", Dither::None},
+                        {"ordered", Dither::Ordered},
+                        {"floyd-steinberg", Dither::FloydSteinberg}}};
+                   Dither dither{};
+                   auto error = setChoice(value, named, kDithers, dither);
+                   words.options.dither = error ? std::nullopt : std::optional<Dither>(dither);
+                   return error;
+               }},
+    LongOption{"alpha-threshold", "A", "an alpha below A (0 to 255, default 1) is transparent",
+               [](std::string_view value, const std::string& named, Words& words) {
+                   std::optional<uint8_t> threshold;
+                   auto error = setByte(value, named, threshold);
+                   words.options.alphaThreshold = threshold.value_or(words.options.alphaThreshold);
+                   return error;
+               }},
+    LongOption{"opaque-black", "", "opaque black is a colour of its own; 0 is transparent only",
+               [](std::string_view, const std::string&, Words& words) {
+                   words.options.opaqueBlack = true;
+                   return std::optional<std::string>();
+               }},
+    LongOption{"frames", "WxH", "cut the sheet into frames of W x H, a table of them first",
+               setFrames},
+    LongOption{"frame-count", "K", "with --frames: the first K frames",
+               [](std::string_view value, const std::string& named, Words& words) {
+                   const std::optional<unsigned> count = decimalOf(value, 65535);
+                   if (!count || *count == 0) {
+                       return std::optional<std::string>(named + ": '" + std::string(value) +
+                                                         "' is not a number from 1 to 65535");
+                   }
+                   words.options.frameCount = *count;
+                   return std::optional<std::string>();
+               }},
+    LongOption{"frames-from", "FILE", "the frames as a sprite editor's JSON frame data gives them",
+               [](std::string_view value, const std::string& named, Words& words) {
+                   return setReadFile(value, named, "frame data", words.options.framesFrom);
+               }},
+    LongOption{"full-names", "", "name outputs and labels by the whole file name but its extension",
+               [](std::string_view, const std::string&, Words& words) {
+                   words.options.fullNames = true;
+                   return std::optional<std::string>();
+               }},
+    LongOption{"extend", "", "with --palette: colours it lacks take its next free entries",
+               [](std::string_view, const std::string&, Words& words) {
+                   words.extend = true;
+                   return std::optional<std::string>();
+               }},
+    LongOption{"planar", "", "the pixels plane by plane for Mode X (x = p, p+4, ... in plane p)",
+               [](std::string_view, const std::string&, Words& words) {
+                   words.options.planar = true;
+                   return std::optional<std::string>();
+               }},
+    LongOption{"sprite", "rows|runs|compiled",
+               "the pixels as rows (default), runs that skip transparent ones,\r\n"
+               "                       or code that stores the visible ones",
+               [](std::string_view value, const std::string& named, Words& words) {
+                   constexpr std::array<Choice<SpriteForm>, 3> kForms = {
+                       {{"rows", SpriteForm::Rows},
+                        {"runs", SpriteForm::Runs},
+                        {"compiled", SpriteForm::Compiled}}};
+                   return setChoice(value, named, kForms, words.sprite);
+               }},
+    LongOption{"cpu", "8086|386",
+               "with --sprite=compiled: the instructions it may use (default 8086)",
+               [](std::string_view value, const std::string& named, Words& words) {
+                   constexpr std::array<Choice<Cpu>, 2> kCpus = {
+                       {{"8086", Cpu::I8086}, {"386", Cpu::I386}}};
+                   Cpu cpu{};
+                   auto error = setChoice(value, named, kCpus, cpu);
+                   if (!error) {
+                       words.cpu = cpu;
+                   }
+                   return error;
+               }},
+    LongOption{"keep-unchanged", "", "leave an output whose bytes would not change as it is",
+               [](std::string_view, const std::string&, Words& words) {
+                   words.options.keepUnchanged = true;
+                   return std::optional<std::string>();
+               }},
+    LongOption{"help", "", "print this text and exit",
+               [](std::string_view, const std::string&, Words& words) {
+                   words.options.help = true;
+                   return std::optional<std::string>();
+               }},
+    LongOption{"version", "", "print the version and exit",
+               [](std::string_view, const std::string&, Words& words) {
+                   words.options.version = true;
+                   return std::optional<std::string>();
+               }},
+};
+
+// The names --palette-format takes, joined: "vga|jasc|..." or "vga, jasc, ... or asm".
+std::string formatNames(std::string_view separator, std::string_view last) {
+    const auto names = paletteFormatNames();
+    std::string text;
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) {
+            text += i + 1 == names.size() ? last : separator;
+        }
+        text += names[i].name;
+    }
+    return text;
+}
+
+// "  -o, --output=FILE    what it does": the description at column 23, or two blanks after
+// a longer option.
+std::string helpLine(const LongOption& option) {
+    std::string line = option.shortO ? "  -o, --" : "      --";
+    line += option.name;
+    if (!option.value.empty()) {
+        line += '=';
+        line += option.value == kFormatNames ? formatNames("|", "|") : std::string(option.value);
+    }
+    line.append(line.size() < 23 ? 23 - line.size() : 2, ' ');
+    return line + std::string(option.help);
+}
+
+bool isSwitchWord(std::string_view word) {
+    if (word.starts_with('-')) {
+        return !isStandardStream(word);
+    }
+    return word.starts_with('/') && word.find('/', 1) == std::string_view::npos;
+}
+
+std::optional<std::string_view> findSwitchValue(std::span<const std::string_view> switches,
+                                                std::string_view mark) {
+    for (std::string_view word : switches) {
+        if (word.starts_with(mark)) {
+            std::string_view value = word.substr(mark.size());
+            return value.substr(0, value.find(' '));
+        }
+    }
+    return std::nullopt;
+}
+
 const LongOption* findLongOption(std::string_view name) {
     for (const LongOption& option : kLongOptions) {
         if (option.name == name) {
@@ -216,326 +411,170 @@ const LongOption* findLongOption(std::string_view name) {
     return nullptr;
 }
 
-// Stores one long option's value; the error text when the value is bad.
-std::optional<std::string> apply(const LongOption& option, std::string_view value,
-                                 CommandLineOptions& options) {
-    const std::string named = "option '--" + std::string(option.name) + "'";
-    const std::string_view original = value;
-    if (value.empty() && option.id != Option::Label) {
-        return named + " needs a value that is not empty";
-    }
-    switch (option.id) {
-        case Option::Output:
-            options.output = std::string(value);
-            break;
-        case Option::OutputDir:
-            options.outputDir = std::string(value);
-            break;
-        case Option::Label:
-            options.label = std::string(value);  // checked once the format is known
-            break;
-        case Option::Format: {
-            constexpr std::array<Choice<OutputFormat>, 3> kFormats = {
-                {{"asm", OutputFormat::Asm}, {"c", OutputFormat::C}, {"bin", OutputFormat::Bin}}};
-            const auto format = choose(value, kFormats);
-            if (!format) {
-                return named + ": '" + std::string(value) + "' is not " + choices(kFormats);
-            }
-            options.format = *format;
-            break;
-        }
-        case Option::Syntax: {
-            constexpr std::array<Choice<AsmSyntax>, 2> kSyntaxes = {
-                {{"nasm", AsmSyntax::Nasm}, {"fasm", AsmSyntax::Fasm}}};
-            const auto syntax = choose(value, kSyntaxes);
-            if (!syntax) {
-                return named + ": '" + std::string(value) + "' is not " + choices(kSyntaxes);
-            }
-            options.syntax = *syntax;
-            break;
-        }
-        case Option::Depfile:
-            options.depfile = std::string(value);
-            break;
-        case Option::Palette:
-            if (isStandardStream(value)) {
-                return named + ": standard input ('-') cannot be a palette; name a file";
-            }
-            options.palette = std::string(value);
-            break;
-        case Option::WritePalette:
-            options.writePalette = std::string(value);
-            break;
-        case Option::PaletteFormat:
-            options.paletteFormat = paletteFormatNamed(value);
-            if (!options.paletteFormat) {
-                return named + ": '" + std::string(value) + "' is not " + formatNames(", ", " or ");
-            }
-            break;
-        case Option::Transparent: {
-            if (value.starts_with('#')) {
-                value.remove_prefix(1);  // #RRGGBB, as GIMP and CSS write it
-            }
-            uint32_t rgb = 0;
-            for (char ch : value) {
-                const int digit = ch >= '0' && ch <= '9'   ? ch - '0'
-                                  : ch >= 'a' && ch <= 'f' ? ch - 'a' + 10
-                                  : ch >= 'A' && ch <= 'F' ? ch - 'A' + 10
-                                                           : -1;
-                if (digit < 0) {
-                    rgb = UINT32_MAX;
-                    break;
-                }
-                rgb = rgb << 4 | static_cast<uint32_t>(digit);
-            }
-            if (value.size() != 6 || rgb > 0xFFFFFF) {
-                return named + ": '" + std::string(original) +
-                       "' is not a colour RRGGBB of six hexadecimal digits";
-            }
-            options.transparent = rgb;
-            break;
-        }
-        case Option::TransparentIndex:
-        case Option::AlphaThreshold: {
-            const std::optional<unsigned> number = decimalOf(value, 255);
-            if (!number) {
-                return named + ": '" + std::string(value) + "' is not a number from 0 to 255";
-            }
-            if (option.id == Option::TransparentIndex) {
-                options.transparentIndex = static_cast<uint8_t>(*number);
-            } else {
-                options.alphaThreshold = static_cast<uint8_t>(*number);
-            }
-            break;
-        }
-        case Option::Colours: {
-            const std::optional<unsigned> number = decimalOf(value, 255);
-            if (!number || *number == 0) {
-                return named + ": '" + std::string(value) + "' is not a number from 1 to 255";
-            }
-            options.colours = static_cast<uint16_t>(*number);
-            break;
-        }
-        case Option::Sprite: {
-            constexpr std::array<Choice<SpriteForm>, 3> kForms = {
-                {{"rows", SpriteForm::Rows},
-                 {"runs", SpriteForm::Runs},
-                 {"compiled", SpriteForm::Compiled}}};
-            const auto form = choose(value, kForms);
-            if (!form) {
-                return named + ": '" + std::string(value) + "' is not " + choices(kForms);
-            }
-            options.sprite = *form;
-            break;
-        }
-        case Option::Cpu: {
-            constexpr std::array<Choice<Cpu>, 2> kCpus = {
-                {{"8086", Cpu::I8086}, {"386", Cpu::I386}}};
-            const auto cpu = choose(value, kCpus);
-            if (!cpu) {
-                return named + ": '" + std::string(value) + "' is not " + choices(kCpus);
-            }
-            options.cpu = *cpu;
-            break;
-        }
-        case Option::Frames: {
-            const size_t by = value.find('x');
-            const auto width = decimalOf(value.substr(0, by), 65535);
-            const auto height = by == std::string_view::npos
-                                    ? std::nullopt
-                                    : decimalOf(value.substr(by + 1), 65535);
-            if (!width || !height || *width == 0 || *height == 0) {
-                return named + ": '" + std::string(value) +
-                       "' is not a size WxH of two numbers from 1 to 65535";
-            }
-            options.frames = {static_cast<uint16_t>(*width), static_cast<uint16_t>(*height)};
-            break;
-        }
-        case Option::FrameCount: {
-            const std::optional<unsigned> count = decimalOf(value, 65535);
-            if (!count || *count == 0) {
-                return named + ": '" + std::string(value) + "' is not a number from 1 to 65535";
-            }
-            options.frameCount = *count;
-            break;
-        }
-        case Option::FramesFrom:
-            if (isStandardStream(value)) {
-                return named + ": standard input ('-') cannot be frame data; name a file";
-            }
-            options.framesFrom = std::string(value);
-            break;
-        case Option::Dither: {
-            constexpr std::array<Choice<Dither>, 3> kDithers = {
-                {{"none", Dither::None},
-                 {"ordered", Dither::Ordered},
-                 {"floyd-steinberg", Dither::FloydSteinberg}}};
-            options.dither = choose(value, kDithers);
-            if (!options.dither) {
-                return named + ": '" + std::string(value) + "' is not " + choices(kDithers);
-            }
-            break;
-        }
-        default:
-            break;  // flags take no value
-    }
-    return std::nullopt;
-}
-
-void applyFlag(Option id, CommandLineOptions& options) {
-    switch (id) {
-        case Option::Equates:
-            options.equates = true;
-            break;
-        case Option::FatalWarnings:
-            options.fatalWarnings = true;
-            break;
-        case Option::Nearest:
-            options.nearest = true;
-            break;
-        case Option::SharedPalette:
-            options.sharedPalette = true;
-            break;
-        case Option::NoPalette:
-            options.noPalette = true;
-            break;
-        case Option::OpaqueBlack:
-            options.opaqueBlack = true;
-            break;
-        case Option::FullNames:
-            options.fullNames = true;
-            break;
-        case Option::KeepUnchanged:
-            options.keepUnchanged = true;
-            break;
-        case Option::Extend:
-            options.extend = true;
-            break;
-        case Option::Planar:
-            options.planar = true;
-            break;
-        case Option::Help:
-            options.help = true;
-            break;
-        case Option::Version:
-            options.version = true;
-            break;
-        default:
-            break;  // options with a value are applied by apply
-    }
-}
-
-// --colours, --dither and --opaque-black against the mode: N must fit the numbers the offset
-// (and a shared palette's transparent number) leave.
-std::optional<std::string> checkColours(const CommandLineOptions& options) {
-    const bool paletteMode = options.palette || options.sharedPalette;
-    if (options.opaqueBlack && paletteMode) {
-        return "option '--opaque-black' is for the default mode (in a palette mode opaque black "
-               "is its palette entry)";
-    }
-    if (options.dither && !options.colours && !options.nearest) {
-        return "option '--dither' needs '--colours' or '--nearest'";
-    }
-    if (!options.colours) {
-        return std::nullopt;
-    }
-    if (options.palette && !options.extend) {
-        return "options '--colours' and '--palette' go together only with '--extend' (the "
-               "palette is given)";
-    }
+// --colours against the mode: N must fit the numbers the offset (and a shared palette's
+// transparent number) leave.
+std::optional<std::string> coloursBeyondNumbers(const Words& words) {
+    const CommandLineOptions& options = words.options;
     const unsigned first = options.indexOffset;
     PaletteNumbers usable(first);
     const std::optional<uint8_t> kept = options.transparentIndex;
-    if (options.sharedPalette) {
+    if (words.sharedPalette) {
         usable.keep(kept);
     }
     const size_t free = std::min<size_t>(usable.freeCount(), 255);
-    if (*options.colours > free) {
-        std::string numbers = "the numbers " + std::to_string(first) + " to 255";
-        if (options.sharedPalette && kept && *kept >= first) {
-            numbers += " but " + std::to_string(*kept);
-        }
-        return "option '--colours': " + std::to_string(*options.colours) + " colours do not fit " +
-               numbers + " (at most " + std::to_string(free) + ")";
+    if (*options.colours <= free) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    std::string numbers = "the numbers " + std::to_string(first) + " to 255";
+    if (words.sharedPalette && kept && *kept >= first) {
+        numbers += " but " + std::to_string(*kept);
+    }
+    return "option '--colours': " + std::to_string(*options.colours) + " colours do not fit " +
+           numbers + " (at most " + std::to_string(free) + ")";
 }
 
-// Options that cannot go together, or need another.
-std::optional<std::string> checkCombination(const CommandLineOptions& options) {
-    const size_t inputs = options.inputNames.size();
-    if (options.syntax && options.format != OutputFormat::Asm) {
-        return "option '--syntax' goes with '--format=asm' only";
-    }
-    if (options.equates && options.format != OutputFormat::Asm) {
-        return "option '--equates' goes with '--format=asm' only (a C header always has them)";
-    }
-    if (options.output && options.outputDir) {
-        return "options '--output' and '--output-dir' cannot go together";
-    }
-    if (options.output && inputs > 1) {
-        return "option '--output' takes one input, not " + std::to_string(inputs);
-    }
-    if (options.label && inputs > 1) {
-        return "option '--label' takes one input, not " + std::to_string(inputs);
-    }
-    if (options.depfile && namesStandardStream(options.output)) {
-        return "option '--depfile' needs an output file, not standard output";
-    }
-    const bool paletteMode = options.palette || options.sharedPalette;
-    if (options.palette && options.sharedPalette) {
-        return "options '--palette' and '--shared-palette' cannot go together";
-    }
-    if (options.nearest && !options.palette) {
-        return "option '--nearest' needs '--palette'";
-    }
-    if (options.transparentIndex && !paletteMode) {
-        return "option '--transparent-index' needs '--palette' or '--shared-palette'";
-    }
-    if (options.paletteFormat && !options.writePalette) {
-        return "option '--palette-format' needs '--write-palette'";
-    }
-    if (options.writePalette && inputs > 1 && !paletteMode) {
-        return "option '--write-palette' with several inputs needs '--palette' or "
-               "'--shared-palette'";
-    }
-    if (options.sharedPalette && options.offsetGiven && options.indexOffset == 0) {
-        return "option '--shared-palette' needs an offset of 1 or more, for black";
-    }
-    if (auto error = checkColours(options)) {
-        return error;
-    }
-    if (options.extend && !options.palette) {
-        return "option '--extend' needs '--palette'";
-    }
-    if (options.extend && options.nearest) {
-        return "options '--extend' and '--nearest' cannot go together";
-    }
-    if (options.frames && options.framesFrom) {
-        return "options '--frames' and '--frames-from' cannot go together";
-    }
-    if (options.sprite == SpriteForm::Compiled && options.format != OutputFormat::Asm) {
-        return "option '--sprite=compiled' goes with '--format=asm' only (it is code)";
-    }
-    if (options.cpu && options.sprite != SpriteForm::Compiled) {
-        return "option '--cpu' needs '--sprite=compiled'";
-    }
-    if (options.frameCount && !options.frames) {
-        return "option '--frame-count' needs '--frames'";
-    }
-    for (const std::string& input : options.inputNames) {
-        if (isStandardStream(input) &&
-            (!options.label || (!options.output && !options.outputDir))) {
-            return "standard input ('-') needs '--label' and '--output' or '--output-dir'";
+// A rule on options that cannot go together, or need another: the message where the words
+// break it, else none.
+using Rule = std::optional<std::string> (*)(const Words& words);
+
+// When `broken`, the message.
+std::optional<std::string> unless(bool broken, std::string message) {
+    return broken ? std::optional<std::string>(std::move(message)) : std::nullopt;
+}
+
+// The rules, checked in order: the first broken one is the run's error.
+constexpr Rule kRules[] = {
+    [](const Words& w) {
+        return unless(w.options.syntax && w.options.format != OutputFormat::Asm,
+                      "option '--syntax' goes with '--format=asm' only");
+    },
+    [](const Words& w) {
+        return unless(
+            w.options.equates && w.options.format != OutputFormat::Asm,
+            "option '--equates' goes with '--format=asm' only (a C header always has them)");
+    },
+    [](const Words& w) {
+        return unless(w.options.output && w.options.outputDir,
+                      "options '--output' and '--output-dir' cannot go together");
+    },
+    [](const Words& w) {
+        const size_t inputs = w.options.inputNames.size();
+        return unless(w.options.output && inputs > 1,
+                      "option '--output' takes one input, not " + std::to_string(inputs));
+    },
+    [](const Words& w) {
+        const size_t inputs = w.options.inputNames.size();
+        return unless(w.options.label && inputs > 1,
+                      "option '--label' takes one input, not " + std::to_string(inputs));
+    },
+    [](const Words& w) {
+        return unless(w.options.depfile && namesStandardStream(w.options.output),
+                      "option '--depfile' needs an output file, not standard output");
+    },
+    [](const Words& w) {
+        return unless(w.palette && w.sharedPalette,
+                      "options '--palette' and '--shared-palette' cannot go together");
+    },
+    [](const Words& w) {
+        return unless(w.nearest && !w.palette, "option '--nearest' needs '--palette'");
+    },
+    [](const Words& w) {
+        return unless(w.options.transparentIndex && !w.palette && !w.sharedPalette,
+                      "option '--transparent-index' needs '--palette' or '--shared-palette'");
+    },
+    [](const Words& w) {
+        return unless(w.options.paletteFormat && !w.options.writePalette,
+                      "option '--palette-format' needs '--write-palette'");
+    },
+    [](const Words& w) {
+        return unless(w.options.writePalette && w.options.inputNames.size() > 1 && !w.palette &&
+                          !w.sharedPalette,
+                      "option '--write-palette' with several inputs needs '--palette' or "
+                      "'--shared-palette'");
+    },
+    [](const Words& w) {
+        return unless(w.sharedPalette && w.options.offsetGiven && w.options.indexOffset == 0,
+                      "option '--shared-palette' needs an offset of 1 or more, for black");
+    },
+    [](const Words& w) {
+        return unless(w.options.opaqueBlack && (w.palette || w.sharedPalette),
+                      "option '--opaque-black' is for the default mode (in a palette mode opaque "
+                      "black is its palette entry)");
+    },
+    [](const Words& w) {
+        return unless(w.options.dither && !w.options.colours && !w.nearest,
+                      "option '--dither' needs '--colours' or '--nearest'");
+    },
+    [](const Words& w) {
+        return unless(w.options.colours && w.palette && !w.extend,
+                      "options '--colours' and '--palette' go together only with '--extend' (the "
+                      "palette is given)");
+    },
+    [](const Words& w) { return w.options.colours ? coloursBeyondNumbers(w) : std::nullopt; },
+    [](const Words& w) {
+        return unless(w.extend && !w.palette, "option '--extend' needs '--palette'");
+    },
+    [](const Words& w) {
+        return unless(w.extend && w.nearest,
+                      "options '--extend' and '--nearest' cannot go together");
+    },
+    [](const Words& w) {
+        return unless(w.options.frames && w.options.framesFrom,
+                      "options '--frames' and '--frames-from' cannot go together");
+    },
+    [](const Words& w) {
+        return unless(w.sprite == SpriteForm::Compiled && w.options.format != OutputFormat::Asm,
+                      "option '--sprite=compiled' goes with '--format=asm' only (it is code)");
+    },
+    [](const Words& w) {
+        return unless(w.cpu && w.sprite != SpriteForm::Compiled,
+                      "option '--cpu' needs '--sprite=compiled'");
+    },
+    [](const Words& w) {
+        return unless(w.options.frameCount && !w.options.frames,
+                      "option '--frame-count' needs '--frames'");
+    },
+    [](const Words& w) {
+        const CommandLineOptions& o = w.options;
+        for (const std::string& input : o.inputNames) {
+            if (isStandardStream(input) && (!o.label || (!o.output && !o.outputDir))) {
+                return std::optional<std::string>(
+                    "standard input ('-') needs '--label' and '--output' or '--output-dir'");
+            }
         }
+        return std::optional<std::string>();
+    },
+};
+
+// The typed choices the checked words make.
+void settleModes(Words& words) {
+    CommandLineOptions& options = words.options;
+    if (words.sharedPalette) {
+        options.paletteMode = SharedPaletteMode{};
+    } else if (words.palette) {
+        options.paletteMode = GivenPaletteMode{*words.palette, words.nearest  ? Lacking::Nearest
+                                                               : words.extend ? Lacking::Extend
+                                                                              : Lacking::Refuse};
     }
-    return std::nullopt;
+    switch (words.sprite) {
+        case SpriteForm::Rows:
+            options.blockForm = RowsForm{};
+            break;
+        case SpriteForm::Runs:
+            options.blockForm = RunsForm{};
+            break;
+        case SpriteForm::Compiled:
+            options.blockForm = CompiledForm{words.cpu.value_or(Cpu::I8086)};
+            break;
+    }
 }
 
 }  // namespace
 
-Outcome<CommandLineOptions> parseCommandLine(std::span<const std::string_view> words) {
-    CommandLineOptions options;
+Outcome<CommandLineOptions> parseCommandLine(std::span<const std::string_view> arguments) {
+    Words parsed;
+    CommandLineOptions& options = parsed.options;
+    const std::span<const std::string_view> words = arguments;
     std::vector<std::string_view> switches;
     bool optionsEnded = false;  // after "--" every word is an input
     for (size_t i = 0; i < words.size(); ++i) {
@@ -574,7 +613,7 @@ Outcome<CommandLineOptions> parseCommandLine(std::span<const std::string_view> w
             if (value) {
                 return Failure{"option '--" + std::string(name) + "' doesn't allow a value", {}};
             }
-            applyFlag(option->id, options);
+            option->set({}, {}, parsed);
             continue;
         }
         if (!value) {
@@ -583,7 +622,11 @@ Outcome<CommandLineOptions> parseCommandLine(std::span<const std::string_view> w
             }
             value = words[++i];
         }
-        if (auto error = apply(*option, *value, options)) {
+        const std::string named = "option '--" + std::string(option->name) + "'";
+        if (value->empty() && !option->emptyValue) {
+            return Failure{named + " needs a value that is not empty", {}};
+        }
+        if (auto error = option->set(*value, named, parsed)) {
             return Failure{std::move(*error), {}};
         }
     }
@@ -611,15 +654,31 @@ Outcome<CommandLineOptions> parseCommandLine(std::span<const std::string_view> w
     if (value) {
         options.indexOffset = parseOffsetSwitch(*value);
         options.offsetGiven = true;
-    } else if (options.palette) {
+    } else if (parsed.palette) {
         options.indexOffset = 0;  // a given palette's entry k is written k
     }
     if (!options.help && !options.version) {
-        if (auto error = checkCombination(options)) {
-            return Failure{std::move(*error), {}};
+        for (const Rule rule : kRules) {
+            if (auto error = rule(parsed)) {
+                return Failure{std::move(*error), {}};
+            }
         }
     }
+    settleModes(parsed);
     return options;
+}
+
+SpriteForm CommandLineOptions::sprite() const {
+    if (std::holds_alternative<RunsForm>(blockForm)) {
+        return SpriteForm::Runs;
+    }
+    return std::holds_alternative<CompiledForm>(blockForm) ? SpriteForm::Compiled
+                                                           : SpriteForm::Rows;
+}
+
+Cpu CommandLineOptions::cpu() const {
+    const auto* compiled = std::get_if<CompiledForm>(&blockForm);
+    return compiled != nullptr ? compiled->cpu : Cpu::I8086;
 }
 
 uint8_t parseOffsetSwitch(std::string_view text) {

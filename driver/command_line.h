@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "common/outcome.h"
@@ -15,6 +16,30 @@
 #include "palette/palette_file.h"
 
 namespace morvidex {
+
+// How the pixels are numbered: by each picture's own colours (the default), by a given palette
+// with its choice for colours it lacks, or by one palette shared by every input.
+struct OwnColoursMode {};
+enum class Lacking {
+    Refuse,   // a colour the palette lacks refuses the input
+    Nearest,  // --nearest: it takes the nearest entry
+    Extend,   // --extend: it takes the palette's next free entry
+};
+struct GivenPaletteMode {
+    std::string file;  // --palette
+    Lacking lacking = Lacking::Refuse;
+};
+struct SharedPaletteMode {};  // --shared-palette
+using PaletteMode = std::variant<OwnColoursMode, GivenPaletteMode, SharedPaletteMode>;
+
+// The form each block's pixels take (--sprite, with --cpu for compiled code); Mode X planes
+// (--planar) are a layout of any of them.
+struct RowsForm {};
+struct RunsForm {};
+struct CompiledForm {
+    Cpu cpu = Cpu::I8086;
+};
+using BlockForm = std::variant<RowsForm, RunsForm, CompiledForm>;
 
 struct CommandLineOptions {
     std::vector<std::string> inputNames;   // every word that is not a switch or an option value
@@ -28,9 +53,7 @@ struct CommandLineOptions {
     bool fatalWarnings = false;            // --fatal-warnings
     std::optional<std::string> depfile;    // --depfile: a make rule for the output
     bool offsetGiven = false;              // -a# was given (palette modes default to 0)
-    std::optional<std::string> palette;    // --palette: number the pixels by this palette
-    bool nearest = false;                  // --nearest: colours not in it take the nearest
-    bool sharedPalette = false;            // --shared-palette: one palette for every input
+    PaletteMode paletteMode;               // --palette, --nearest, --extend, --shared-palette
     std::optional<std::string> writePalette;     // --write-palette: the palette the run used
     std::optional<PaletteFormat> paletteFormat;  // --palette-format
     bool noPalette = false;                      // --no-palette: no palette block in includes
@@ -46,11 +69,20 @@ struct CommandLineOptions {
     std::optional<uint32_t> frameCount;                   // --frame-count: the first K frames
     std::optional<std::string> framesFrom;  // --frames-from: a sheet's JSON frame data
     bool fullNames = false;                 // --full-names: the whole name but its extension
-    bool extend = false;         // --extend: the given palette takes the colours it lacks
     bool keepUnchanged = false;  // --keep-unchanged: an output of the same bytes is left as it is
-    SpriteForm sprite = SpriteForm::Rows;  // --sprite: rows, runs or compiled
-    std::optional<Cpu> cpu;                // --cpu: 8086 or 386, for compiled sprites
-    bool planar = false;                   // --planar: each block plane by plane, for Mode X
+    BlockForm blockForm;         // --sprite, --cpu
+    bool planar = false;         // --planar: each block plane by plane, for Mode X
+
+    // The given palette, where there is one.
+    const GivenPaletteMode* givenPalette() const {
+        return std::get_if<GivenPaletteMode>(&paletteMode);
+    }
+    bool sharedPalette() const { return std::holds_alternative<SharedPaletteMode>(paletteMode); }
+    bool nearest() const { return givenPalette() && givenPalette()->lacking == Lacking::Nearest; }
+    bool extend() const { return givenPalette() && givenPalette()->lacking == Lacking::Extend; }
+    // The sprite form of the include's blocks, and the instructions compiled code may use.
+    SpriteForm sprite() const;
+    Cpu cpu() const;
 };
 
 // Long options begin with "--" and take a value as "--name=value" or "--name value"; "-o FILE"

@@ -228,16 +228,16 @@ int Converter::run(std::span<const std::string_view> arguments) {
             }
         }
         const FrameData* frames = frameData ? &**frameData : nullptr;
-        if (options.sharedPalette) {
+        if (options.sharedPalette()) {
             return convertTogether(options, jobs, console, frames, nullptr);
         }
-        if (options.palette) {
+        if (options.givenPalette()) {
             const Outcome<RunPalette> palette = loadGivenPalette(options);
             if (!palette) {
                 console.report(palette.failure());
                 return kExitFailure;
             }
-            if (options.extend) {
+            if (options.extend()) {
                 return convertTogether(options, jobs, console, frames, &*palette);
             }
             return convertEach(options, jobs, console, &*palette, frames);

@@ -88,7 +88,7 @@ std::unique_ptr<Prepared> JobRunner::load(const Job& job) {
     holdAt("loaded");
     // A refused input creates and replaces nothing.
     ImageError error = prepared->analysed.analyse(prepared->input.view(), rules());
-    if (error == ImageError::None && options_.colours && !options_.sharedPalette) {
+    if (error == ImageError::None && options_.colours && !options_.sharedPalette()) {
         error = reduceOwnColours(prepared->analysed, reduction());
     }
     if (prepared->input.changed()) {
@@ -164,8 +164,8 @@ IncludeOptions JobRunner::includeOptions(const Job& job) const {
     include.syntax = options_.syntax.value_or(AsmSyntax::Nasm);
     include.blackIsColour = blackIsColour();
     include.planar = options_.planar;
-    include.sprite = options_.sprite;
-    include.cpu = options_.cpu.value_or(Cpu::I8086);
+    include.sprite = options_.sprite();
+    include.cpu = options_.cpu();
     return include;
 }
 
@@ -186,7 +186,7 @@ std::optional<Failure> JobRunner::numberByPalette(const Job& job, Prepared& prep
                                                   PaletteIndex& index, IncludeOptions& include,
                                                   std::vector<std::string>& warnings) const {
     std::optional<PaletteMatch> dithered;
-    if (options_.nearest && options_.dither.value_or(Dither::None) != Dither::None) {
+    if (options_.nearest() && options_.dither.value_or(Dither::None) != Dither::None) {
         // What the plain mapping would take nearest, told in the warning; then the
         // picture dithered onto the palette, whose colours it then holds alone.
         PaletteIndex plain(palette_->palette, palette_->placeholder);
@@ -199,11 +199,11 @@ std::optional<Failure> JobRunner::numberByPalette(const Job& job, Prepared& prep
     }
     const AnalysedImage& analysed = prepared.analysed;
     std::optional<PaletteMatch> match;
-    if (!options_.nearest) {
+    if (!options_.nearest()) {
         match = matchPaletteByTable(analysed.picture(), analysed.table(), index);
     }
     if (!match) {
-        match = matchPalette(analysed.picture(), index, include.transparentKey, options_.nearest);
+        match = matchPalette(analysed.picture(), index, include.transparentKey, options_.nearest());
     }
     if (!match->complete) {
         return Failure{notInPaletteMessage(*match, job.input, palette_->name, include.frames),

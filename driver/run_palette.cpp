@@ -16,7 +16,7 @@
 namespace morvidex {
 
 Outcome<RunPalette> loadGivenPalette(const CommandLineOptions& options) {
-    const std::string& name = *options.palette;
+    const std::string& name = options.givenPalette()->file;
     LoadedFile file;
     const auto bound = [&name](std::span<const uint8_t> head) {
         return paletteFileBound(head, name);
@@ -141,8 +141,8 @@ std::optional<Failure> writeRunPalette(const CommandLineOptions& options, const 
     PaletteFormat format = paletteFormatForName(name);
     const Palette* entries = &dac;
     Palette padded;
-    if (options.extend && used != nullptr && used->fileFormat &&
-        entryIdentity(*options.palette) == entryIdentity(name)) {
+    if (options.extend() && used != nullptr && used->fileFormat &&
+        entryIdentity(options.givenPalette()->file) == entryIdentity(name)) {
         // Written back over the palette read: its own entries (an extended palette's grown
         // ones), in its format, so that the next run reads the same palette again.
         format = options.paletteFormat.value_or(*used->fileFormat);

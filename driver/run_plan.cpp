@@ -64,8 +64,9 @@ std::vector<std::string> ruleTargets(const CommandLineOptions& options,
     }
     // A palette written back over the one read stays a prerequisite only: make would drop
     // a file that depends on itself with a warning.
-    if (options.writePalette && !(options.palette && entryIdentity(*options.palette) ==
-                                                         entryIdentity(*options.writePalette))) {
+    if (options.writePalette &&
+        !(options.givenPalette() &&
+          entryIdentity(options.givenPalette()->file) == entryIdentity(*options.writePalette))) {
         targets.push_back(*options.writePalette);
     }
     return targets;
@@ -77,8 +78,8 @@ std::vector<std::string> ruleInputs(const CommandLineOptions& options,
     for (const Job& job : jobs) {
         inputs.push_back(job.input);
     }
-    if (options.palette) {
-        inputs.push_back(*options.palette);
+    if (const GivenPaletteMode* given = options.givenPalette()) {
+        inputs.push_back(given->file);
     }
     if (options.framesFrom) {
         inputs.push_back(*options.framesFrom);
@@ -91,8 +92,8 @@ namespace {
 // Every file the run reads and writes, in the order the run names them.
 std::vector<RunFile> runFiles(const CommandLineOptions& options, const std::vector<Job>& jobs) {
     std::vector<RunFile> files;
-    if (options.palette) {
-        files.push_back({RunFile::Kind::Palette, *options.palette});
+    if (const GivenPaletteMode* given = options.givenPalette()) {
+        files.push_back({RunFile::Kind::Palette, given->file});
     }
     if (options.framesFrom) {
         files.push_back({RunFile::Kind::FrameData, *options.framesFrom});
