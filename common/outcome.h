@@ -1,5 +1,6 @@
-// What an operation that can fail in words gives back: its value, or the failure. Failures
-// with a fixed text of their own travel as enums (ImageError, LoadError) instead.
+// What an operation that can fail gives back: its value, or the failure. A check that gives no
+// value gives std::optional<Failure>, none where it passed. The one shape of failure below the
+// run's top, where the driver decides what is printed.
 #pragma once
 
 #include <string>
@@ -8,13 +9,30 @@
 
 namespace morvidex {
 
-// A failure told in words: the message as the user reads it, and the file it concerns, which
-// the driver puts before the message in a run of several inputs (empty for a failure of the
-// run as a whole).
+// The conditions whose message is one of the run's fixed texts (the driver spells them), where
+// a failure is one of those; the readers' ImageError and LoadError map onto them.
+enum class FixedText {
+    None,  // the failure is told in words
+    OpenFailed,
+    ReadFailed,
+    NoMemory,
+    CreateFailed,
+    WriteFailed,
+};
+
+// A failure: the message as the user reads it (or the code of its fixed text), and the file it
+// concerns, which the driver puts before the message in a run of several inputs (empty for a
+// failure of the run as a whole).
 struct Failure {
     std::string message;
     std::string file;
+    FixedText text = FixedText::None;
 };
+
+// A failure whose message is a fixed text.
+inline Failure fixedFailure(FixedText text, std::string file = {}) {
+    return Failure{{}, std::move(file), text};
+}
 
 template <class T>
 class Outcome {

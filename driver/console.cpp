@@ -30,9 +30,9 @@ void Console::runFailure(std::string_view message) const {
 
 void Console::report(const Failure& failure) const {
     if (failure.file.empty()) {
-        runFailure(failure.message);
+        runFailure(messageOf(failure));
     } else {
-        this->failure(failure.file, failure.message);
+        this->failure(failure.file, messageOf(failure));
     }
 }
 

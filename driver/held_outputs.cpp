@@ -7,8 +7,8 @@ namespace morvidex {
 
 bool HeldOutputs::commitAll(const Console& console) {
     for (auto& [file, subject] : files_) {
-        if (const auto failure = messageFor(file->commit())) {
-            console.failure(subject, *failure);
+        if (const auto failure = failureOf(file->commit())) {
+            console.failure(subject, messageOf(*failure));
             return false;
         }
     }

@@ -41,6 +41,10 @@ bool JobRunner::fail(const Job& job, std::string_view message) const {
     return false;
 }
 
+bool JobRunner::fail(const Job& job, const Failure& failure) const {
+    return fail(job, messageOf(failure));
+}
+
 bool JobRunner::warn(const Job& job, const std::vector<std::string>& warnings) const {
     for (const std::string& text : warnings) {
         console_.warning(job.input, text);
@@ -112,7 +116,7 @@ bool JobRunner::convert(const Job& job, Prepared& prepared) {
     const Outcome<std::vector<FrameRect>> frames =
         framesOf(options_, frameData_, picture, transparentKey());
     if (!frames) {
-        return fail(job, frames.failure().message);
+        return fail(job, frames.failure());
     }
     IncludeOptions include = includeOptions(job);
     include.frames = *frames;
@@ -127,7 +131,7 @@ bool JobRunner::convert(const Job& job, Prepared& prepared) {
     if (palette_ != nullptr) {
         index.emplace(palette_->palette, palette_->placeholder);
         if (auto failure = numberByPalette(job, prepared, *index, include, warnings)) {
-            return fail(job, failure->message);
+            return fail(job, *failure);
         }
     } else {
         if (auto failure = numbersBeyondByte(prepared.analysed)) {
@@ -147,9 +151,9 @@ bool JobRunner::convert(const Job& job, Prepared& prepared) {
         return warn(job, warnings);
     }
     lastDac_ = dacOf(prepared.analysed, include);
-    const std::optional<std::string_view> failure =
-        isStandardStream(job.output) ? writeToStandardOutput(prepared, include, warnings)
-                                     : writeFiles(job, prepared, include, warnings);
+    const std::optional<Failure> failure = isStandardStream(job.output)
+                                               ? writeToStandardOutput(prepared, include, warnings)
+                                               : writeFiles(job, prepared, include, warnings);
     if (failure) {
         return fail(job, *failure);
     }
@@ -169,7 +173,7 @@ IncludeOptions JobRunner::includeOptions(const Job& job) const {
     return include;
 }
 
-std::optional<std::string> JobRunner::numbersBeyondByte(const AnalysedImage& analysed) const {
+std::optional<Failure> JobRunner::numbersBeyondByte(const AnalysedImage& analysed) const {
     const ColourTable& table = analysed.table();
     uint64_t colours = table.count();
     if (colours == 0 || options_.indexOffset + colours - 1 <= 255) {
@@ -179,7 +183,7 @@ std::optional<std::string> JobRunner::numbersBeyondByte(const AnalysedImage& ana
         colours =
             std::max(colours, countColours(analysed.picture(), transparentKey(), blackIsColour()));
     }
-    return tooManyColoursMessage(colours, options_.indexOffset);
+    return Failure{tooManyColoursMessage(colours, options_.indexOffset), {}};
 }
 
 std::optional<Failure> JobRunner::numberByPalette(const Job& job, Prepared& prepared,
@@ -230,8 +234,9 @@ std::optional<Failure> JobRunner::numberByPalette(const Job& job, Prepared& prep
     return std::nullopt;
 }
 
-std::optional<std::string_view> JobRunner::writeToStandardOutput(
-    Prepared& prepared, const IncludeOptions& include, std::vector<std::string>& warnings) const {
+std::optional<Failure> JobRunner::writeToStandardOutput(Prepared& prepared,
+                                                        const IncludeOptions& include,
+                                                        std::vector<std::string>& warnings) const {
     StandardOutput out;
     if (!console_.warningsAreFatal()) {
         return writeInclude(out, prepared, include);
@@ -241,17 +246,17 @@ std::optional<std::string_view> JobRunner::writeToStandardOutput(
         return failure;
     }
     if (warnings.empty() && !out.write(held.text)) {
-        return kWriteFailed;
+        return fixedFailure(FixedText::WriteFailed);
     }
     return std::nullopt;
 }
 
-std::optional<std::string_view> JobRunner::writeFiles(const Job& job, Prepared& prepared,
-                                                      const IncludeOptions& include,
-                                                      std::vector<std::string>& warnings) const {
+std::optional<Failure> JobRunner::writeFiles(const Job& job, Prepared& prepared,
+                                             const IncludeOptions& include,
+                                             std::vector<std::string>& warnings) const {
     auto output = std::make_unique<AtomicOutputFile>();
     if (!output->create(job.output)) {
-        return kCreateFailed;
+        return fixedFailure(FixedText::CreateFailed);
     }
     if (options_.keepUnchanged) {
         output->keepIfUnchanged();
@@ -268,17 +273,17 @@ std::optional<std::string_view> JobRunner::writeFiles(const Job& job, Prepared& 
         held_->add(std::move(output), job.input);
         return std::nullopt;
     }
-    return messageFor(output->commit());
+    return failureOf(output->commit());
 }
 
-std::optional<std::string_view> JobRunner::writeInclude(ByteSink& sink, Prepared& prepared,
-                                                        const IncludeOptions& include) {
+std::optional<Failure> JobRunner::writeInclude(ByteSink& sink, Prepared& prepared,
+                                               const IncludeOptions& include) {
     const bool written = writeIncludeFile(sink, prepared.analysed, include);
     if (prepared.input.changed()) {
-        return kReadFailed;
+        return fixedFailure(FixedText::ReadFailed);
     }
     if (!written) {
-        return kWriteFailed;
+        return fixedFailure(FixedText::WriteFailed);
     }
     return std::nullopt;
 }

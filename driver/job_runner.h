@@ -53,7 +53,9 @@ class JobRunner {
     void holdOutputsIn(HeldOutputs& held) { held_ = &held; }
 
   private:
+    // Prints the input's failure; false.
     bool fail(const Job& job, std::string_view message) const;
+    bool fail(const Job& job, const Failure& failure) const;
 
     // Prints the warnings; false when they are fatal and the input must fail.
     bool warn(const Job& job, const std::vector<std::string>& warnings) const;
@@ -80,7 +82,7 @@ class JobRunner {
     IncludeOptions includeOptions(const Job& job) const;
 
     // In the default mode: why the pixel numbers would not fit a byte, or none when they do.
-    std::optional<std::string> numbersBeyondByte(const AnalysedImage& analysed) const;
+    std::optional<Failure> numbersBeyondByte(const AnalysedImage& analysed) const;
 
     // Numbers the include by the run's palette, through `index`; the failure when a colour
     // is not in it.
@@ -91,21 +93,20 @@ class JobRunner {
     // The include on standard output; the failure message, or none. Where warnings are fatal
     // the include is held in memory until its warnings are known: nothing reaches standard
     // output for an input that fails.
-    std::optional<std::string_view> writeToStandardOutput(Prepared& prepared,
-                                                          const IncludeOptions& include,
-                                                          std::vector<std::string>& warnings) const;
+    std::optional<Failure> writeToStandardOutput(Prepared& prepared, const IncludeOptions& include,
+                                                 std::vector<std::string>& warnings) const;
 
     // The include, written whole and then renamed into place, or held to be renamed with the
     // run's other outputs. The failure message, or none (where the include's warnings are
     // fatal, nothing is renamed).
-    std::optional<std::string_view> writeFiles(const Job& job, Prepared& prepared,
-                                               const IncludeOptions& include,
-                                               std::vector<std::string>& warnings) const;
+    std::optional<Failure> writeFiles(const Job& job, Prepared& prepared,
+                                      const IncludeOptions& include,
+                                      std::vector<std::string>& warnings) const;
 
     // Writes the include into the sink; the failure message, or none. Every number fits a
     // byte and every colour has its number: those were checked before.
-    static std::optional<std::string_view> writeInclude(ByteSink& sink, Prepared& prepared,
-                                                        const IncludeOptions& include);
+    static std::optional<Failure> writeInclude(ByteSink& sink, Prepared& prepared,
+                                               const IncludeOptions& include);
 
     const CommandLineOptions& options_;
     const Console& console_;

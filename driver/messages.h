@@ -42,17 +42,42 @@ inline std::string_view messageFor(ImageError error) {
     return kUnsupported;
 }
 
-// The message of an output that could not be committed, or none when it was.
-inline std::optional<std::string_view> messageFor(AtomicOutputFile::CommitError error) {
+// The text of a fixed failure; every kind is named, so a new one is a compiler warning.
+inline std::string_view textOf(FixedText text) {
+    switch (text) {
+        case FixedText::None:
+            return {};
+        case FixedText::OpenFailed:
+            return kOpenFailed;
+        case FixedText::ReadFailed:
+            return kReadFailed;
+        case FixedText::NoMemory:
+            return kNoMemory;
+        case FixedText::CreateFailed:
+            return kCreateFailed;
+        case FixedText::WriteFailed:
+            return kWriteFailed;
+    }
+    return kWriteFailed;
+}
+
+// The message a failure prints: its fixed text, or its words.
+inline std::string_view messageOf(const Failure& failure) {
+    return failure.text == FixedText::None ? std::string_view(failure.message)
+                                           : textOf(failure.text);
+}
+
+// The failure of an output that could not be committed, or none when it was.
+inline std::optional<Failure> failureOf(AtomicOutputFile::CommitError error) {
     switch (error) {
         case AtomicOutputFile::CommitError::None:
             return std::nullopt;
         case AtomicOutputFile::CommitError::Write:
-            return kWriteFailed;
+            return fixedFailure(FixedText::WriteFailed);
         case AtomicOutputFile::CommitError::Create:
-            return kCreateFailed;
+            return fixedFailure(FixedText::CreateFailed);
     }
-    return kCreateFailed;
+    return fixedFailure(FixedText::CreateFailed);
 }
 
 }  // namespace morvidex

@@ -64,7 +64,7 @@ std::optional<std::string> clash(const RunFile& earlier, const RunFile& later) {
 
 }  // namespace
 
-std::optional<std::string> findFileClash(const std::vector<RunFile>& files) {
+std::optional<Failure> findFileClash(const std::vector<RunFile>& files) {
     std::multimap<std::string, const RunFile*> byEntry;
     for (const RunFile& file : files) {
         if (isStandardStream(file.path)) {
@@ -74,7 +74,7 @@ std::optional<std::string> findFileClash(const std::vector<RunFile>& files) {
         const auto [first, last] = byEntry.equal_range(identity);
         for (auto it = first; it != last; ++it) {
             if (auto message = clash(*it->second, file)) {
-                return message;
+                return Failure{std::move(*message), {}};
             }
         }
         byEntry.emplace(identity, &file);

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "common/outcome.h"
+
 namespace morvidex {
 
 struct RunFile {
@@ -19,6 +21,6 @@ struct RunFile {
 // and an input. An input replaced by its own include (-o ship.tga ship.tga) and a palette
 // written back over the --palette it was read from are what a user may ask for. The message
 // names both; none when there is no clash.
-std::optional<std::string> findFileClash(const std::vector<RunFile>& files);
+std::optional<Failure> findFileClash(const std::vector<RunFile>& files);
 
 }  // namespace morvidex

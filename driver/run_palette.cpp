@@ -159,7 +159,7 @@ std::optional<Failure> writeRunPalette(const CommandLineOptions& options, const 
     // picture's block.
     const std::string bytes = formatPaletteFile(*entries, format, stemOf(name));
     if (!file.write(bytes)) {
-        return Failure{std::string(kWriteFailed), name};
+        return fixedFailure(FixedText::WriteFailed, name);
     }
     return std::nullopt;
 }

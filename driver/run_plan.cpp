@@ -112,18 +112,19 @@ std::vector<RunFile> runFiles(const CommandLineOptions& options, const std::vect
 }
 
 // A name the depfile would hold that make cannot read, or none.
-std::optional<std::string> depfileRefusal(const CommandLineOptions& options,
-                                          const std::vector<Job>& jobs) {
+std::optional<Failure> depfileRefusal(const CommandLineOptions& options,
+                                      const std::vector<Job>& jobs) {
     if (!options.depfile) {
         return std::nullopt;
     }
-    auto refusal = [](const std::string& name, bool target) -> std::optional<std::string> {
+    auto refusal = [](const std::string& name, bool target) -> std::optional<Failure> {
         const std::optional<std::string> what = unwritableInRule(name, target);
         if (!what) {
             return std::nullopt;
         }
-        return "option '--depfile': make cannot read the name '" + name + "' (it holds " + *what +
-               ")";
+        return Failure{
+            "option '--depfile': make cannot read the name '" + name + "' (it holds " + *what + ")",
+            {}};
     };
     for (const std::string& target : ruleTargets(options, jobs)) {
         if (auto text = refusal(target, true)) {
@@ -153,11 +154,11 @@ std::optional<int> refuseRun(const CommandLineOptions& options, const std::vecto
         return kExitUsage;
     }
     if (const auto collision = findFileClash(runFiles(options, jobs))) {
-        printUsageError(*collision);
+        printUsageError(messageOf(*collision));
         return kExitUsage;
     }
     if (const auto unwritable = depfileRefusal(options, jobs)) {
-        printUsageError(*unwritable);
+        printUsageError(messageOf(*unwritable));
         return kExitUsage;
     }
     return std::nullopt;

@@ -50,12 +50,12 @@ std::optional<std::string> spriteBeyondSegment(const IncludeOptions& options,
 
 }  // namespace
 
-std::optional<std::string> blockLimitFailure(const IncludeOptions& options,
-                                             const Picture& picture) {
-    if (auto failure = framesBeyondWords(options)) {
-        return failure;
+std::optional<Failure> blockLimitFailure(const IncludeOptions& options, const Picture& picture) {
+    std::optional<std::string> failure = framesBeyondWords(options);
+    if (!failure) {
+        failure = spriteBeyondSegment(options, picture);
     }
-    return spriteBeyondSegment(options, picture);
+    return failure ? std::optional<Failure>(Failure{std::move(*failure), {}}) : std::nullopt;
 }
 
 }  // namespace morvidex

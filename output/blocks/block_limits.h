@@ -6,12 +6,13 @@
 #include <optional>
 #include <string>
 
+#include "common/outcome.h"
 #include "image/picture.h"
 #include "output/write_include_file.h"
 
 namespace morvidex {
 
 // Why the include of `picture` with these options would not fit, or none when it does.
-std::optional<std::string> blockLimitFailure(const IncludeOptions& options, const Picture& picture);
+std::optional<Failure> blockLimitFailure(const IncludeOptions& options, const Picture& picture);
 
 }  // namespace morvidex
