@@ -4,16 +4,15 @@
 #include <algorithm>
 #include <cstdint>
 #include <deque>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "common/joined.h"
-#include "output/blocks/compiled_sprite.h"
-#include "output/blocks/numbered_block.h"
+#include "output/blocks/block_encoder.h"
 #include "output/blocks/pixel_block.h"
-#include "output/blocks/sprite_runs.h"
 #include "output/include_sections.h"
 #include "output/include_writer.h"
 #include "output/spelling/assembler_names.h"
@@ -62,7 +61,7 @@ void addPlaneEquates(EquateBlock& equates, std::deque<std::string>& texts,
 struct IncludeLayout {
     std::vector<IncludeSection> sections;
     std::deque<LinePlan> plans;  // a block's each: the picture's, or each frame's
-    std::deque<std::vector<std::vector<uint8_t>>> encoded;  // a block's lines, as runs
+    EncoderStore encoded;        // what the blocks' sections refer to
     std::optional<Numbering> numbering;
     std::deque<std::string> texts;  // labels and equate names made for the frames
 };
@@ -136,31 +135,13 @@ IncludeLayout includeLayout(const AnalysedImage& analysed, const IncludeOptions&
         sections.push_back(std::move(block));
     }
     const Numbering& numbering = layout.numbering.emplace(numberingOf(table, options));
-    // A block's pixel data: its lines, those lines as runs, or code that draws them; the
-    // values the data holds.
+    // A block's data in the include's form, after its size line; the bytes it takes.
     auto addBlock = [&](const LinePlan& plan, std::string_view blockLabel) -> uint64_t {
-        if (options.sprite == SpriteForm::Rows) {
-            sections.push_back(PixelLines{&plan, &numbering});
-            sections.push_back(BlockEnd{plan.pixelCount()});
-            return plan.pixelCount();
-        }
-        const NumberedBlock numbers(plan, numbering);
-        if (options.sprite == SpriteForm::Compiled) {
-            const std::string draw = std::string(blockLabel) + "_draw";
-            sections.push_back(CodeLines{texts.emplace_back(
-                options.planar ? compiledPlanarSprite(draw, numbers, options.cpu == Cpu::I386)
-                               : compiledSprite(draw, numbers, options.cpu == Cpu::I386))});
-            return 0;
-        }
-        std::vector<std::vector<uint8_t>>& lines = layout.encoded.emplace_back();
-        uint64_t values = 0;
-        for (size_t i = 0; i < numbers.size(); ++i) {
-            appendRuns(numbers.line(i), numbering.transparentNumber, lines.emplace_back());
-            values += lines.back().size();
-        }
-        sections.push_back(EncodedLines{&lines});
-        sections.push_back(BlockEnd{values});
-        return values;
+        EncodedBlock block = encodeBlock(options.sprite, {plan, numbering, blockLabel},
+                                         layout.encoded, options.planar, options.cpu);
+        sections.insert(sections.end(), std::make_move_iterator(block.sections.begin()),
+                        std::make_move_iterator(block.sections.end()));
+        return block.bytes;
     };
     if (frames.empty()) {
         layout.plans.push_back(options.planar

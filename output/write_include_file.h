@@ -9,6 +9,7 @@
 
 #include "image/analysed_image.h"
 #include "image/frame_rect.h"
+#include "output/blocks/block_encoder.h"
 #include "output/byte_sink.h"
 #include "palette/palette.h"
 #include "palette/palette_index.h"
@@ -21,13 +22,6 @@ enum class OutputFormat { Asm, C, Bin };
 // How an assembler include writes its equates: NAME equ V, which NASM, YASM, MASM and TASM
 // read, or fasm's NAME = V, which fasm resolves in any order.
 enum class AsmSyntax { Nasm, Fasm };
-
-// The instructions compiled code may use.
-enum class Cpu { I8086, I386 };
-
-// The form a block's pixels take: rows of numbers, or runs a drawing loop walks
-// (sprite_runs.h).
-enum class SpriteForm { Rows, Runs, Compiled };
 
 // Whether a name can stem the labels of this format: an assembler name for the include and
 // the raw bytes (whose palette may still be an include), a C name for the header.
