@@ -160,40 +160,40 @@ std::optional<std::string> setFrames(std::string_view value, const std::string& 
 
 std::string formatNames(std::string_view separator, std::string_view last);
 
+// A flag of the options, or of the words, set.
+template <bool CommandLineOptions::*kField>
+std::optional<std::string> setOption(std::string_view, const std::string&, Words& words) {
+    words.options.*kField = true;
+    return std::nullopt;
+}
+template <bool Words::*kField>
+std::optional<std::string> setWord(std::string_view, const std::string&, Words& words) {
+    words.*kField = true;
+    return std::nullopt;
+}
+
+// A value kept as it is.
+template <std::optional<std::string> CommandLineOptions::*kField>
+std::optional<std::string> setText(std::string_view value, const std::string&, Words& words) {
+    words.options.*kField = std::string(value);
+    return std::nullopt;
+}
+
 // The options, each with what it sets.
 constexpr std::array kLongOptions = {
     LongOption{"output", "FILE", "write the include file to FILE (- for standard output)",
-               [](std::string_view value, const std::string&, Words& words) {
-                   words.options.output = std::string(value);
-                   return std::optional<std::string>();
-               },
-               true},
+               setText<&CommandLineOptions::output>, true},
     LongOption{"output-dir", "DIR", "put each include file into DIR instead of beside its input",
-               [](std::string_view value, const std::string&, Words& words) {
-                   words.options.outputDir = std::string(value);
-                   return std::optional<std::string>();
-               }},
+               setText<&CommandLineOptions::outputDir>},
     LongOption{"label", "NAME", "label the data NAMEpalette and NAME (one input)",
-               [](std::string_view value, const std::string&, Words& words) {
-                   words.options.label = std::string(value);  // checked once the format is known
-                   return std::optional<std::string>();
-               },
-               false, true},
+               setText<&CommandLineOptions::label>, false,
+               true},  // the label is checked once the format is known,
     LongOption{"equates", "", "add NAME_width, NAME_height, NAME_colours, NAME_first equ",
-               [](std::string_view, const std::string&, Words& words) {
-                   words.options.equates = true;
-                   return std::optional<std::string>();
-               }},
+               setOption<&CommandLineOptions::equates>},
     LongOption{"fatal-warnings", "", "fail, writing nothing, where a warning would be given",
-               [](std::string_view, const std::string&, Words& words) {
-                   words.options.fatalWarnings = true;
-                   return std::optional<std::string>();
-               }},
+               setOption<&CommandLineOptions::fatalWarnings>},
     LongOption{"depfile", "FILE", "write a make rule naming the files the output depends on",
-               [](std::string_view value, const std::string&, Words& words) {
-                   words.options.depfile = std::string(value);
-                   return std::optional<std::string>();
-               }},
+               setText<&CommandLineOptions::depfile>},
     LongOption{"palette", "FILE",
                "number the pixels by this palette (VGA .pal, JASC, .gpl, .act,\r\n"
                "                       an include's block, a colour-mapped TGA or indexed PNG)",
@@ -201,20 +201,11 @@ constexpr std::array kLongOptions = {
                    return setReadFile(value, named, "a palette", words.palette);
                }},
     LongOption{"nearest", "", "with --palette: colours not in it take the nearest entry",
-               [](std::string_view, const std::string&, Words& words) {
-                   words.nearest = true;
-                   return std::optional<std::string>();
-               }},
+               setWord<&Words::nearest>},
     LongOption{"shared-palette", "", "one palette built from every input, in every include",
-               [](std::string_view, const std::string&, Words& words) {
-                   words.sharedPalette = true;
-                   return std::optional<std::string>();
-               }},
+               setWord<&Words::sharedPalette>},
     LongOption{"write-palette", "FILE", "write the palette the run used (all 256 DAC entries)",
-               [](std::string_view value, const std::string&, Words& words) {
-                   words.options.writePalette = std::string(value);
-                   return std::optional<std::string>();
-               }},
+               setText<&CommandLineOptions::writePalette>},
     LongOption{"palette-format", kFormatNames, "its format (else by extension)",
                [](std::string_view value, const std::string& named, Words& words) {
                    words.options.paletteFormat = paletteFormatNamed(value);
@@ -225,10 +216,7 @@ constexpr std::array kLongOptions = {
                    return std::optional<std::string>();
                }},
     LongOption{"no-palette", "", "leave the palette block out of the include files",
-               [](std::string_view, const std::string&, Words& words) {
-                   words.options.noPalette = true;
-                   return std::optional<std::string>();
-               }},
+               setOption<&CommandLineOptions::noPalette>},
     LongOption{"transparent", "RRGGBB", "pixels of this colour (#RRGGBB too) are transparent",
                setTransparent},
     LongOption{"transparent-index", "N", "with a palette: the number of transparent pixels",
@@ -284,10 +272,7 @@ constexpr std::array kLongOptions = {
                    return error;
                }},
     LongOption{"opaque-black", "", "opaque black is a colour of its own; 0 is transparent only",
-               [](std::string_view, const std::string&, Words& words) {
-                   words.options.opaqueBlack = true;
-                   return std::optional<std::string>();
-               }},
+               setOption<&CommandLineOptions::opaqueBlack>},
     LongOption{"frames", "WxH", "cut the sheet into frames of W x H, a table of them first",
                setFrames},
     LongOption{"frame-count", "K", "with --frames: the first K frames",
@@ -305,20 +290,11 @@ constexpr std::array kLongOptions = {
                    return setReadFile(value, named, "frame data", words.options.framesFrom);
                }},
     LongOption{"full-names", "", "name outputs and labels by the whole file name but its extension",
-               [](std::string_view, const std::string&, Words& words) {
-                   words.options.fullNames = true;
-                   return std::optional<std::string>();
-               }},
+               setOption<&CommandLineOptions::fullNames>},
     LongOption{"extend", "", "with --palette: colours it lacks take its next free entries",
-               [](std::string_view, const std::string&, Words& words) {
-                   words.extend = true;
-                   return std::optional<std::string>();
-               }},
+               setWord<&Words::extend>},
     LongOption{"planar", "", "the pixels plane by plane for Mode X (x = p, p+4, ... in plane p)",
-               [](std::string_view, const std::string&, Words& words) {
-                   words.options.planar = true;
-                   return std::optional<std::string>();
-               }},
+               setOption<&CommandLineOptions::planar>},
     LongOption{"sprite", "rows|runs|compiled",
                "the pixels as rows (default), runs that skip transparent ones,\r\n"
                "                       or code that stores the visible ones",
@@ -342,20 +318,10 @@ constexpr std::array kLongOptions = {
                    return error;
                }},
     LongOption{"keep-unchanged", "", "leave an output whose bytes would not change as it is",
-               [](std::string_view, const std::string&, Words& words) {
-                   words.options.keepUnchanged = true;
-                   return std::optional<std::string>();
-               }},
-    LongOption{"help", "", "print this text and exit",
-               [](std::string_view, const std::string&, Words& words) {
-                   words.options.help = true;
-                   return std::optional<std::string>();
-               }},
+               setOption<&CommandLineOptions::keepUnchanged>},
+    LongOption{"help", "", "print this text and exit", setOption<&CommandLineOptions::help>},
     LongOption{"version", "", "print the version and exit",
-               [](std::string_view, const std::string&, Words& words) {
-                   words.options.version = true;
-                   return std::optional<std::string>();
-               }},
+               setOption<&CommandLineOptions::version>},
 };
 
 // The names --palette-format takes, joined: "vga|jasc|..." or "vga, jasc, ... or asm".
