@@ -3,7 +3,7 @@
 // option --help does not.
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -13,19 +13,55 @@
 namespace morvidex::test {
 namespace {
 
+bool isNameCharacter(char ch) {
+    return (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '-';
+}
+
 // The long options a text names, as --name; `escaped` where the text is roff, whose hyphens
 // are written \-.
 std::set<std::string> longOptionsIn(std::string text, bool escaped) {
     if (escaped) {
-        text = std::regex_replace(text, std::regex(R"(\\-)"), "-");
+        std::string plain;
+        for (size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == '-') {
+                continue;
+            }
+            plain += text[i];
+        }
+        text = plain;
     }
     std::set<std::string> names;
-    const std::regex option(R"(--[a-z][a-z0-9-]*)");
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), option);
-         it != std::sregex_iterator(); ++it) {
-        names.insert(it->str());
+    for (size_t at = text.find("--"); at != std::string::npos; at = text.find("--", at + 2)) {
+        size_t end = at + 2;
+        while (end < text.size() && isNameCharacter(text[end])) {
+            ++end;
+        }
+        if (end > at + 2 && text[at + 2] >= 'a' && text[at + 2] <= 'z') {
+            names.insert(text.substr(at, end - at));
+        }
     }
     return names;
+}
+
+// The option a line of --help starts with after its indent (and "-o, " for the one short name),
+// or none.
+std::optional<std::string> optionOfHelpLine(const std::string& line) {
+    size_t at = line.find_first_not_of(' ');
+    if (at == std::string::npos || at == 0) {
+        return std::nullopt;
+    }
+    if (line.compare(at, 4, "-o, ") == 0) {
+        at += 4;
+    }
+    if (line.compare(at, 2, "--") != 0 || at + 2 >= line.size() || line[at + 2] < 'a' ||
+        line[at + 2] > 'z') {
+        return std::nullopt;
+    }
+    size_t end = at + 2;
+    while (end < line.size() && isNameCharacter(line[end])) {
+        ++end;
+    }
+    return line.substr(at, end - at);
 }
 
 TEST(Docs, EveryOptionOfTheTableIsInTheManPageAndTheCommandLineChapter) {
@@ -36,9 +72,8 @@ TEST(Docs, EveryOptionOfTheTableIsInTheManPageAndTheCommandLineChapter) {
     std::set<std::string> listed;
     std::istringstream lines(help.out);
     for (std::string line; std::getline(lines, line);) {
-        std::smatch match;
-        if (std::regex_search(line, match, std::regex(R"(^ +(-o, )?(--[a-z][a-z0-9-]*))"))) {
-            listed.insert(match[2]);
+        if (const auto option = optionOfHelpLine(line)) {
+            listed.insert(*option);
         }
     }
     ASSERT_GT(listed.size(), 30u) << help.out;
