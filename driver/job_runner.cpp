@@ -226,11 +226,9 @@ std::optional<Failure> JobRunner::numberByPalette(const Job& job, Prepared& prep
         return Failure{paletteNumbersMessage(palette_->first + highest, options_.indexOffset),
                        job.input};
     }
-    include.palette = &palette_->palette;
-    include.paletteIndex = &index;
-    include.paletteFirst = palette_->first;
-    include.transparentNumber = options_.transparentIndex.value_or(0);
-    include.coloursUsed = static_cast<uint16_t>(match->used.count());
+    include.byPalette.emplace(ByPalette{palette_->palette, index, palette_->first,
+                                        options_.transparentIndex.value_or(0),
+                                        static_cast<uint16_t>(match->used.count())});
     return std::nullopt;
 }
 

@@ -237,9 +237,8 @@ void checkPaletteMode(std::span<const uint8_t> bytes, const morvidex::AnalysedIm
             continue;
         }
         IncludeOptions options{.indexOffset = 0, .label = "fuzz"};
-        options.palette = &palette;
-        options.paletteIndex = &index;
-        options.coloursUsed = static_cast<uint16_t>(match.used.count());
+        options.byPalette.emplace(
+            ByPalette{palette, index, 0, 0, static_cast<uint16_t>(match.used.count())});
         MemorySink sink;
         if (!writeIncludeFile(sink, analysed, options)) {
             fail("memory sink refused bytes", sink.text);
@@ -562,7 +561,7 @@ void checkSpriteForms(const morvidex::AnalysedImage& analysed) {
         {.indexOffset = 0, .transparentKey = ColourKey{0}, .blackIsColour = true},
     };
     if (table.count() <= 200) {
-        numberings.push_back({.palette = &palette, .paletteIndex = &index, .paletteFirst = 1});
+        numberings.push_back({.byPalette = ByPalette{palette, index, 1}});
     }
     for (IncludeOptions numbering : numberings) {
         numbering.label = "fuzz";

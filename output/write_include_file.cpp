@@ -27,9 +27,9 @@ namespace {
 
 // How the pixels are numbered: by the image's own table, or by the given palette.
 Numbering numberingOf(const ColourTable& table, const IncludeOptions& options) {
-    if (options.palette != nullptr) {
-        return {GivenPalette{*options.paletteIndex, options.paletteFirst}, options.transparentKey,
-                static_cast<uint8_t>(options.transparentNumber), true};
+    if (const auto& by = options.byPalette) {
+        return {GivenPalette{by->index, by->first}, options.transparentKey, by->transparentNumber,
+                true};
     }
     // Where opaque black is a colour, transparent pixels are told by their flags.
     return {OwnColours{table, options.indexOffset, options.blackIsColour}, options.transparentKey,
@@ -70,7 +70,7 @@ struct IncludeLayout {
 IncludeLayout includeLayout(const AnalysedImage& analysed, const IncludeOptions& options) {
     const ColourTable& table = analysed.table();
     const Picture& image = analysed.picture();
-    const Palette* palette = options.palette;
+    const Palette* palette = options.byPalette ? &options.byPalette->palette : nullptr;
     const std::string_view label = options.label;
     IncludeLayout layout;
     std::vector<IncludeSection>& sections = layout.sections;
@@ -81,7 +81,7 @@ IncludeLayout includeLayout(const AnalysedImage& analysed, const IncludeOptions&
         frameLabels.push_back(texts.emplace_back(std::string(label) + "_" + std::to_string(k)));
     }
     sections.push_back(
-        HeaderComment{label, palette != nullptr ? options.coloursUsed : table.count()});
+        HeaderComment{label, palette != nullptr ? options.byPalette->coloursUsed : table.count()});
 
     // The label's line takes the first colour line, or a black entry when the count is 255
     // (black then takes number 0 of a full 256-entry palette) or 0 (the label names data).
@@ -106,7 +106,7 @@ IncludeLayout includeLayout(const AnalysedImage& analysed, const IncludeOptions&
         }
         if (palette != nullptr) {
             equates.equates.push_back({"_colours", static_cast<int32_t>(palette->entries.size())});
-            equates.equates.push_back({"_first", options.paletteFirst});
+            equates.equates.push_back({"_first", options.byPalette->first});
         } else {
             equates.equates.push_back({"_colours", table.count() + (blackEntry ? 1 : 0)});
             equates.equates.push_back({"_first", options.indexOffset - (blackEntry ? 1 : 0)});
@@ -124,7 +124,7 @@ IncludeLayout includeLayout(const AnalysedImage& analysed, const IncludeOptions&
         if (palette != nullptr) {
             for (size_t k = 0; k < palette->entries.size(); ++k) {
                 block.lines.push_back(
-                    {palette->entries[k], static_cast<uint16_t>(options.paletteFirst + k)});
+                    {palette->entries[k], static_cast<uint16_t>(options.byPalette->first + k)});
             }
         } else {
             for (uint16_t p = 0; p < table.count(); ++p) {
@@ -246,9 +246,9 @@ Palette dacOf(const AnalysedImage& analysed, const IncludeOptions& options) {
             dac.entries[static_cast<size_t>(number)] = colour;
         }
     };
-    if (options.palette != nullptr) {
-        for (size_t k = 0; k < options.palette->entries.size(); ++k) {
-            place(options.paletteFirst + static_cast<int>(k), options.palette->entries[k]);
+    if (const auto& by = options.byPalette) {
+        for (size_t k = 0; k < by->palette.entries.size(); ++k) {
+            place(by->first + static_cast<int>(k), by->palette.entries[k]);
         }
         return dac;
     }

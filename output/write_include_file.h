@@ -27,6 +27,16 @@ enum class AsmSyntax { Nasm, Fasm };
 // the raw bytes (whose palette may still be an include), a C name for the header.
 bool isLabelFor(OutputFormat format, std::string_view name);
 
+// The pixels numbered by a palette: entry k as first + k, the block listing every entry in
+// order. Transparent pixels take transparentNumber, and the header counts coloursUsed.
+struct ByPalette {
+    const Palette& palette;
+    const PaletteIndex& index;  // the palette's 6-bit colour index
+    uint16_t first = 0;
+    uint8_t transparentNumber = 0;
+    uint16_t coloursUsed = 0;
+};
+
 struct IncludeOptions {
     uint8_t indexOffset = 1;  // added to every palette position
     std::string_view label;   // the stem of both labels
@@ -35,14 +45,8 @@ struct IncludeOptions {
     std::optional<ColourKey> transparentKey = {};  // pixels of this colour are transparent
     bool blackIsColour = false;  // opaque black is a colour of the table, 0 transparent only
 
-    // Palette modes: the pixels are numbered by this palette, entry k as paletteFirst + k, and
-    // the block lists every entry in order. Transparent pixels take transparentNumber, and
-    // the header counts coloursUsed.
-    const Palette* palette = nullptr;
-    const PaletteIndex* paletteIndex = nullptr;
-    uint16_t paletteFirst = 0;
-    uint16_t transparentNumber = 0;
-    uint16_t coloursUsed = 0;
+    // Palette modes: the pixels numbered by a palette (none: by the image's own table).
+    std::optional<ByPalette> byPalette = {};
 
     OutputFormat format = OutputFormat::Asm;
     AsmSyntax syntax = AsmSyntax::Nasm;  // Asm: how the equates are written
