@@ -182,7 +182,11 @@ std::optional<std::string> setText(std::string_view value, const std::string&, W
 // The options, each with what it sets.
 constexpr std::array kLongOptions = {
     LongOption{"output", "FILE", "write the include file to FILE (- for standard output)",
-               setText<&CommandLineOptions::output>, true},
+               [](std::string_view value, const std::string&, Words& words) {
+                   words.options.output = OutputTarget(std::string(value));
+                   return std::optional<std::string>();
+               },
+               true},
     LongOption{"output-dir", "DIR", "put each include file into DIR instead of beside its input",
                setText<&CommandLineOptions::outputDir>},
     LongOption{"label", "NAME", "label the data NAMEpalette and NAME (one input)",
@@ -434,7 +438,7 @@ constexpr Rule kRules[] = {
                       "option '--label' takes one input, not " + std::to_string(inputs));
     },
     [](const Words& w) {
-        return unless(w.options.depfile && namesStandardStream(w.options.output),
+        return unless(w.options.depfile && w.options.output && w.options.output->isStandardOutput(),
                       "option '--depfile' needs an output file, not standard output");
     },
     [](const Words& w) {

@@ -14,6 +14,7 @@
 #include "output/write_include_file.h"
 #include "palette/colour_mapping.h"
 #include "palette/palette_file.h"
+#include "platform/standard_stream.h"
 
 namespace morvidex {
 
@@ -42,19 +43,19 @@ struct CompiledForm {
 using BlockForm = std::variant<RowsForm, RunsForm, CompiledForm>;
 
 struct CommandLineOptions {
-    std::vector<std::string> inputNames;   // every word that is not a switch or an option value
-    uint8_t indexOffset = 1;               // -a#, added to every palette position written
-    bool help = false;                     // --help
-    bool version = false;                  // --version
-    std::optional<std::string> output;     // --output, -o: the include file ("-": standard output)
-    std::optional<std::string> outputDir;  // --output-dir: where the include files go
-    std::optional<std::string> label;      // --label: the labels' stem
-    bool equates = false;                  // --equates: width, height, colours, first as equ
-    bool fatalWarnings = false;            // --fatal-warnings
-    std::optional<std::string> depfile;    // --depfile: a make rule for the output
-    bool offsetGiven = false;              // -a# was given (palette modes default to 0)
-    PaletteMode paletteMode;               // --palette, --nearest, --extend, --shared-palette
-    std::optional<std::string> writePalette;     // --write-palette: the palette the run used
+    std::vector<std::string> inputNames;      // every word that is not a switch or an option value
+    uint8_t indexOffset = 1;                  // -a#, added to every palette position written
+    bool help = false;                        // --help
+    bool version = false;                     // --version
+    std::optional<OutputTarget> output;       // --output, -o: the include file or standard output
+    std::optional<std::string> outputDir;     // --output-dir: where the include files go
+    std::optional<std::string> label;         // --label: the labels' stem
+    bool equates = false;                     // --equates: width, height, colours, first as equ
+    bool fatalWarnings = false;               // --fatal-warnings
+    std::optional<std::string> depfile;       // --depfile: a make rule for the output
+    bool offsetGiven = false;                 // -a# was given (palette modes default to 0)
+    PaletteMode paletteMode;                  // --palette, --nearest, --extend, --shared-palette
+    std::optional<std::string> writePalette;  // --write-palette: the palette the run used
     std::optional<PaletteFormat> paletteFormat;  // --palette-format
     bool noPalette = false;                      // --no-palette: no palette block in includes
     std::optional<uint32_t> transparent;         // --transparent: 0xRRGGBB of the key colour

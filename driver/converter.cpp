@@ -217,7 +217,7 @@ int Converter::run(std::span<const std::string_view> arguments) {
         }
 
         installSignalCleanup();
-        const Console console(jobs.size() > 1, namesStandardStream(options.output),
+        const Console console(jobs.size() > 1, options.output && options.output->isStandardOutput(),
                               options.fatalWarnings);
         std::optional<Outcome<FrameData>> frameData;
         if (options.framesFrom) {

@@ -151,7 +151,7 @@ bool JobRunner::convert(const Job& job, Prepared& prepared) {
         return warn(job, warnings);
     }
     lastDac_ = dacOf(prepared.analysed, include);
-    const std::optional<Failure> failure = isStandardStream(job.output)
+    const std::optional<Failure> failure = job.output.isStandardOutput()
                                                ? writeToStandardOutput(prepared, include, warnings)
                                                : writeFiles(job, prepared, include, warnings);
     if (failure) {
@@ -253,7 +253,7 @@ std::optional<Failure> JobRunner::writeFiles(const Job& job, Prepared& prepared,
                                              const IncludeOptions& include,
                                              std::vector<std::string>& warnings) const {
     auto output = std::make_unique<AtomicOutputFile>();
-    if (!output->create(job.output)) {
+    if (!output->create(job.output.path())) {
         return fixedFailure(FixedText::CreateFailed);
     }
     if (options_.keepUnchanged) {

@@ -36,18 +36,18 @@ std::vector<Job> planJobs(const CommandLineOptions& options) {
     for (const std::string& input : options.inputNames) {
         const OutputName name = makeOutputName(input, extensionOf(options), options.fullNames);
         // The labels come from the output's own name where -o gives one.
-        const std::string stemLabel = options.output && !isStandardStream(*options.output)
-                                          ? stemOf(*options.output)
+        const std::string stemLabel = options.output && !options.output->isStandardOutput()
+                                          ? stemOf(options.output->path())
                                           : name.baseName;
-        Job job{input, name.outputName, options.label.value_or(stemLabel),
+        Job job{input, OutputTarget(name.outputName), options.label.value_or(stemLabel),
                 options.label.has_value()};
         const std::string stem = isStandardStream(input) ? job.label : name.baseName;
         if (options.output) {
             job.output = *options.output;
         } else if (options.outputDir) {
-            job.output = (std::filesystem::path(*options.outputDir) /
-                          (stem + std::string(extensionOf(options))))
-                             .string();
+            job.output = OutputTarget((std::filesystem::path(*options.outputDir) /
+                                       (stem + std::string(extensionOf(options))))
+                                          .string());
         }
         jobs.push_back(job);
     }
@@ -60,7 +60,7 @@ std::vector<std::string> ruleTargets(const CommandLineOptions& options,
                                      const std::vector<Job>& jobs) {
     std::vector<std::string> targets;
     for (const Job& job : jobs) {
-        targets.push_back(job.output);
+        targets.push_back(job.output.path());
     }
     // A palette written back over the one read stays a prerequisite only: make would drop
     // a file that depends on itself with a warning.
@@ -100,7 +100,7 @@ std::vector<RunFile> runFiles(const CommandLineOptions& options, const std::vect
     }
     for (const Job& job : jobs) {
         files.push_back({RunFile::Kind::Input, job.input, job.input});
-        files.push_back({RunFile::Kind::Include, job.output, job.input});
+        files.push_back({RunFile::Kind::Include, job.output.path(), job.input});
     }
     if (options.depfile) {
         files.push_back({RunFile::Kind::Depfile, *options.depfile});

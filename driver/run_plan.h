@@ -8,13 +8,14 @@
 
 #include "driver/command_line.h"
 #include "driver/run_files.h"
+#include "platform/standard_stream.h"
 
 namespace morvidex {
 
 // One input and what it becomes.
 struct Job {
     std::string input;
-    std::string output;  // the include file's path, or "-" for standard output
+    OutputTarget output;  // the include file, or standard output
     std::string label;
     bool labelChosen = false;  // --label gave it
 };

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace morvidex {
 
@@ -14,9 +15,19 @@ inline bool isStandardStream(std::string_view name) {
     return name == kStandardStream;
 }
 
-// An optional name (an option not given names no stream).
-inline bool namesStandardStream(const std::optional<std::string>& name) {
-    return name && isStandardStream(std::string_view(*name));
-}
+// Where an output goes: a file by its path, or standard output ("-" where the command line
+// names it).
+class OutputTarget {
+  public:
+    OutputTarget() = default;
+    explicit OutputTarget(std::string name) : name_(std::move(name)) {}
+
+    bool isStandardOutput() const { return isStandardStream(std::string_view(name_)); }
+    // The file's path; "-" for standard output.
+    const std::string& path() const { return name_; }
+
+  private:
+    std::string name_;
+};
 
 }  // namespace morvidex
