@@ -273,6 +273,7 @@ constexpr std::array kLongOptions = {
                    std::optional<uint8_t> threshold;
                    auto error = setByte(value, named, threshold);
                    words.options.alphaThreshold = threshold.value_or(words.options.alphaThreshold);
+                   words.options.alphaThresholdGiven = true;
                    return error;
                }},
     LongOption{"opaque-black", "", "opaque black is a colour of its own; 0 is transparent only",
@@ -372,9 +373,16 @@ std::optional<std::string_view> findSwitchValue(std::span<const std::string_view
     return std::nullopt;
 }
 
+// The option of that name; an option spelt the British way answers to the American spelling
+// too (--colors is --colours), as the tools beside this one spell it.
 const LongOption* findLongOption(std::string_view name) {
+    std::string british(name);
+    for (size_t at = british.find("color"); at != std::string::npos;
+         at = british.find("color", at + 6)) {
+        british.insert(at + 4, "u");
+    }
     for (const LongOption& option : kLongOptions) {
-        if (option.name == name) {
+        if (option.name == british) {
             return &option;
         }
     }

@@ -65,7 +65,8 @@ struct CommandLineOptions {
     std::optional<uint16_t> colours;             // --colours: reduce to at most this many entries
     std::optional<Dither> dither;                // --dither: how the mapping spreads its error
     uint8_t alphaThreshold = kDefaultAlphaThreshold;  // --alpha-threshold: below it, transparent
-    bool opaqueBlack = false;  // --opaque-black: black is a colour of the default mode
+    bool alphaThresholdGiven = false;  // --alpha-threshold was given: a choice, not a default
+    bool opaqueBlack = false;          // --opaque-black: black is a colour of the default mode
     std::optional<std::pair<uint16_t, uint16_t>> frames;  // --frames: a grid's frame size
     std::optional<uint32_t> frameCount;                   // --frame-count: the first K frames
     std::optional<std::string> framesFrom;  // --frames-from: a sheet's JSON frame data

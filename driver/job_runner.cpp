@@ -124,7 +124,8 @@ bool JobRunner::convert(const Job& job, Prepared& prepared) {
     if (auto failure = blockLimitFailure(include, picture)) {
         return fail(job, *failure);
     }
-    if (picture.translucentPixels > 0) {
+    // A threshold the user chose says what translucent pixels become: no warning then.
+    if (picture.translucentPixels > 0 && !options_.alphaThresholdGiven) {
         warnings.push_back(translucentWarning(picture.translucentPixels));
     }
     std::optional<PaletteIndex> index;

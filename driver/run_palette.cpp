@@ -89,6 +89,20 @@ Outcome<RunPalette> buildSharedPalette(const CommandLineOptions& options,
     return shared;
 }
 
+namespace {
+
+// The numbers --extend may give new colours: from the given palette's first free entry on, to
+// 255 (entry k is written as the palette's first number plus k, which must stay a byte), but
+// never the transparent number.
+PaletteNumbers extensionNumbers(const CommandLineOptions& options, const Palette& palette,
+                                size_t firstEntry) {
+    PaletteNumbers numbers(options.indexOffset + palette.firstNumber + firstEntry);
+    numbers.keep(options.transparentIndex);
+    return numbers;
+}
+
+}  // namespace
+
 std::pair<size_t, size_t> freeEntriesOf(const CommandLineOptions& options, const Palette& palette) {
     size_t first = palette.entries.size();
     if (first >= kDacEntries) {
@@ -96,10 +110,7 @@ std::pair<size_t, size_t> freeEntriesOf(const CommandLineOptions& options, const
             --first;
         }
     }
-    // Entry k is written as the palette's first number plus k, which must stay a byte.
-    const size_t base = options.indexOffset + palette.firstNumber;
-    const PaletteNumbers numbers(base + first);
-    return {first, base + first < 256 ? numbers.freeCount() : 0};
+    return {first, extensionNumbers(options, palette, first).freeCount()};
 }
 
 Outcome<RunPalette> extendPalette(const CommandLineOptions& options, const RunPalette& given,
@@ -129,9 +140,22 @@ Outcome<RunPalette> extendPalette(const CommandLineOptions& options, const RunPa
                            " it lacks",
                        {}};
     }
+    // Each new colour at the next free number; the transparent number's entry, where the new
+    // colours pass it, is kept black and never found.
+    const PaletteNumbers numbers = extensionNumbers(options, given.palette, first);
+    const size_t base = options.indexOffset + given.palette.firstNumber;
     std::vector<Rgb6>& entries = grown.palette.entries;
-    entries.resize(std::max(entries.size(), first + colours.size()));
-    std::copy(colours.begin(), colours.end(), entries.begin() + static_cast<ptrdiff_t>(first));
+    size_t entry = first;
+    for (const Rgb6& colour : colours) {
+        while (!numbers.isFree(base + entry)) {
+            grown.placeholder = static_cast<uint16_t>(entry);
+            ++entry;
+        }
+        if (entries.size() <= entry) {
+            entries.resize(entry + 1);
+        }
+        entries[entry++] = colour;
+    }
     return grown;
 }
 

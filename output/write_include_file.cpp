@@ -114,7 +114,9 @@ IncludeLayout includeLayout(const AnalysedImage& analysed, const IncludeOptions&
         if (!frames.empty()) {
             equates.equates.push_back({"_frames", static_cast<int32_t>(frames.size())});
         }
-        if (options.planar) {
+        // The bytes a plane takes, for rows alone: a plane's runs take as many bytes as its
+        // pixels call for, and compiled code has no plane data.
+        if (options.planar && options.sprite == SpriteForm::Rows) {
             addPlaneEquates(equates, texts, frames, options.frameSizes, image);
         }
         sections.push_back(std::move(equates));

@@ -331,11 +331,12 @@ TEST(Colours, TheAlphaThresholdDecidesWhatIsTransparent) {
         std::string count;        // colours the header counts
         std::string translucent;  // opaque pixels of an alpha below 255, as warned of
     };
+    // A threshold the user gives is the answer to the warning: it is given by default alone.
     const std::vector<Case> cases = {
         {"", "4", "3"},
-        {"--alpha-threshold=0", "5", "4"},
-        {"--alpha-threshold=1", "4", "3"},
-        {"--alpha-threshold=101", "2", "1"},
+        {"--alpha-threshold=0", "5", ""},
+        {"--alpha-threshold=1", "4", ""},
+        {"--alpha-threshold=101", "2", ""},
         {"--alpha-threshold=255", "1", ""},
     };
     for (const std::string& kind : {std::string("tga"), std::string("png")}) {

@@ -517,5 +517,74 @@ TEST(Options, DepfileNamesAreReadBackByMake) {
     }
 }
 
+// Where options meet: each row a command a user ran whose output was wrong before (an
+// extended palette giving a colour the transparent number, --colors refused, plane equates
+// written for forms that have no such planes), and what the output must hold now.
+TEST(Options, RowsWhereOptionsMeet) {
+    // Four colours beside black; the given palette holds black and red.
+    const std::string picture =
+        tga24(5, 1, 0x20, {0x000000, 0xFC0000, 0x00FC00, 0x0000FC, 0xFCFCFC});
+    const std::string palette = "JASC-PAL\r\n0100\r\n2\r\n0 0 0\r\n252 0 0\r\n";
+    struct Row {
+        std::string name;
+        std::vector<std::string> options;
+        std::string file;  // the file to look into
+        std::string holds;
+        std::string lacks;
+    };
+    const std::vector<Row> rows = {
+        // Number 3 is transparent: the new colours take 2, 4 and 5, entry 3 kept black.
+        {"--extend never gives a colour the transparent number",
+         {"--palette=game.pal", "--extend", "--write-palette=game.pal", "--transparent-index=3"},
+         "game.pal",
+         "JASC-PAL\r\n0100\r\n6\r\n0 0 0\r\n255 0 0\r\n0 0 255\r\n0 0 0\r\n0 255 0\r\n"
+         "255 255 255\r\n",
+         ""},
+        {"the include of that run",
+         {"--palette=game.pal", "--extend", "--transparent-index=3"},
+         "pic.inc",
+         "pic dw 5,1 ; x,y size of icon\r\n db 0,1,4,2,5\r\n",
+         ""},
+        {"--colors is --colours",
+         {"--colors=2"},
+         "pic.inc",
+         "; number of colours detected: 2\r\n",
+         ""},
+        {"plane equates for planar rows",
+         {"--planar", "--equates"},
+         "pic.inc",
+         "pic_plane0_bytes equ 2\r\n",
+         ""},
+        {"no plane equates for planar runs",
+         {"--planar", "--sprite=runs", "--equates"},
+         "pic.inc",
+         "pic_first equ 1\r\n\r\n",
+         "_bytes equ"},
+        {"no plane equates for planar code",
+         {"--planar", "--sprite=compiled", "--equates"},
+         "pic.inc",
+         "pic_first equ 1\r\n\r\n",
+         "_bytes equ"},
+    };
+    for (const Row& row : rows) {
+        ScratchDir dir;
+        writeFile(dir / "pic.tga", picture);
+        writeFile(dir / "game.pal", palette);
+        std::vector<std::string> arguments = row.options;
+        arguments.push_back("pic.tga");
+        const RunResult run = runMorvidex(dir.path(), arguments);
+        ASSERT_EQ(run.status, 0) << row.name << ": " << run.out << run.err;
+        const std::string text = readFile(dir / row.file);
+        if (row.file == "game.pal") {
+            EXPECT_TRUE(sameBytes(row.holds, text)) << row.name;
+        } else {
+            EXPECT_NE(text.find(row.holds), std::string::npos) << row.name << ":\n" << text;
+        }
+        if (!row.lacks.empty()) {
+            EXPECT_EQ(text.find(row.lacks), std::string::npos) << row.name << ":\n" << text;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace morvidex::test
