@@ -761,3 +761,28 @@ TEST(Sheets, TransparentPixelsKeepTheirPlaceInEveryOrientationAndForm) {
 
 }  // namespace
 }  // namespace morvidex::test
+
+namespace morvidex::test {
+namespace {
+
+// A name in frame data reaches the terminal with its control bytes written \xNN: an escape
+// sequence in a file cannot set the terminal's title or write its clipboard.
+TEST(Sheets, NamesFromFrameDataReachTheTerminalQuoted) {
+    ScratchDir dir;
+    writeFile(dir / "sheet.tga", sheet());
+    writeFile(dir / "f.json",
+              "{\"frames\": {\"a\\u001b]0;title\\u0007\\u007fb\": "
+              "{\"frame\": {\"x\": 0, \"y\": 0, \"w\": 99, \"h\": 1}}}}");
+    const RunResult run = runMorvidex(dir.path(), {"--frames-from=f.json", "sheet.tga"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.out.find("The frame 'a\\x1B]0;title\\x07\\x7Fb' (99x1 at 0,0)"),
+              std::string::npos)
+        << run.out;
+    for (const char ch : run.out + run.err) {
+        EXPECT_FALSE(static_cast<unsigned char>(ch) < 0x20 && ch != '\n' && ch != '\r')
+            << "a control byte reached the terminal: " << run.out;
+    }
+}
+
+}  // namespace
+}  // namespace morvidex::test
