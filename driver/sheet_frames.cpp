@@ -35,6 +35,12 @@ Outcome<std::vector<FrameRect>> framesOf(const CommandLineOptions& options,
     if (frameData == nullptr) {
         return std::vector<FrameRect>{};
     }
+    if (frameData->frames.size() > kMostFrames) {
+        return Failure{"The frame data names " + std::to_string(frameData->frames.size()) +
+                           " frames, more than the " + std::to_string(kMostFrames) +
+                           " a table of frames can index",
+                       {}};
+    }
     if (auto outside = checkFramesInside(picture, frameData->frames, frameData->names)) {
         return *outside;
     }

@@ -42,23 +42,37 @@ Outcome<std::vector<FrameRect>> gridFrames(const Picture& picture, uint16_t widt
                            " pixels cannot be cut into frames of " + sizeText(width, height),
                        {}};
     }
+    const uint32_t columns = picture.width / width;
+    const uint64_t total = uint64_t{columns} * (picture.height / height);
+    const auto frameAt = [&](uint64_t k) {
+        return FrameRect{static_cast<uint16_t>(k % columns * width),
+                         static_cast<uint16_t>(k / columns * height), width, height};
+    };
+    if (count && *count > total) {
+        return Failure{"The sheet holds " + std::to_string(total) + " frames of " +
+                           sizeText(width, height) + ", not " + std::to_string(*count),
+                       {}};
+    }
+    // The frames kept: the first `count`, else all but the wholly transparent ones at the end;
+    // counted before any is made, so a sheet of too many takes no memory for them.
+    uint64_t kept = count ? *count : total;
+    if (!count) {
+        while (kept > 0 && whollyTransparent(picture, frameAt(kept - 1), transparentKey)) {
+            --kept;
+        }
+    }
+    if (kept > kMostFrames) {
+        return Failure{"The sheet holds " + std::to_string(kept) + " frames of " +
+                           sizeText(width, height) + ", more than the " +
+                           std::to_string(kMostFrames) +
+                           " a table of frames can index; cut it into larger frames, or take "
+                           "the first ones with --frame-count",
+                       {}};
+    }
     std::vector<FrameRect> frames;
-    for (uint32_t y = 0; y < picture.height; y += height) {
-        for (uint32_t x = 0; x < picture.width; x += width) {
-            frames.push_back({static_cast<uint16_t>(x), static_cast<uint16_t>(y), width, height});
-        }
-    }
-    if (count) {
-        if (*count > frames.size()) {
-            return Failure{"The sheet holds " + std::to_string(frames.size()) + " frames of " +
-                               sizeText(width, height) + ", not " + std::to_string(*count),
-                           {}};
-        }
-        frames.resize(*count);
-        return frames;
-    }
-    while (!frames.empty() && whollyTransparent(picture, frames.back(), transparentKey)) {
-        frames.pop_back();
+    frames.reserve(static_cast<size_t>(kept));
+    for (uint64_t k = 0; k < kept; ++k) {
+        frames.push_back(frameAt(k));
     }
     return frames;
 }

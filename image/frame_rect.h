@@ -3,6 +3,7 @@
 // numbers them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -23,6 +24,9 @@ struct FrameRect {
 
     friend bool operator==(const FrameRect&, const FrameRect&) = default;
 };
+
+// The most frames a sheet may have: a table of frames is indexed by a 16-bit number.
+inline constexpr size_t kMostFrames = 65535;
 
 // The picture cut into frames of `width` x `height`, left to right, then top to bottom.
 // `count` takes the first so many; without it, trailing frames whose pixels are all

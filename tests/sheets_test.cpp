@@ -786,3 +786,41 @@ TEST(Sheets, NamesFromFrameDataReachTheTerminalQuoted) {
 
 }  // namespace
 }  // namespace morvidex::test
+
+namespace morvidex::test {
+namespace {
+
+// No table of frames a 16-bit program indexes holds more than 65,535 frames: a sheet that
+// would give more is refused before its frames are made, in every format, and so is frame
+// data that names more. The first frames of it can still be taken.
+TEST(Sheets, MoreFramesThanATableIndexesAreRefused) {
+    ScratchDir dir;
+    writeFile(dir / "big.tga", tga24(300, 220, 0x20, std::vector<uint32_t>(300 * 220, 0x123456)));
+    for (const std::string format : {"asm", "c", "bin"}) {
+        const RunResult run =
+            runMorvidex(dir.path(), {"--frames=1x1", "--format=" + format, "big.tga"});
+        EXPECT_EQ(run.status, 1) << format;
+        EXPECT_EQ(run.out,
+                  "The sheet holds 66000 frames of 1x1, more than the 65535 a table of frames "
+                  "can index; cut it into larger frames, or take the first ones with "
+                  "--frame-count")
+            << format;
+    }
+    EXPECT_FALSE(fs::exists(dir / "big.inc"));
+    EXPECT_EQ(runMorvidex(dir.path(), {"--frames=1x1", "--frame-count=65535", "big.tga"}).status,
+              0);
+    std::string json = "{\"frames\": [";
+    for (int i = 0; i < 65536; ++i) {
+        json += std::string(i == 0 ? "" : ",") +
+                "{\"frame\": {\"x\": 0, \"y\": 0, \"w\": 1, \"h\": 1}}";
+    }
+    writeFile(dir / "f.json", json + "]}");
+    const RunResult data =
+        runMorvidex(dir.path(), {"--frames-from=f.json", "-o", "d.inc", "big.tga"});
+    EXPECT_EQ(data.status, 1);
+    EXPECT_EQ(data.out,
+              "The frame data names 65536 frames, more than the 65535 a table of frames can index");
+}
+
+}  // namespace
+}  // namespace morvidex::test
