@@ -277,12 +277,12 @@ std::optional<Failure> JobRunner::writeFiles(const Job& job, Prepared& prepared,
 
 std::optional<Failure> JobRunner::writeInclude(ByteSink& sink, Prepared& prepared,
                                                const IncludeOptions& include) {
-    const bool written = writeIncludeFile(sink, prepared.analysed, include);
+    std::optional<Failure> failure = writeIncludeFile(sink, prepared.analysed, include);
     if (prepared.input.changed()) {
         return fixedFailure(FixedText::ReadFailed);
     }
-    if (!written) {
-        return fixedFailure(FixedText::WriteFailed);
+    if (failure) {
+        return failure;
     }
     return std::nullopt;
 }

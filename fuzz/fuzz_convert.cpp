@@ -240,7 +240,7 @@ void checkPaletteMode(std::span<const uint8_t> bytes, const morvidex::AnalysedIm
         options.byPalette.emplace(
             ByPalette{palette, index, 0, 0, static_cast<uint16_t>(match.used.count())});
         MemorySink sink;
-        if (!writeIncludeFile(sink, analysed, options)) {
+        if (writeIncludeFile(sink, analysed, options)) {
             fail("memory sink refused bytes", sink.text);
         }
         const std::string& text = sink.text;
@@ -280,14 +280,14 @@ void checkOtherFormats(const morvidex::AnalysedImage& analysed) {
     using namespace morvidex;
     const Picture& picture = analysed.picture();
     MemorySink header;
-    if (!writeIncludeFile(header, analysed, {.label = "fuzz", .format = OutputFormat::C}) ||
+    if (writeIncludeFile(header, analysed, {.label = "fuzz", .format = OutputFormat::C}) ||
         !header.text.starts_with("/* made by morvidex: ") ||
         header.text.find("#ifndef FUZZ_MORVIDEX_H\n") == std::string::npos ||
         !header.text.ends_with("};\n\n#endif\n")) {
         fail("C header", header.text);
     }
     MemorySink bytes;
-    if (!writeIncludeFile(bytes, analysed, {.label = "fuzz", .format = OutputFormat::Bin}) ||
+    if (writeIncludeFile(bytes, analysed, {.label = "fuzz", .format = OutputFormat::Bin}) ||
         bytes.text.size() != 4 + picture.pixelCount() ||
         static_cast<uint8_t>(bytes.text[0]) != (picture.width & 0xFF) ||
         static_cast<uint8_t>(bytes.text[3]) != (picture.height >> 8)) {
@@ -347,7 +347,7 @@ void checkSheet(const morvidex::AnalysedImage& analysed,
                 std::span<const morvidex::FrameRect> frames) {
     using namespace morvidex;
     MemorySink sink;
-    if (!writeIncludeFile(sink, analysed, {.label = "fuzz", .equates = true, .frames = frames})) {
+    if (writeIncludeFile(sink, analysed, {.label = "fuzz", .equates = true, .frames = frames})) {
         fail("memory sink refused a sheet", sink.text);
     }
     const std::string& text = sink.text;
@@ -571,7 +571,7 @@ void checkSpriteForms(const morvidex::AnalysedImage& analysed) {
             options.planar = planar;
             options.format = format;
             MemorySink sink;
-            if (!writeIncludeFile(sink, analysed, options)) {
+            if (writeIncludeFile(sink, analysed, options)) {
                 fail("memory sink refused a sprite form", sink.text);
             }
             return sink.text;
@@ -594,8 +594,13 @@ void checkSpriteForms(const morvidex::AnalysedImage& analysed) {
             options.sprite = SpriteForm::Compiled;
             options.cpu = cpu;
             MemorySink code;
-            if (!writeIncludeFile(code, analysed, options)) {
-                fail("memory sink refused compiled code", code.text);
+            if (const auto failure = writeIncludeFile(code, analysed, options)) {
+                // Code past one segment is refused before anything is written.
+                if (!failure->message.starts_with("The compiled code takes ") ||
+                    !code.text.empty()) {
+                    fail("memory sink refused compiled code", code.text);
+                }
+                continue;
             }
             const size_t start = code.text.find("fuzz_draw:\r\n");
             if (start == std::string::npos) {
@@ -631,7 +636,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint16_t count = analysed.table().count();
     for (uint8_t offset : {uint8_t{0}, uint8_t{1}, uint8_t{255}}) {
         MemorySink sink;
-        if (!writeIncludeFile(sink, analysed, {.indexOffset = offset, .label = "fuzz"})) {
+        if (writeIncludeFile(sink, analysed, {.indexOffset = offset, .label = "fuzz"})) {
             fail("memory sink refused bytes", sink.text);
         }
         checkInclude(sink.text, analysed.picture(), count);

@@ -12,6 +12,7 @@
 
 #include "common/joined.h"
 #include "output/blocks/block_encoder.h"
+#include "output/blocks/compiled_sprite.h"
 #include "output/blocks/pixel_block.h"
 #include "output/include_sections.h"
 #include "output/include_writer.h"
@@ -63,6 +64,7 @@ struct IncludeLayout {
     std::deque<LinePlan> plans;  // a block's each: the picture's, or each frame's
     EncoderStore encoded;        // what the blocks' sections refer to
     std::optional<Numbering> numbering;
+    uint64_t codeBytes = 0;         // what the compiled code assembles to
     std::deque<std::string> texts;  // labels and equate names made for the frames
 };
 
@@ -143,6 +145,7 @@ IncludeLayout includeLayout(const AnalysedImage& analysed, const IncludeOptions&
                                          layout.encoded, options.planar, options.cpu);
         sections.insert(sections.end(), std::make_move_iterator(block.sections.begin()),
                         std::make_move_iterator(block.sections.end()));
+        layout.codeBytes += block.codeBytes;
         return block.bytes;
     };
     if (frames.empty()) {
@@ -174,6 +177,7 @@ IncludeLayout includeLayout(const AnalysedImage& analysed, const IncludeOptions&
             procedures += joined({k == 0 ? "" : ",", frameLabels[k], "_draw"});
         }
         sections.push_back(CodeLines{texts.emplace_back(procedures + "\n")});
+        layout.codeBytes += codeBytes(procedures + "\n");
     }
     sections.push_back(FileEnd{label, frameLabels});
     return layout;
@@ -217,10 +221,18 @@ void writeSections(IncludeWriter& writer, const std::vector<IncludeSection>& sec
 
 }  // namespace
 
-bool writeIncludeFile(ByteSink& sink, const AnalysedImage& analysed,
-                      const IncludeOptions& options) {
-    IncludeWriter writer(sink);
+std::optional<Failure> writeIncludeFile(ByteSink& sink, const AnalysedImage& analysed,
+                                        const IncludeOptions& options) {
     const IncludeLayout layout = includeLayout(analysed, options);
+    // A near call reaches within one 64 KiB segment: code past it cannot be called (its table's
+    // words would be cut to 16 bits).
+    if (layout.codeBytes > kMostCodeBytes) {
+        return Failure{"The compiled code takes " + std::to_string(layout.codeBytes) +
+                           " bytes, more than the 65536 of one segment a near call reaches; "
+                           "--sprite=runs draws the same pixels from far fewer",
+                       {}};
+    }
+    IncludeWriter writer(sink);
     const std::vector<IncludeSection>& sections = layout.sections;
     switch (options.format) {
         case OutputFormat::Asm:
@@ -233,7 +245,10 @@ bool writeIncludeFile(ByteSink& sink, const AnalysedImage& analysed,
             writeSections(writer, sections, BinarySpelling());
             break;
     }
-    return writer.flush();
+    if (!writer.flush()) {
+        return fixedFailure(FixedText::WriteFailed);
+    }
+    return std::nullopt;
 }
 
 bool isLabelFor(OutputFormat format, std::string_view name) {

@@ -7,6 +7,7 @@
 #include <span>
 #include <string_view>
 
+#include "common/outcome.h"
 #include "image/analysed_image.h"
 #include "image/frame_rect.h"
 #include "output/blocks/block_encoder.h"
@@ -69,7 +70,12 @@ struct IncludeOptions {
 // fit 0 to 255), every other entry black.
 Palette dacOf(const AnalysedImage& analysed, const IncludeOptions& options);
 
-// Writes the include file of an analysed image into the sink; whether every byte reached it.
-bool writeIncludeFile(ByteSink& sink, const AnalysedImage& analysed, const IncludeOptions& options);
+// The most bytes of compiled code an include may hold.
+inline constexpr uint64_t kMostCodeBytes = 65536;
+
+// Writes the include file of an analysed image into the sink; the failure where its code
+// would not fit a segment (nothing is written then) or a byte did not reach the sink.
+std::optional<Failure> writeIncludeFile(ByteSink& sink, const AnalysedImage& analysed,
+                                        const IncludeOptions& options);
 
 }  // namespace morvidex

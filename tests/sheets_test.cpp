@@ -824,3 +824,43 @@ TEST(Sheets, MoreFramesThanATableIndexesAreRefused) {
 
 }  // namespace
 }  // namespace morvidex::test
+
+namespace morvidex::test {
+namespace {
+
+// Compiled code is called near, within one segment: a sprite, or a sheet of sprites, whose
+// code would pass 64 KiB is refused, naming its size, and nothing is written. (Before, the
+// code of a 320x200 picture in noise was written whole, about 218 KiB, and a sheet's table of
+// procedures held addresses cut to 16 bits.)
+TEST(Sheets, CompiledCodePastASegmentIsRefused) {
+    std::vector<uint32_t> noise(320 * 200);
+    uint32_t state = 3;
+    for (uint32_t& pixel : noise) {
+        state = state * 1103515245u + 12345u;
+        pixel = 0x040404u * ((state >> 16) % 40 + 1);
+    }
+    ScratchDir dir;
+    writeFile(dir / "noise.tga", tga24(320, 200, 0x20, noise));
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{"--sprite=compiled"},
+          std::vector<std::string>{"--sprite=compiled", "--frames=320x50"}}) {
+        std::vector<std::string> arguments = options;
+        arguments.push_back("noise.tga");
+        const RunResult run = runMorvidex(dir.path(), arguments);
+        EXPECT_EQ(run.status, 1) << ::testing::PrintToString(options);
+        EXPECT_TRUE(run.out.starts_with("The compiled code takes ")) << run.out;
+        EXPECT_NE(run.out.find(" bytes, more than the 65536 of one segment a near call reaches; "
+                               "--sprite=runs draws the same pixels from far fewer"),
+                  std::string::npos)
+            << run.out;
+        EXPECT_FALSE(fs::exists(dir / "noise.inc"));
+    }
+    // One frame of the sheet fits.
+    EXPECT_EQ(runMorvidex(dir.path(),
+                          {"--sprite=compiled", "--frames=320x50", "--frame-count=1", "noise.tga"})
+                  .status,
+              0);
+}
+
+}  // namespace
+}  // namespace morvidex::test

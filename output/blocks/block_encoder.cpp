@@ -32,7 +32,7 @@ EncodedBlock encodeCompiled(const BlockToEncode& block, EncoderStore& store, boo
     const std::string& code =
         store.texts.emplace_back(planar ? compiledPlanarSprite(draw, numbers, cpu386)
                                         : compiledSprite(draw, numbers, cpu386));
-    return {{CodeLines{code}}, 0};
+    return {{CodeLines{code}}, 0, codeBytes(code)};
 }
 
 EncodedBlock encodeBlock(SpriteForm form, const BlockToEncode& block, EncoderStore& store,

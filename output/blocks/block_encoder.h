@@ -26,6 +26,7 @@ enum class SpriteForm { Rows, Runs, Compiled };
 struct EncodedBlock {
     std::vector<IncludeSection> sections;
     uint64_t bytes = 0;
+    uint64_t codeBytes = 0;  // what its code assembles to (compiled code)
 };
 
 // What the sections an encoder returns refer to, kept for as long as they are written.

@@ -132,7 +132,72 @@ std::string loadRegisters(const std::vector<Store>& stores, std::span<const char
     return code;
 }
 
+// The bytes of one instruction line, its comment left out.
+uint64_t instructionBytes(std::string_view line) {
+    line = line.substr(0, line.find(';'));
+    while (!line.empty() && line.back() == ' ') {
+        line.remove_suffix(1);
+    }
+    const size_t start = line.find_first_not_of(' ');
+    if (start == std::string_view::npos || line.ends_with(':')) {
+        return 0;  // a label
+    }
+    line.remove_prefix(start);
+    if (line == "pushf" || line == "popf" || line == "cld" || line == "ret" || line == "stosb" ||
+        line == "out dx, ax") {
+        return 1;
+    }
+    if (line == "rep stosw") {
+        return 2;
+    }
+    const size_t table = line.find(" dw ");
+    if (table != std::string_view::npos) {  // LABEL dw a,b,...
+        return 2 * (1 + static_cast<uint64_t>(std::count(line.begin(), line.end(), ',')));
+    }
+    const std::string_view operands = line.substr(line.find(' ') + 1);
+    const size_t comma = operands.find(", ");
+    const std::string_view target = operands.substr(0, comma);
+    const std::string_view source = operands.substr(comma + 2);
+    const auto number = [](std::string_view text) {
+        const bool hex = text.ends_with('h');
+        return std::stoul(std::string(text.substr(0, text.size() - (hex ? 1 : 0))), nullptr,
+                          hex ? 16 : 10);
+    };
+    if (target == "di") {  // add or sub di: a sign-extended byte where it fits
+        return number(source) <= 127 ? 3u : 4u;
+    }
+    if (target.size() == 2) {  // mov reg, imm16
+        return 3;
+    }
+    // A store through ES:DI: the prefix, the opcode and ModR/M, the displacement, the value.
+    const size_t open = target.find('[');
+    const std::string_view address = target.substr(open);
+    uint64_t bytes = 3;  // 26h, the opcode, ModR/M
+    if (address != "[es:di]") {
+        bytes += number(address.substr(7, address.size() - 8)) <= 127 ? 1u : 2u;
+    }
+    if (target.starts_with("byte")) {
+        return bytes + 1;
+    }
+    if (target.starts_with("word")) {
+        return bytes + 2;
+    }
+    if (target.starts_with("dword")) {
+        return bytes + 1 + 4;  // and the operand-size prefix
+    }
+    return bytes;  // from a register
+}
+
 }  // namespace
+
+uint64_t codeBytes(std::string_view code) {
+    uint64_t bytes = 0;
+    for (size_t end = code.find('\n'); end != std::string_view::npos; end = code.find('\n')) {
+        bytes += instructionBytes(code.substr(0, end));
+        code.remove_prefix(end + 1);
+    }
+    return bytes;
+}
 
 uint32_t compiledReach(uint16_t width, uint16_t height, bool planar) {
     if (height == 0 || width == 0) {

@@ -28,6 +28,10 @@ std::string compiledSprite(std::string_view label, const NumberedBlock& rows, bo
 // is set for each plane, so AX and DX hold no pixel values here.
 std::string compiledPlanarSprite(std::string_view label, const NumberedBlock& rows, bool cpu386);
 
+// The bytes NASM, YASM and fasm assemble code this file writes to (each instruction in its
+// shortest form, as they choose it; a table line of words two bytes a word).
+uint64_t codeBytes(std::string_view code);
+
 // The farthest byte from ES:DI the procedure stores into, plus one: on mode 13h's 320-byte
 // rows, or (`planar`) on Mode X's 80-byte rows of four pixels, a byte further on for an x
 // that is not a multiple of 4.
