@@ -104,7 +104,7 @@ bool writePaletteIfAsked(const CommandLineOptions& options, const JobRunner& run
         console.report(*failure);
         return false;
     }
-    held.add(std::move(file), *options.writePalette);
+    held.addFirst(std::move(file), *options.writePalette);
     return true;
 }
 

@@ -22,8 +22,18 @@ class HeldOutputs {
         files_.emplace_back(std::move(file), std::move(subject));
     }
 
-    // Renames every held output into place, in the order they were added; false, the failure
-    // printed, when one could not be (those before it stay in place).
+    // The same for the run's palette, which is renamed before every other output: a grown
+    // palette keeps every number it had, so it is right beside the includes of before, while
+    // a new include beside the palette of before may use a number that palette gives another
+    // colour.
+    void addFirst(std::unique_ptr<AtomicOutputFile> file, std::string subject) {
+        file->park();
+        files_.emplace(files_.begin(), std::move(file), std::move(subject));
+    }
+
+    // Renames every held output into place, the palette first, then in the order they were
+    // added, the catchable signals held meanwhile; false, the failure printed, when one could
+    // not be (those before it stay in place).
     bool commitAll(const Console& console);
 
   private:

@@ -112,4 +112,19 @@ void installSignalCleanup() {
     }
 }
 
+SignalsHeld::SignalsHeld() {
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    for (int number : {SIGINT, SIGTERM, SIGHUP}) {
+        sigaddset(&blocked, number);
+    }
+    held_ = ::pthread_sigmask(SIG_BLOCK, &blocked, &previous_) == 0;
+}
+
+SignalsHeld::~SignalsHeld() {
+    if (held_) {
+        ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+    }
+}
+
 }  // namespace morvidex

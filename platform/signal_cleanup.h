@@ -2,6 +2,8 @@
 // first, so that an interrupted run leaves nothing behind.
 #pragma once
 
+#include <signal.h>
+
 #include <string>
 
 namespace morvidex {
@@ -20,5 +22,19 @@ void armCleanup(CleanupSlot* slot, int directory, const std::string& name);
 // path too long to keep.
 bool armCleanupByPath(CleanupSlot* slot, const std::string& path);
 void disarmCleanup(CleanupSlot* slot);
+
+// While one lives, SIGINT, SIGTERM and SIGHUP wait: one sent meanwhile lands when it ends, so a
+// run of renames is never cut between two of them.
+class SignalsHeld {
+  public:
+    SignalsHeld();
+    ~SignalsHeld();
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+  private:
+    bool held_ = false;
+    sigset_t previous_{};  // the thread's signal mask before
+};
 
 }  // namespace morvidex

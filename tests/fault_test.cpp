@@ -462,5 +462,32 @@ TEST(Faults, PathNearTheSystemLimit) {
     close(folder);
 }
 
+// A run that grows a palette renames the palette first, then the includes, with the catchable
+// signals held while it renames: a signal sent after the first rename lands after the last,
+// so the includes on the disk are always numbered by the palette on the disk.
+TEST(Faults, ASignalAmidTheRenamesLandsAfterTheLast) {
+    ScratchDir dir;
+    writeFile(dir / "game.pal", "JASC-PAL\r\n0100\r\n2\r\n0 0 0\r\n252 0 0\r\n");
+    writeFile(dir / "a.tga", tga24(2, 1, 0x20, {0xFC0000, 0x00FC00}));
+    writeFile(dir / "b.tga", tga24(2, 1, 0x20, {0x0000FC, 0xFC0000}));
+    const std::vector<std::string> arguments = {"--palette=game.pal", "--extend",
+                                                "--write-palette=game.pal", "a.tga", "b.tga"};
+    std::vector<std::string> renamed;  // what stood renamed when the signal was sent
+    const RunResult run =
+        runMorvidex(dir.path(), arguments,
+                    {.holdPoint = "renamed", .atHold = [&](pid_t child, const fs::path& where) {
+                         renamed.push_back(readFile(where / "game.pal"));
+                         renamed.push_back(fs::exists(where / "a.inc") ? "a.inc" : "");
+                         kill(child, SIGTERM);
+                     }});
+    EXPECT_EQ(run.signal, SIGTERM);
+    ASSERT_EQ(renamed.size(), 2u);
+    EXPECT_EQ(renamed[0], "JASC-PAL\r\n0100\r\n4\r\n0 0 0\r\n255 0 0\r\n0 255 0\r\n0 0 255\r\n")
+        << "the palette is renamed first";
+    EXPECT_EQ(renamed[1], "") << "no include before the palette";
+    EXPECT_TRUE(readFile(dir / "a.inc").ends_with(" db 1,2\r\n"));
+    EXPECT_TRUE(readFile(dir / "b.inc").ends_with(" db 3,1\r\n"));
+}
+
 }  // namespace
 }  // namespace morvidex::test
