@@ -376,10 +376,12 @@ std::optional<std::string_view> findSwitchValue(std::span<const std::string_view
 // The option of that name; an option spelt the British way answers to the American spelling
 // too (--colors is --colours), as the tools beside this one spell it.
 const LongOption* findLongOption(std::string_view name) {
-    std::string british(name);
-    for (size_t at = british.find("color"); at != std::string::npos;
-         at = british.find("color", at + 6)) {
-        british.insert(at + 4, "u");
+    std::string british;
+    for (size_t at = 0; at < name.size(); ++at) {
+        british += name[at];
+        if (name.substr(at + 1, 1) == "r" && name.substr(at > 3 ? at - 3 : 0, 4) == "colo") {
+            british += 'u';  // "colo" then "r": the British "colour"
+        }
     }
     for (const LongOption& option : kLongOptions) {
         if (option.name == british) {

@@ -54,11 +54,11 @@ Outcome<FrameData> readFrameData(std::span<const uint8_t> bytes) {
     for (auto item = frames.begin(); item != frames.end(); ++item, ++index) {
         std::string name = joined({"#", std::to_string(index)});
         if (frames.is_object()) {
-            name = "'" + terminalText(item.key()) + "'";
+            name = joined({"'", terminalText(item.key()), "'"});
         } else if (item->is_object() && item->contains("filename") &&
                    (*item)["filename"].is_string()) {
-            name = "#" + std::to_string(index) + " ('" +
-                   terminalText((*item)["filename"].get<std::string>()) + "')";
+            name = joined({"#", std::to_string(index), " ('",
+                           terminalText((*item)["filename"].get<std::string>()), "')"});
         }
         const Json entry = *item;
         Outcome<FrameRect> rect = rectOf(entry, name);
