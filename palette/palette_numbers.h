@@ -29,16 +29,17 @@ class PaletteNumbers {
 
     bool isFree(size_t number) const { return number < 256 && free_.test(number); }
     size_t freeCount() const { return free_.count(); }
-    size_t lowestFree() const { return firstFrom(0, 1); }
-    size_t highestFree() const { return firstFrom(255, -1); }
-
-    // "the numbers 1 to 255 but 7", "the number 5": the free numbers as a message names them,
-    // one kept number inside their range named after "but".
-    std::string text() const;
-
-  private:
-    size_t firstFrom(size_t from, int step) const {
-        for (size_t n = from; n < 256; n = static_cast<size_t>(static_cast<int>(n) + step)) {
+    // The lowest and the highest free number; 256 for both where none is free.
+    size_t lowestFree() const {
+        for (size_t n = 0; n < 256; ++n) {
+            if (free_.test(n)) {
+                return n;
+            }
+        }
+        return 256;
+    }
+    size_t highestFree() const {
+        for (size_t n = 256; n-- > 0;) {
             if (free_.test(n)) {
                 return n;
             }
@@ -46,6 +47,11 @@ class PaletteNumbers {
         return 256;
     }
 
+    // "the numbers 1 to 255 but 7", "the number 5": the free numbers as a message names them,
+    // one kept number inside their range named after "but".
+    std::string text() const;
+
+  private:
     std::bitset<256> free_;
 };
 

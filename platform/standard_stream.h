@@ -2,7 +2,6 @@
 // output where it is written. Every place that asks asks here.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
