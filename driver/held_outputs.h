@@ -15,10 +15,12 @@ namespace morvidex {
 
 class HeldOutputs {
   public:
-    // `subject` names the file in a failure message: its input, or its own name. The file is
-    // parked, so that a run of many outputs does not hold a descriptor for each.
+    // `subject` names the file in a failure message: its input, or its own name. The first
+    // eight files are held open and unnamed (a descriptor for each and one for its folder), so
+    // that even SIGKILL leaves nothing of them; those past them are parked, so that a run of many
+    // outputs does not hold a descriptor for each.
     void add(std::unique_ptr<AtomicOutputFile> file, std::string subject) {
-        file->park();
+        parkPastTheFirst(*file);
         files_.emplace_back(std::move(file), std::move(subject));
     }
 
@@ -27,7 +29,7 @@ class HeldOutputs {
     // a new include beside the palette of before may use a number that palette gives another
     // colour.
     void addFirst(std::unique_ptr<AtomicOutputFile> file, std::string subject) {
-        file->park();
+        parkPastTheFirst(*file);
         files_.emplace(files_.begin(), std::move(file), std::move(subject));
     }
 
@@ -37,6 +39,14 @@ class HeldOutputs {
     bool commitAll(const Console& console);
 
   private:
+    static constexpr size_t kHeldOpen = 8;
+
+    void parkPastTheFirst(AtomicOutputFile& file) const {
+        if (files_.size() >= kHeldOpen) {
+            file.park();
+        }
+    }
+
     std::vector<std::pair<std::unique_ptr<AtomicOutputFile>, std::string>> files_;
 };
 

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 #include "platform/platform_files.h"
@@ -46,8 +47,18 @@ AtomicOutputFile::~AtomicOutputFile() {
     discard();
 }
 
-bool AtomicOutputFile::create(const std::string& path) {
+bool AtomicOutputFile::create(const std::string& named) {
     discard();
+    struct stat existing {};
+    if (::stat(named.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode) &&
+        !S_ISDIR(existing.st_mode)) {
+        return openDirect(named);
+    }
+    const std::optional<std::string> followed = followedLinks(named);
+    if (!followed) {
+        return false;
+    }
+    const std::string& path = *followed;
     const size_t slash = path.find_last_of('/');
     const std::string directory =
         slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
@@ -84,6 +95,24 @@ bool AtomicOutputFile::create(const std::string& path) {
     }
 #endif
     return createNamed();
+}
+
+// Opens what the name stands for to write into it as it is (no truncation: a FIFO, a device
+// or a terminal has nothing to cut). Where it has become a regular file meanwhile, the file is
+// written atomically after all.
+bool AtomicOutputFile::openDirect(const std::string& path) {
+    descriptor_ = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (descriptor_ < 0) {
+        return false;
+    }
+    struct stat status {};
+    if (::fstat(descriptor_, &status) != 0 || S_ISREG(status.st_mode)) {
+        ::close(descriptor_);
+        descriptor_ = -1;
+        return S_ISREG(status.st_mode) && create(path);
+    }
+    direct_ = true;
+    return true;
 }
 
 // Gives the file a fresh temporary name in the output's directory: make(name) creates it
@@ -139,7 +168,8 @@ void AtomicOutputFile::expectBytes(uint64_t bytes) {
     // the writes go on as they would have, and fail only if the bytes themselves do not fit.
     // The file's size stays what has been written.
     constexpr uint64_t kWorthIt = uint64_t{1} << 20;
-    if (descriptor_ >= 0 && !spaceSetAside_ && bytes >= kWorthIt && bytes <= INT64_MAX) {
+    if (descriptor_ >= 0 && !direct_ && !spaceSetAside_ && bytes >= kWorthIt &&
+        bytes <= INT64_MAX) {
         spaceSetAside_ =
             ::fallocate(descriptor_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes)) == 0;
     }
@@ -149,7 +179,7 @@ void AtomicOutputFile::expectBytes(uint64_t bytes) {
 }
 
 bool AtomicOutputFile::park() {
-    if (descriptor_ < 0 || parked_) {
+    if (descriptor_ < 0 || parked_ || direct_) {
         return false;
     }
     if (spaceSetAside_) {
@@ -173,7 +203,9 @@ bool AtomicOutputFile::park() {
 }
 
 bool AtomicOutputFile::sameAsExisting() const {
-    const int existing = ::openat(directory_, name_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    // Opened without waiting, so that a FIFO put at the name meanwhile is only found to differ.
+    const int existing =
+        ::openat(directory_, name_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (existing < 0) {
         return false;
     }
@@ -202,6 +234,12 @@ bool AtomicOutputFile::sameAsExisting() const {
 }
 
 AtomicOutputFile::CommitError AtomicOutputFile::commit() {
+    if (direct_) {
+        const bool closed = descriptor_ >= 0 && ::close(descriptor_) == 0;
+        descriptor_ = -1;
+        direct_ = false;
+        return closed ? CommitError::None : CommitError::Write;
+    }
     if (parked_) {
         directory_ = ::open(directoryPath_.c_str(), kDirectoryFlags);
         if (closeFailed_ || directory_ < 0) {
@@ -271,6 +309,7 @@ void AtomicOutputFile::discard() {
     }
     written_ = 0;
     spaceSetAside_ = false;
+    direct_ = false;
     if (!temporary_.empty()) {
         if (directory_ >= 0) {
             ::unlinkat(directory_, temporary_.c_str(), 0);

@@ -15,6 +15,11 @@ namespace morvidex {
 // name there), which commit() links under a temporary name and renames over the output. A
 // file that is never committed is removed, leaving whatever had the name before untouched;
 // so is one whose run is ended by SIGINT, SIGTERM or SIGHUP (see installSignalCleanup).
+//
+// A symbolic link at the name is followed: the file it leads to is the one replaced, and the
+// temporary file is made in that file's directory. A name that stands for something other than
+// a regular file or a directory (a FIFO, a terminal, /dev/null) is written into directly, as
+// cp and a compiler do: it cannot be replaced atomically, and must never be replaced at all.
 class AtomicOutputFile : public ByteSink {
   public:
     AtomicOutputFile() = default;
@@ -38,6 +43,9 @@ class AtomicOutputFile : public ByteSink {
     // that file as it is (its time stamps too) and removes what was written.
     void keepIfUnchanged() { keepUnchanged_ = true; }
 
+    // Whether the bytes go straight into what the name stands for (see above).
+    bool direct() const { return direct_; }
+
     enum class CommitError { None, Write, Create };
     CommitError commit();
 
@@ -48,6 +56,7 @@ class AtomicOutputFile : public ByteSink {
     template <typename Make>
     bool claimTemporaryName(Make make);
     bool createNamed();
+    bool openDirect(const std::string& path);
     bool linkUnnamed();
     bool sameAsExisting() const;
 
@@ -62,6 +71,7 @@ class AtomicOutputFile : public ByteSink {
     uint64_t written_ = 0;  // bytes written so far
     bool spaceSetAside_ = false;
     bool keepUnchanged_ = false;
+    bool direct_ = false;  // written into what the name stands for, never renamed
 };
 
 }  // namespace morvidex

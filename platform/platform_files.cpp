@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <filesystem>
 
@@ -30,8 +31,29 @@ bool isDirectory(const std::string& path) {
     return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
-std::string entryIdentity(const std::string& path) {
-    const std::filesystem::path whole(path);
+std::optional<std::string> followedLinks(std::string path) {
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat status {};
+        if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) {
+            return path;
+        }
+        char target[PATH_MAX];
+        const ssize_t length = ::readlink(path.c_str(), target, sizeof target);
+        if (length <= 0 || static_cast<size_t>(length) == sizeof target) {
+            return std::nullopt;
+        }
+        std::string next(target, static_cast<size_t>(length));
+        const size_t slash = path.find_last_of('/');
+        if (next.front() != '/' && slash != std::string::npos) {
+            next = path.substr(0, slash + 1) + next;
+        }
+        path = std::move(next);
+    }
+    return std::nullopt;
+}
+
+std::string entryIdentity(const std::string& named) {
+    const std::filesystem::path whole(followedLinks(named).value_or(named));
     std::filesystem::path name = whole.filename();
     std::filesystem::path folder = whole.parent_path();
     if (name.empty() || name == "." || name == "..") {

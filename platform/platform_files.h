@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -15,8 +16,14 @@ namespace morvidex {
 // Whether the path names a directory (or a link to one).
 bool isDirectory(const std::string& path);
 
-// What names the directory entry a path stands for, whatever way the path is written: the
-// device and inode of its directory, then its last component. Where the directory does not
+// Where a chain of symbolic links at the path's last component leads (the path itself where
+// it names no link, whether or not anything is there); none where the chain cannot be read or
+// goes round. A relative link is read from the folder the link is in.
+std::optional<std::string> followedLinks(std::string path);
+
+// What names the directory entry a path stands for, whatever way the path is written and
+// through the links at its last component: the device and inode of its directory, then its
+// last component. Where the directory does not
 // exist, the path made absolute and normal.
 std::string entryIdentity(const std::string& path);
 
