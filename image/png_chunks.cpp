@@ -45,8 +45,10 @@ bool isIgnored(std::string_view type) {
 
 }  // namespace
 
-ImageError checkPngChunks(std::span<const uint8_t> file, std::vector<uint8_t>& kept) {
+ImageError checkPngChunks(std::span<const uint8_t> file, std::vector<uint8_t>& kept,
+                          std::vector<std::span<const uint8_t>>& imageData) {
     kept.clear();
+    imageData.clear();
     std::vector<Chunk> chunks;
     size_t at = kSignatureBytes;
     bool ended = false;
@@ -66,13 +68,15 @@ ImageError checkPngChunks(std::span<const uint8_t> file, std::vector<uint8_t>& k
         at += size_t{length} + 12;
     }
 
+    size_t paletteEntries = 0;
     bool palette = false;
     bool transparency = false;
-    bool imageData = false;
+    bool seenImageData = false;
     bool imageDataEnded = false;
     size_t imageChunks = 0;
     bool dropped = false;
     uint8_t colourType = 0;
+    std::vector<std::span<const uint8_t>> imagePieces;
     for (size_t i = 0; i < chunks.size(); ++i) {
         const Chunk& chunk = chunks[i];
         const std::string_view type = chunk.type;
@@ -83,16 +87,30 @@ ImageError checkPngChunks(std::span<const uint8_t> file, std::vector<uint8_t>& k
             colourType = chunk.data[9];
             continue;
         }
-        if (imageData && type != "IDAT") {
+        if (seenImageData && type != "IDAT") {
             imageDataEnded = true;
         }
         if (type == "PLTE") {
-            if (palette || transparency || imageData) {
+            if (palette || transparency || seenImageData) {
                 return ImageError::InvalidPng;  // a second one, or after tRNS or the image data
             }
+            if (colourType == 0 || colourType == 4) {
+                return ImageError::InvalidPng;  // greyscale has no palette
+            }
             palette = true;
+            paletteEntries = chunk.data.size() / 3;
         } else if (type == "tRNS") {
-            if (transparency || imageData || (colourType == 3 && !palette)) {
+            if (transparency || seenImageData || (colourType == 3 && !palette)) {
+                return ImageError::InvalidPng;
+            }
+            // One grey sample, one RGB colour, or at most an alpha an entry of the palette;
+            // a picture with alpha has none.
+            const size_t size = chunk.data.size();
+            const bool fits = colourType == 0   ? size == 2
+                              : colourType == 2 ? size == 6
+                              : colourType == 3 ? size <= paletteEntries
+                                                : false;
+            if (!fits) {
                 return ImageError::InvalidPng;
             }
             transparency = true;
@@ -100,12 +118,14 @@ ImageError checkPngChunks(std::span<const uint8_t> file, std::vector<uint8_t>& k
             if (imageDataEnded) {
                 return ImageError::InvalidPng;  // the image data in pieces
             }
-            imageData = true;
+            seenImageData = true;
             ++imageChunks;
+            imagePieces.push_back(chunk.data);
         } else if (type != "IEND" && (type[0] & 0x20) != 0) {
             dropped = true;  // an ancillary chunk the converter ignores
         }
     }
+    imageData = std::move(imagePieces);
     if (!dropped && imageChunks <= 1) {
         return ImageError::None;  // libspng reads the file as it is, and checks it
     }

@@ -18,7 +18,11 @@ namespace morvidex {
 // the end of the compressed data, and check its Adler-32, after the last row. `kept` stays
 // empty where the file is fine as it is, or ends before its IEND (libspng then says how).
 // A chunk dropped has its checksum checked here; libspng checks the rest as it would have.
-// InvalidPng for a chunk out of order or damaged; OutOfMemory where the copy cannot be had.
-ImageError checkPngChunks(std::span<const uint8_t> file, std::vector<uint8_t>& kept);
+// InvalidPng for a chunk out of order, damaged or not allowed for the colour type (a PLTE in a
+// greyscale picture, a tRNS of the wrong size or in a picture with alpha); OutOfMemory where
+// the copy cannot be had. `imageData` is given the IDAT chunks' data, in order, where the file
+// reaches its IEND (none otherwise).
+ImageError checkPngChunks(std::span<const uint8_t> file, std::vector<uint8_t>& kept,
+                          std::vector<std::span<const uint8_t>>& imageData);
 
 }  // namespace morvidex

@@ -9,7 +9,9 @@
 #include <new>
 #include <vector>
 
+#include "common/parallel_work.h"
 #include "image/png_chunks.h"
+#include "image/zlib_stream.h"
 
 namespace morvidex {
 
@@ -294,7 +296,8 @@ ImageError decodeOnce(std::span<const uint8_t> file, Picture& picture, bool useA
 ImageError readPngPalette(std::span<const uint8_t> file, std::vector<ColourKey>& entries) {
     entries.clear();
     std::vector<uint8_t> kept;
-    if (ImageError error = checkPngChunks(file, kept); error != ImageError::None) {
+    std::vector<std::span<const uint8_t>> imageData;
+    if (ImageError error = checkPngChunks(file, kept, imageData); error != ImageError::None) {
         return error;
     }
     Context context;
@@ -339,16 +342,31 @@ ImageError decodePng(std::span<const uint8_t> file, Picture& picture, uint8_t al
         return ImageError::Truncated;
     }
     std::vector<uint8_t> kept;
-    if (ImageError error = checkPngChunks(file, kept); error != ImageError::None) {
+    std::vector<std::span<const uint8_t>> imageData;
+    if (ImageError error = checkPngChunks(file, kept, imageData); error != ImageError::None) {
         return error;
     }
     const std::span<const uint8_t> given = kept.empty() ? file : std::span<const uint8_t>(kept);
+    // libspng stops inflating once it has every row: the compressed data's end, and the
+    // checksum there, are checked apart, beside the decoding where there is a core for it.
+    ImageError streamError = ImageError::None;
+    auto checkStream = [&] { streamError = checkZlibStream(imageData); };
+    ThreadGroup checker;
+    const bool besideDecoding = !imageData.empty() && threadCountFor(file.size() * 4, 0, 2) > 1 &&
+                                checker.start(checkStream);
     bool opaqueSeen = false;
     Picture decoded;
     ImageError error = decodeOnce(given, decoded, true, alphaThreshold, opaqueSeen);
     if (error == ImageError::None && !opaqueSeen) {
         // Every pixel is transparent: the alpha says nothing, and the colours are the picture.
         error = decodeOnce(given, decoded, false, alphaThreshold, opaqueSeen);
+    }
+    checker.join();
+    if (error == ImageError::None && !imageData.empty()) {
+        if (!besideDecoding) {
+            checkStream();
+        }
+        error = streamError;
     }
     if (error == ImageError::None) {
         picture = std::move(decoded);

@@ -260,6 +260,33 @@ TEST(PngImage, ChunksTheConverterIgnoresAreNoLimit) {
     }
 }
 
+// A PNG of 4x2 pixels, colour type and depth as given, from its chunks: the IDAT holds
+// `imageData` as it is, and `before` stands between IHDR and IDAT.
+std::string handMadePng(uint8_t colourType, uint8_t depth, const std::string& before,
+                        const std::string& imageData) {
+    const std::string header =
+        std::string("\0\0\0\4\0\0\0\2", 8) +
+        std::string{static_cast<char>(depth), static_cast<char>(colourType)} + std::string(3, '\0');
+    return "\x89PNG\r\n\x1a\n" + pngChunk("IHDR", header) + before + pngChunk("IDAT", imageData) +
+           pngChunk("IEND", "");
+}
+
+// The rows' bytes compressed by zlib; with `unended`, flushed but never finished (no final
+// block, no Adler-32).
+std::string zlibOf(const std::string& raw, bool unended = false) {
+    z_stream stream{};
+    EXPECT_EQ(deflateInit(&stream, 9), Z_OK);
+    std::string out(raw.size() + 1024, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(raw.data()));
+    stream.avail_in = static_cast<uInt>(raw.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(deflate(&stream, unended ? Z_SYNC_FLUSH : Z_FINISH), unended ? Z_OK : Z_STREAM_END);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+}
+
 TEST(PngImage, DamagedFilesAreRefusedWithThePngMessages) {
     const std::vector<uint32_t> rgb = picture({0, 0xFF0000, 0x00FF00});
     const std::string good =
@@ -304,7 +331,41 @@ TEST(PngImage, DamagedFilesAreRefusedWithThePngMessages) {
         indexed.substr(0, dataAt) + firstPiece +
         pngChunk("IDAT", indexed.substr(dataAt + 8 + dataLength - 3, 3)) +
         indexed.substr(dataAt + 12 + dataLength);
+    // Two rows of 4 grey pixels at 8 bits, each with its filter byte; of 16-bit RGB likewise.
+    const std::string greyRow = std::string(1, '\0') + std::string(4, '\x40');
+    const std::string grey = greyRow + greyRow;
+    const std::string greyAlphaRow = std::string(1, '\0') + std::string(8, '\x40');
+    const std::string rgb16 = std::string(1, '\0') + std::string(24, '\x22') +
+                              std::string(1, '\0') + std::string(24, '\x44');
+    // More compressed data than the rows take, its checksum wrong: the rows come out whole.
+    std::string surplus = zlibOf(grey + std::string(500, '\0'));
+    surplus.back() = static_cast<char>(surplus.back() ^ 1);
+    const std::string threeEntries = pngChunk("PLTE", std::string(9, '\x10'));
     const std::vector<Case> cases = {
+        {"compressed data that never ends", handMadePng(2, 16, "", zlibOf(rgb16, true)),
+         "Input file is not a valid PNG image!"},
+        {"the Adler-32 wrong after surplus data", handMadePng(0, 8, "", surplus),
+         "Input file is not a valid PNG image!"},
+        {"a PLTE in a greyscale picture", handMadePng(0, 8, threeEntries, zlibOf(grey)),
+         "Input file is not a valid PNG image!"},
+        {"a PLTE in a grey+alpha picture",
+         handMadePng(4, 8, threeEntries, zlibOf(greyAlphaRow + greyAlphaRow)),
+         "Input file is not a valid PNG image!"},
+        {"a greyscale tRNS of 3 bytes",
+         handMadePng(0, 8, pngChunk("tRNS", std::string(3, '\0')), zlibOf(grey)),
+         "Input file is not a valid PNG image!"},
+        {"an RGB tRNS of 2 bytes",
+         handMadePng(2, 16, pngChunk("tRNS", std::string(2, '\0')), zlibOf(rgb16)),
+         "Input file is not a valid PNG image!"},
+        {"an indexed tRNS longer than its palette",
+         handMadePng(3, 8, threeEntries + pngChunk("tRNS", std::string(4, '\0')),
+                     zlibOf(std::string(10, '\0'))),
+         "Input file is not a valid PNG image!"},
+        {"a tRNS in an RGBA picture",
+         handMadePng(6, 8, pngChunk("tRNS", std::string(6, '\0')),
+                     zlibOf(std::string(1, '\0') + std::string(16, '\x7F') + std::string(1, '\0') +
+                            std::string(16, '\x7F'))),
+         "Input file is not a valid PNG image!"},
         {"a damaged tRNS", badTrns, "Input file is not a valid PNG image!"},
         {"a damaged piece of image data", damagedPiece, "Input file is not a valid PNG image!"},
         {"a second PLTE", withChunks(plte), "Input file is not a valid PNG image!"},
