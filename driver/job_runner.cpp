@@ -130,18 +130,18 @@ bool JobRunner::convert(const Job& job, Prepared& prepared) {
     }
     std::optional<PaletteIndex> index;
     if (palette_ != nullptr) {
-        index.emplace(palette_->palette, palette_->placeholder);
+        index.emplace(palette_->palette, palette_->placeholder, transparentEntry());
         if (auto failure = numberByPalette(job, prepared, *index, include, warnings)) {
             return fail(job, *failure);
         }
+
     } else {
         if (auto failure = numbersBeyondByte(prepared.analysed)) {
             return fail(job, *failure);
         }
         const ColourTable& table = prepared.analysed.table();
-        const bool transparent =
-            picture.transparent || (transparentKey() != 0u && table.excludedSeen());
-        if (!include.blackIsColour && transparent && table.opaqueBlackSeen()) {
+        if (!include.blackIsColour && anyTransparent(prepared.analysed) &&
+            table.opaqueBlackSeen()) {
             warnings.push_back(blackAndTransparentWarning());
         }
         if (const auto fusion = findColourFusion(prepared.analysed)) {
@@ -174,6 +174,22 @@ IncludeOptions JobRunner::includeOptions(const Job& job) const {
     return include;
 }
 
+bool JobRunner::anyTransparent(const AnalysedImage& analysed) const {
+    return analysed.picture().transparent ||
+           (transparentKey() != 0u && analysed.table().excludedSeen());
+}
+
+std::optional<uint16_t> JobRunner::transparentEntry() const {
+    // Entry k is written as the palette's first number plus k, within a byte (a shared
+    // palette's first number is the offset less one, 65535 for an offset of 0).
+    const unsigned number = options_.transparentIndex.value_or(0);
+    const unsigned entry = (number + 65536 - palette_->first) % 65536;
+    if (entry >= palette_->palette.entries.size()) {
+        return std::nullopt;
+    }
+    return static_cast<uint16_t>(entry);
+}
+
 std::optional<Failure> JobRunner::numbersBeyondByte(const AnalysedImage& analysed) const {
     const ColourTable& table = analysed.table();
     uint64_t colours = table.count();
@@ -194,7 +210,7 @@ std::optional<Failure> JobRunner::numberByPalette(const Job& job, Prepared& prep
     if (options_.nearest() && options_.dither.value_or(Dither::None) != Dither::None) {
         // What the plain mapping would take nearest, told in the warning; then the
         // picture dithered onto the palette, whose colours it then holds alone.
-        PaletteIndex plain(palette_->palette, palette_->placeholder);
+        PaletteIndex plain(palette_->palette, palette_->placeholder, transparentEntry());
         dithered = matchPalette(prepared.analysed.picture(), plain, include.transparentKey, true);
         if (const ImageError error =
                 ditherOntoPalette(prepared.analysed, palette_->palette, reduction());
@@ -218,6 +234,13 @@ std::optional<Failure> JobRunner::numberByPalette(const Job& job, Prepared& prep
         warnings.push_back(ditheredWarning(*dithered, palette_->name));
     } else if (match->nearestPixels > 0) {
         warnings.push_back(nearestWarning(*match, palette_->name));
+    }
+    // The transparent number's entry is found only for a colour no other entry has: its
+    // pixels vanish where a game skips that number.
+    const std::optional<uint16_t> hidden = transparentEntry();
+    if (hidden && match->used.test(*hidden) && anyTransparent(analysed)) {
+        warnings.push_back(transparentNumberWarning(options_.transparentIndex.value_or(0),
+                                                    palette_->palette.entries[*hidden]));
     }
     size_t highest = 0;
     for (size_t entry = 0; entry < match->used.size(); ++entry) {

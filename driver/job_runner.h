@@ -64,6 +64,10 @@ class JobRunner {
 
     // Opaque black is a colour of its own; not where black itself is the transparent colour.
     bool blackIsColour() const { return options_.opaqueBlack && transparentKey() != 0u; }
+    // Whether any pixel of the picture is transparent (flagged, or of the transparent colour).
+    bool anyTransparent(const AnalysedImage& analysed) const;
+    // The run palette's entry that the transparent number writes, where it has one.
+    std::optional<uint16_t> transparentEntry() const;
 
   public:
     // How each input is analysed.

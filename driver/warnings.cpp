@@ -18,11 +18,14 @@ std::string hexColour(ColourKey key) {
 }
 
 // A colour as the palette writes it: 0RRh,0GGh,0BBh of 6-bit values.
-std::string vgaText(ColourKey key) {
+std::string vgaText(Rgb6 colour) {
     char text[16];
-    const Rgb6 colour = rgb6Of(key);
     std::snprintf(text, sizeof text, "0%02xh,0%02xh,0%02xh", colour.red, colour.green, colour.blue);
     return text;
+}
+
+std::string vgaText(ColourKey key) {
+    return vgaText(rgb6Of(key));
 }
 
 // "x X, y Y" of the picture; in a sheet, of the frame that holds the place.
@@ -92,6 +95,14 @@ std::string translucentWarning(uint64_t pixels) {
 std::string blackAndTransparentWarning() {
     return "opaque black and transparent pixels are both written 0, so a game that skips 0"
            " loses the black too; --opaque-black gives black a number of its own";
+}
+
+std::string transparentNumberWarning(unsigned number, Rgb6 colour) {
+    const std::string n = std::to_string(number);
+    return "opaque pixels of the palette's colour " + vgaText(colour) +
+           " and transparent pixels are both written " + n + ", so a game that skips " + n +
+           " loses that colour too; --transparent-index=N moves the transparent number, or a"
+           " second entry of that colour in the palette takes its pixels";
 }
 
 std::string tooManyColoursMessage(uint64_t colours, unsigned offset) {

@@ -8,6 +8,7 @@
 
 #include "image/colour_fusion.h"
 #include "image/frame_rect.h"
+#include "image/rgb6.h"
 #include "palette/palette_match.h"
 
 namespace morvidex {
@@ -38,6 +39,9 @@ std::string translucentWarning(uint64_t pixels);
 std::string blackAndTransparentWarning();
 
 // More colours than the numbers from the offset to 255 hold: a failure, not a warning.
+// Opaque pixels of a palette's entry that the transparent number writes.
+std::string transparentNumberWarning(unsigned number, Rgb6 colour);
+
 std::string tooManyColoursMessage(uint64_t colours, unsigned offset);
 
 // Palette entries in use whose numbers pass 255: a failure too.

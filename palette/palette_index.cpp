@@ -5,13 +5,18 @@
 
 namespace morvidex {
 
-PaletteIndex::PaletteIndex(const Palette& palette, std::optional<uint16_t> skip)
-    : palette_(palette), skip_(skip), entries_(new uint16_t[size_t{1} << 18]) {
+PaletteIndex::PaletteIndex(const Palette& palette, std::optional<uint16_t> skip,
+                           std::optional<uint16_t> avoid)
+    : palette_(palette), skip_(skip), avoid_(avoid), entries_(new uint16_t[size_t{1} << 18]) {
     std::fill_n(entries_.get(), size_t{1} << 18, kNone);
     for (size_t i = palette.entries.size(); i-- > 0;) {
-        if (skip != i) {
+        if (skip != i && avoid != i) {
             entries_[codeOf(palette.entries[i])] = static_cast<uint16_t>(i);
         }
+    }
+    if (avoid && *avoid < palette.entries.size() && skip != avoid) {
+        uint16_t& entry = entries_[codeOf(palette.entries[*avoid])];
+        entry = entry == kNone ? *avoid : entry;
     }
 }
 
@@ -27,7 +32,7 @@ std::pair<uint16_t, uint32_t> PaletteIndex::nearest(Rgb6 colour) const {
         const uint32_t distance = square(entry.red, colour.red) +
                                   square(entry.green, colour.green) +
                                   square(entry.blue, colour.blue);
-        if (distance < bestDistance) {
+        if (distance < bestDistance || (distance == bestDistance && best == avoid_)) {
             best = static_cast<uint16_t>(i);
             bestDistance = distance;
         }

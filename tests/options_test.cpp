@@ -586,5 +586,88 @@ TEST(Options, RowsWhereOptionsMeet) {
     }
 }
 
+// In a palette mode the transparent number's entry is taken only by a colour no other entry
+// has, and then with a warning: a game that skips the number loses those pixels.
+TEST(Options, AColourAtTheTransparentNumberIsWarnedOf) {
+    // Transparent, black, red, transparent; and the same with no transparent pixel.
+    const std::string sprite = tga32(4, 1, 0x20, {0x00000000, 0xFF000000, 0xFFFC0000, 0});
+    const std::string opaque = tga24(2, 1, 0x20, {0x000000, 0xFC0000});
+    const std::string blackRed = "JASC-PAL\r\n0100\r\n2\r\n0 0 0\r\n252 0 0\r\n";
+    const std::string twoBlacks = "JASC-PAL\r\n0100\r\n3\r\n0 0 0\r\n252 0 0\r\n0 0 0\r\n";
+    const std::string warning =
+        "morvidex: warning: opaque pixels of the palette's colour 000h,000h,000h and transparent"
+        " pixels are both written 0, so a game that skips 0 loses that colour too;"
+        " --transparent-index=N moves the transparent number, or a second entry of that colour in"
+        " the palette takes its pixels\n";
+    struct Row {
+        std::string name;
+        std::vector<std::string> options;
+        std::string palette;
+        std::string picture;
+        std::string rows;  // the include's last line
+        std::string err;   // the warnings
+    };
+    const std::string nearest =
+        "morvidex: warning: 1 pixel(s) have colours not in the palette game.pal and take the"
+        " nearest entry; the worst is 3 away (squared distance of the 6-bit values)\n";
+    const std::vector<Row> rows = {
+        {"black at the transparent number",
+         {"--palette=game.pal"},
+         blackRed,
+         sprite,
+         " db 0,0,1,0\r\n",
+         warning},
+        {"black at a second entry too",
+         {"--palette=game.pal"},
+         twoBlacks,
+         sprite,
+         " db 0,2,1,0\r\n",
+         ""},
+        {"the nearest entry of near-black, at a second entry too",
+         {"--palette=game.pal", "--nearest"},
+         twoBlacks,
+         tga32(4, 1, 0x20, {0x00000000, 0xFF040404, 0xFFFC0000, 0}),
+         " db 0,2,1,0\r\n",
+         nearest},
+        {"the transparent number moved",
+         {"--palette=game.pal", "--transparent-index=7"},
+         blackRed,
+         sprite,
+         " db 7,0,1,7\r\n",
+         ""},
+        {"no transparent pixel", {"--palette=game.pal"}, blackRed, opaque, " db 0,1\r\n", ""},
+        {"a shared palette", {"--shared-palette"}, blackRed, sprite, " db 0,0,1,0\r\n", warning},
+    };
+    for (const Row& row : rows) {
+        for (const bool fatal : {false, true}) {
+            ScratchDir dir;
+            writeFile(dir / "pic.tga", row.picture);
+            writeFile(dir / "game.pal", row.palette);
+            std::vector<std::string> arguments = row.options;
+            if (fatal) {
+                arguments.push_back("--fatal-warnings");
+            }
+            arguments.push_back("pic.tga");
+            const RunResult run = runMorvidex(dir.path(), arguments);
+            const std::string name = row.name + (fatal ? ", --fatal-warnings" : "");
+            std::string err = row.err;
+            if (fatal) {
+                for (size_t at = err.find("warning:"); at != std::string::npos;
+                     at = err.find("warning:", at)) {
+                    err.replace(at, 8, "error:");
+                }
+            }
+            EXPECT_EQ(run.err, err) << name;
+            if (fatal && !err.empty()) {
+                EXPECT_EQ(run.status, 1) << name;
+                EXPECT_FALSE(fs::exists(dir / "pic.inc")) << name;
+                continue;
+            }
+            EXPECT_EQ(run.status, 0) << name << ": " << run.out;
+            EXPECT_TRUE(readFile(dir / "pic.inc").ends_with(row.rows)) << name;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace morvidex::test

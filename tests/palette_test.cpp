@@ -202,6 +202,13 @@ std::string runPaletteMode(ScratchDir& dir, const std::vector<std::string>& argu
     return readFile(dir / "ship.inc");
 }
 
+// Black at entry 0 beside transparent pixels written 0.
+const std::string kBlackAtZero =
+    "morvidex: warning: opaque pixels of the palette's colour 000h,000h,000h and transparent"
+    " pixels are both written 0, so a game that skips 0 loses that colour too;"
+    " --transparent-index=N moves the transparent number, or a second entry of that colour in the"
+    " palette takes its pixels\n";
+
 TEST(Palette, PixelsAreNumberedByTheGivenPalette) {
     const std::string block =
         "shippalette db 000h,000h,000h ; 0\r\n db 03fh,000h,000h ; 1\r\n"
@@ -218,7 +225,8 @@ TEST(Palette, PixelsAreNumberedByTheGivenPalette) {
          "; number of colours detected: 5\r\n\r\n" + block + size +
              " db 1,2,0,1\r\n db 5,3,0,0\r\n",
          "morvidex: warning: 1 pixel(s) have colours not in the palette game.pal and take the"
-         " nearest entry; the worst is 3 away (squared distance of the 6-bit values)\n"},
+         " nearest entry; the worst is 3 away (squared distance of the 6-bit values)\n" +
+             kBlackAtZero},
         {{"--palette=game.pal", "--nearest", "--transparent=ff00ff", "--transparent-index=9",
           "-a10", "ship.tga"},
          "; number of colours detected: 4\r\n\r\n" +
@@ -231,7 +239,8 @@ TEST(Palette, PixelsAreNumberedByTheGivenPalette) {
         {{"--palette=game.pal", "--nearest", "--no-palette", "ship.tga"},
          "; number of colours detected: 5\r\n\r\n" + size + " db 1,2,0,1\r\n db 5,3,0,0\r\n",
          "morvidex: warning: 1 pixel(s) have colours not in the palette game.pal and take the"
-         " nearest entry; the worst is 3 away (squared distance of the 6-bit values)\n"},
+         " nearest entry; the worst is 3 away (squared distance of the 6-bit values)\n" +
+             kBlackAtZero},
     };
     for (const Case& c : cases) {
         ScratchDir dir;
