@@ -178,8 +178,13 @@ int convertTogether(const CommandLineOptions& options, const std::vector<Job>& j
     for (const auto& input : prepared) {
         analysed.push_back(&input->analysed);
     }
-    const Outcome<RunPalette> palette = given != nullptr ? extendPalette(options, *given, analysed)
-                                                         : buildSharedPalette(options, analysed);
+    std::vector<std::string> names;
+    for (const Job& job : jobs) {
+        names.push_back(job.input);
+    }
+    const Outcome<RunPalette> palette = given != nullptr
+                                            ? extendPalette(options, *given, names, analysed)
+                                            : buildSharedPalette(options, analysed);
     if (!palette) {
         console.report(palette.failure());
         return kExitFailure;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "common/joined.h"
 #include "driver/messages.h"
 #include "driver/output_name.h"
 #include "palette/palette_file.h"
@@ -113,7 +114,35 @@ std::pair<size_t, size_t> freeEntriesOf(const CommandLineOptions& options, const
     return {first, extensionNumbers(options, palette, first).freeCount()};
 }
 
+namespace {
+
+// "The palette P has room for R more colours, but the inputs bring N it lacks (a.tga 3,
+// b.tga 1): ..." and the way out: reducing the inputs' colours into the free entries, or,
+// where there are none, mapping them onto the palette's own.
+std::string tooFewFreeEntries(const std::string& palette, size_t room, size_t lacking,
+                              std::span<const std::string> names, std::span<const size_t> brought) {
+    std::string bringers;
+    for (size_t i = 0; i < brought.size() && i < names.size(); ++i) {
+        if (brought[i] > 0) {
+            bringers = joined({bringers, bringers.empty() ? "" : ", ", names[i], " ",
+                               std::to_string(brought[i])});
+        }
+    }
+    const std::string fix =
+        room > 0
+            ? joined({"--colours=", std::to_string(room),
+                      " reduces the inputs' colours into the free entries, the palette's own"
+                      " kept as they are"})
+            : std::string("--nearest in place of --extend maps them onto the palette's entries");
+    return joined({"The palette ", palette, " has room for ", std::to_string(room),
+                   " more colours, but the inputs bring ", std::to_string(lacking), " it lacks (",
+                   bringers, "): ", fix});
+}
+
+}  // namespace
+
 Outcome<RunPalette> extendPalette(const CommandLineOptions& options, const RunPalette& given,
+                                  std::span<const std::string> names,
                                   std::span<const AnalysedImage* const> inputs) {
     RunPalette grown = given;
     const PaletteIndex index(given.palette);
@@ -125,20 +154,20 @@ Outcome<RunPalette> extendPalette(const CommandLineOptions& options, const RunPa
             colours.push_back(colour);
         }
     };
+    std::vector<size_t> brought;  // how many of the new colours each input brings first
     for (const AnalysedImage* analysed : inputs) {
+        const size_t before = colours.size();
         if (analysed->table().opaqueBlackSeen()) {
             take({});
         }
         for (ColourKey key : analysed->table().keys()) {
             take(rgb6Of(key));
         }
+        brought.push_back(colours.size() - before);
     }
     const auto [first, room] = freeEntriesOf(options, given.palette);
     if (colours.size() > room) {
-        return Failure{"The palette " + given.name + " has room for " + std::to_string(room) +
-                           " more colours, but the inputs bring " + std::to_string(colours.size()) +
-                           " it lacks",
-                       {}};
+        return Failure{tooFewFreeEntries(given.name, room, colours.size(), names, brought), {}};
     }
     // Each new colour at the next free number; the transparent number's entry, where the new
     // colours pass it, is kept black and never found.

@@ -37,9 +37,11 @@ Outcome<RunPalette> buildSharedPalette(const CommandLineOptions& options,
 // The given palette grown by every input's colours it lacks (--extend): its entries keep
 // their numbers, each new colour (input after input, each input's in the order its table
 // sorts them) takes the next free entry: after the last entry that is not black where the
-// palette fills the DAC, else after its last entry. The failure names the count when the free
-// entries are too few.
+// palette fills the DAC, else after its last entry. Where the free entries are too few, the
+// failure names both counts, the inputs that bring the new colours (`names`, one an input)
+// and the way out.
 Outcome<RunPalette> extendPalette(const CommandLineOptions& options, const RunPalette& given,
+                                  std::span<const std::string> names,
                                   std::span<const AnalysedImage* const> inputs);
 
 // The entries of the given palette that --extend may fill: their first, and how many.

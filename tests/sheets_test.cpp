@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <tuple>
@@ -347,8 +348,31 @@ TEST(Sheets, AnExtendedPaletteKeepsItsNumbersAndGrows) {
     EXPECT_EQ(full.status, 1);
     EXPECT_EQ(full.out,
               "The palette small.pal has room for 2 more colours, but the inputs bring 3 "
-              "it lacks");
+              "it lacks (a.tga 3): --colours=2 reduces the inputs' colours into the free "
+              "entries, the palette's own kept as they are");
     EXPECT_FALSE(fs::exists(dir / "a.inc"));
+    // Each input named with the count of new colours it brings first, and the way out: with
+    // --colours the inputs' colours are reduced into the free entries.
+    const RunResult two =
+        runMorvidex(dir.path(), {"--palette=small.pal", "--extend", "-a254", "b.tga", "a.tga"});
+    EXPECT_EQ(
+        two.out,
+        "The palette small.pal has room for 1 more colours, but the inputs bring 5 it "
+        "lacks (b.tga 2, a.tga 3): --colours=1 reduces the inputs' colours into the free entries, "
+        "the palette's own kept as they are\n");
+    const RunResult none =
+        runMorvidex(dir.path(), {"--palette=small.pal", "--extend", "-a255", "a.tga"});
+    EXPECT_EQ(none.out,
+              "The palette small.pal has room for 0 more colours, but the inputs bring 3 it "
+              "lacks (a.tga 3): --nearest in place of --extend maps them onto the palette's "
+              "entries");
+    ASSERT_EQ(runMorvidex(dir.path(), {"--palette=small.pal", "--extend", "--colours=2", "-a253",
+                                       "--write-palette=small.pal", "a.tga", "b.tga"})
+                  .status,
+              0);
+    const std::string reduced = readFile(dir / "small.pal");
+    EXPECT_EQ(std::count(reduced.begin(), reduced.end(), '\n'), 6)
+        << "the palette's black and two new entries: " << reduced;
 }
 
 // An extended palette is written back in the format it was read in: for every format
