@@ -198,6 +198,8 @@ constexpr std::array kLongOptions = {
                setOption<&CommandLineOptions::fatalWarnings>},
     LongOption{"depfile", "FILE", "write a make rule naming the files the output depends on",
                setText<&CommandLineOptions::depfile>},
+    LongOption{"phony-targets", "", "with --depfile: an empty rule for each file read",
+               setOption<&CommandLineOptions::phonyTargets>},
     LongOption{"palette", "FILE",
                "number the pixels by this palette (VGA .pal, JASC, .gpl, .act,\r\n"
                "                       an include's block, a colour-mapped TGA or indexed PNG)",
@@ -450,6 +452,10 @@ constexpr Rule kRules[] = {
     [](const Words& w) {
         return unless(w.options.depfile && w.options.output && w.options.output->isStandardOutput(),
                       "option '--depfile' needs an output file, not standard output");
+    },
+    [](const Words& w) {
+        return unless(w.options.phonyTargets && !w.options.depfile,
+                      "option '--phony-targets' needs '--depfile'");
     },
     [](const Words& w) {
         return unless(w.palette && w.sharedPalette,

@@ -53,6 +53,7 @@ struct CommandLineOptions {
     bool equates = false;                     // --equates: width, height, colours, first as equ
     bool fatalWarnings = false;               // --fatal-warnings
     std::optional<std::string> depfile;       // --depfile: a make rule for the output
+    bool phonyTargets = false;                // --phony-targets: an empty rule for each input
     bool offsetGiven = false;                 // -a# was given (palette modes default to 0)
     PaletteMode paletteMode;                  // --palette, --nearest, --extend, --shared-palette
     std::optional<std::string> writePalette;  // --write-palette: the palette the run used

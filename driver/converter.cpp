@@ -83,7 +83,8 @@ bool writeDepfileIfAsked(const CommandLineOptions& options, const std::vector<Jo
     if (options.keepUnchanged) {
         depfile->keepIfUnchanged();
     }
-    if (!depfile->write(makeRule(ruleTargets(options, jobs), ruleInputs(options, jobs)))) {
+    if (!depfile->write(makeRule(ruleTargets(options, jobs), ruleInputs(options, jobs),
+                                 options.phonyTargets))) {
         console.failure(*options.depfile, kWriteFailed);
         return false;
     }

@@ -25,7 +25,8 @@ std::string escaped(const std::string& path) {
 
 }  // namespace
 
-std::string makeRule(std::span<const std::string> outputs, std::span<const std::string> inputs) {
+std::string makeRule(std::span<const std::string> outputs, std::span<const std::string> inputs,
+                     bool phony) {
     std::string rule;
     for (const std::string& output : outputs) {
         rule += rule.empty() ? "" : " ";
@@ -36,7 +37,13 @@ std::string makeRule(std::span<const std::string> outputs, std::span<const std::
         rule += ' ';
         rule += escaped(input);
     }
-    return rule + "\n";
+    rule += '\n';
+    for (size_t i = 0; phony && i < inputs.size(); ++i) {
+        rule += '\n';
+        rule += escaped(inputs[i]);
+        rule += ":\n";
+    }
+    return rule;
 }
 
 std::optional<std::string> unwritableInRule(std::string_view name, bool target) {

@@ -53,6 +53,7 @@ TEST(Options, RefusedCommandLinesCreateNothing) {
         {{"-o", "x.inc", "red.tga", "blue.tga"}, "option '--output' takes one input, not 2"},
         {{"--label=x", "red.tga", "blue.tga"}, "option '--label' takes one input, not 2"},
         {{"--frame-count=2", "red.tga"}, "option '--frame-count' needs '--frames'"},
+        {{"--phony-targets", "red.tga"}, "option '--phony-targets' needs '--depfile'"},
         {{"--cpu=386", "red.tga"}, "option '--cpu' needs '--sprite=compiled'"},
         {{"--sprite=compiled", "--cpu=286", "red.tga"}, "option '--cpu': '286' is not 8086 or 386"},
         {{"--sprite=compiled", "--format=c", "red.tga"},
@@ -460,6 +461,15 @@ TEST(Options, DepfileIsAMakeRuleForTheOutput) {
     ASSERT_EQ(std::system(make.c_str()), 0);
     EXPECT_NE(readFile(dir / "make.log").find("rebuild out put.inc"), std::string::npos)
         << readFile(dir / "make.log");
+    // With --phony-targets an empty rule for each input: the picture gone, make goes on.
+    ASSERT_EQ(runMorvidex(dir.path(), {"--label=ship", "-o", "out put.inc", "--depfile=ship.d",
+                                       "--phony-targets", "my art/ship#1.tga"})
+                  .status,
+              0);
+    EXPECT_EQ(readFile(dir / "ship.d"),
+              "out\\ put.inc: my\\ art/ship\\#1.tga\n\nmy\\ art/ship\\#1.tga:\n");
+    fs::remove(dir / "my art" / "ship#1.tga");
+    ASSERT_EQ(std::system(make.c_str()), 0) << readFile(dir / "make.log");
 }
 
 // Odd names in a depfile, read back by GNU make: the rule's one target is the include, up to
