@@ -412,62 +412,77 @@ TEST(Sheets, AnExtendedPaletteIsWrittenBackInItsOwnFormat) {
     }
 }
 
-// The README's build: a second make does nothing; touching a picture reruns the conversion,
-// whose unchanged outputs keep their time, so the program is not rebuilt; a new colour in
-// one picture takes a new number and changes no other picture's.
-TEST(Sheets, TheExampleMakefileRebuildsOnlyWhatChanges) {
+// The example game's build (examples/game, as shipped, with a picture of the test's own): a
+// second make does nothing; touching a picture reruns the conversion, whose unchanged outputs
+// keep their time, so the program is not rebuilt; a new colour in one picture takes a new
+// number and changes no other picture's; a picture renamed (mv keeps its time) or deleted,
+// and an include deleted, are each followed; and a build from nothing under make -j8 works.
+TEST(Sheets, TheExampleMakefileFollowsEveryChangeToTheArt) {
     ScratchDir dir;
-    for (const char* name : {"Makefile", "game.asm"}) {
-        fs::copy_file(sourceDir() / "examples" / "game" / name, dir / name);
+    const fs::path game = sourceDir() / "examples" / "game";
+    for (const char* name : {"Makefile", "game.asm", "game.pal", "art", "sheets"}) {
+        fs::copy(game / name, dir / name, fs::copy_options::recursive);
     }
-    fs::create_directories(dir / "art");
-    fs::create_directories(dir / "sheets");
-    writeFile(dir / "game.pal", std::string(3, '\0'));
-    writeFile(dir / "art" / "ship.png",
-              PngFile{2, 1, 2, 8, false, std::string("\xFF\0\0\0\0\xFF", 6)}.bytes());
     writeFile(dir / "art" / "rock.png",
               PngFile{1, 1, 2, 8, false, std::string("\x80\x80\x80", 3)}.bytes());
-    std::string rows;
-    for (int y = 0; y < 16; ++y) {
-        for (int x = 0; x < 32; ++x) {
-            rows += x < 16 ? std::string("\0\xFF\0", 3) : std::string("\xFF\xFF\0", 3);
-        }
-    }
-    writeFile(dir / "sheets" / "ball_sheet.png", PngFile{32, 16, 2, 8, false, rows}.bytes());
     const std::string make = "cd '" + dir.path().string() + "' && make MORVIDEX='" +
                              MORVIDEX_BINARY + "' >make.log 2>&1";
-    ASSERT_EQ(std::system(make.c_str()), 0) << readFile(dir / "make.log");
-    ASSERT_TRUE(fs::exists(dir / "build" / "game.com")) << readFile(dir / "make.log");
-    const std::string rock = readFile(dir / "build" / "rock.inc");
-    EXPECT_NE(readFile(dir / "build" / "ball_sheet.inc").find("ball_sheet_1 dw 16,16"),
-              std::string::npos);
+    auto log = [&] { return readFile(dir / "make.log"); };
+    ASSERT_EQ(std::system(make.c_str()), 0) << log();
+    ASSERT_TRUE(fs::exists(dir / "build" / "game.com")) << log();
+    const std::string ground = readFile(dir / "build" / "ground.inc");
+    EXPECT_NE(readFile(dir / "build" / "walker.inc").find("walker_1 dw 16,16"), std::string::npos);
 
     ASSERT_EQ(std::system(make.c_str()), 0);
-    EXPECT_EQ(readFile(dir / "make.log").find("morvidex"), std::string::npos)
-        << readFile(dir / "make.log");
-    EXPECT_EQ(readFile(dir / "make.log").find("nasm"), std::string::npos);
+    EXPECT_EQ(log().find("morvidex"), std::string::npos) << log();
+    EXPECT_EQ(log().find("nasm"), std::string::npos) << log();
 
-    // Every file made older, then the ship touched: no time lies in the future.
+    // Every file made older, then the rock touched: no time lies in the future.
     const auto past = fs::file_time_type::clock::now() - std::chrono::seconds(60);
-    for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
-        fs::last_write_time(entry.path(), past);
-    }
-    fs::last_write_time(dir / "art" / "ship.png", past + std::chrono::seconds(30));
-    const auto game = fs::last_write_time(dir / "build" / "game.com");
+    auto makeAllOlder = [&] {
+        for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
+            fs::last_write_time(entry.path(), past);
+        }
+    };
+    makeAllOlder();
+    fs::last_write_time(dir / "art" / "rock.png", past + std::chrono::seconds(30));
+    const auto built = fs::last_write_time(dir / "build" / "game.com");
     ASSERT_EQ(std::system(make.c_str()), 0);
-    EXPECT_NE(readFile(dir / "make.log").find("--depfile=build/art.d"), std::string::npos);
-    EXPECT_EQ(readFile(dir / "make.log").find("nasm"), std::string::npos)
-        << readFile(dir / "make.log");
-    EXPECT_EQ(fs::last_write_time(dir / "build" / "game.com"), game);
+    EXPECT_NE(log().find("--depfile=build/art.d"), std::string::npos);
+    EXPECT_EQ(log().find("nasm"), std::string::npos) << log();
+    EXPECT_EQ(fs::last_write_time(dir / "build" / "game.com"), built);
 
-    // A new colour in the ship: its include and the program change, the rock's does not.
-    writeFile(dir / "art" / "ship.png",
-              PngFile{2, 1, 2, 8, false, std::string("\xFF\0\0\0\xFF\xFF", 6)}.bytes());
-    // File times may not move within a clock tick: the stamp is made older than the ship.
+    // A new colour in the rock: its include changes, the ground's does not.
+    writeFile(dir / "art" / "rock.png",
+              PngFile{2, 1, 2, 8, false, std::string("\x80\x80\x80\x10\xF0\x10", 6)}.bytes());
+    // File times may not move within a clock tick: the stamp is made older than the rock.
     fs::last_write_time(dir / "build" / "art.stamp", past);
-    ASSERT_EQ(std::system(make.c_str()), 0) << readFile(dir / "make.log");
-    EXPECT_NE(readFile(dir / "make.log").find("nasm"), std::string::npos);
-    EXPECT_EQ(readFile(dir / "build" / "rock.inc"), rock);
+    ASSERT_EQ(std::system(make.c_str()), 0) << log();
+    EXPECT_NE(readFile(dir / "build" / "rock.inc").find(" db "), std::string::npos);
+    EXPECT_EQ(readFile(dir / "build" / "ground.inc"), ground);
+    EXPECT_NE(readFile(dir / "game.pal"), readFile(game / "game.pal")) << "the palette grew";
+
+    // Renamed, its old time kept: the new name's include is made.
+    makeAllOlder();
+    fs::rename(dir / "art" / "rock.png", dir / "art" / "stone.png");
+    ASSERT_EQ(std::system(make.c_str()), 0) << log();
+    EXPECT_TRUE(fs::exists(dir / "build" / "stone.inc")) << log();
+    // Deleted: make goes on.
+    fs::remove(dir / "art" / "stone.png");
+    ASSERT_EQ(std::system(make.c_str()), 0) << log();
+    // An include deleted is made again, and the program with it.
+    fs::remove(dir / "build" / "walker.inc");
+    ASSERT_EQ(std::system(make.c_str()), 0) << log();
+    EXPECT_TRUE(fs::exists(dir / "build" / "walker.inc")) << log();
+    EXPECT_NE(log().find("nasm"), std::string::npos) << log();
+
+    // From nothing, eight jobs at once.
+    fs::remove_all(dir / "build");
+    const std::string parallel = "cd '" + dir.path().string() + "' && make -j8 MORVIDEX='" +
+                                 MORVIDEX_BINARY + "' >make.log 2>&1";
+    ASSERT_EQ(std::system(parallel.c_str()), 0) << log();
+    EXPECT_TRUE(fs::exists(dir / "build" / "game.com")) << log();
+    EXPECT_EQ(readFile(dir / "build" / "ground.inc"), ground);
 }
 
 // --planar lays each block out plane by plane: read back column by column, the raw bytes are

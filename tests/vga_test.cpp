@@ -2,6 +2,7 @@
 // viewer (examples/view.asm, built with -DDUMP) in DOSBox without a display, and every screen
 // pixel's DAC colour must be the source pixel's colour in 6 bits, the rest of the screen black.
 #include <gtest/gtest.h>
+#include <spng.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -645,6 +646,71 @@ TEST(Vga, ADamagedIncludeIsSeen) {
         std::string first;
         EXPECT_GT(countWrongPixels(*screen, picture, first), 0u) << damage.name;
     }
+}
+
+// A PNG file's pixels as 0xAARRGGBB, top row first, decoded by libspng; its size in `width`
+// and `height`.
+std::vector<uint32_t> argbOfPng(const std::string& bytes, uint32_t& width, uint32_t& height) {
+    spng_ctx* context = spng_ctx_new(0);
+    spng_set_png_buffer(context, bytes.data(), bytes.size());
+    spng_ihdr header{};
+    EXPECT_EQ(spng_get_ihdr(context, &header), 0);
+    width = header.width;
+    height = header.height;
+    std::string rgba(size_t{width} * height * 4, '\0');
+    EXPECT_EQ(spng_decode_image(context, rgba.data(), rgba.size(), SPNG_FMT_RGBA8, 0), 0);
+    spng_ctx_free(context);
+    std::vector<uint32_t> argb;
+    for (size_t i = 0; i < rgba.size(); i += 4) {
+        const auto byte = [&](size_t k) { return uint32_t{static_cast<uint8_t>(rgba[i + k])}; };
+        argb.push_back(byte(3) << 24 | byte(0) << 16 | byte(1) << 8 | byte(2));
+    }
+    return argb;
+}
+
+// The example game as shipped: make builds it from its art and palette (which it leaves as
+// they are), and in DOSBox it draws its scene: the sky in the colour of the ground's first
+// pixel, the ground in the lower half, and the walker's fourth frame where his walk ends
+// (x 178, y 160), over the ground where he is transparent.
+TEST(Vga, TheExampleGameDrawsItsScene) {
+    ASSERT_TRUE(haveDosbox());
+    ScratchDir dir;
+    const fs::path game = sourceDir() / "examples" / "game";
+    for (const char* name : {"Makefile", "game.asm", "game.pal", "art", "sheets"}) {
+        fs::copy(game / name, dir / name, fs::copy_options::recursive);
+    }
+    const std::string make = "cd '" + dir.path().string() + "' && make MORVIDEX='" +
+                             MORVIDEX_BINARY + "' >make.log 2>&1";
+    ASSERT_EQ(std::system(make.c_str()), 0) << readFile(dir / "make.log");
+    ASSERT_TRUE(fs::exists(dir / "build" / "game.com"));
+    EXPECT_TRUE(sameBytes(readFile(game / "game.pal"), readFile(dir / "game.pal")))
+        << "the shipped palette holds every colour of the art";
+    std::string failure;
+    const auto screen = runExample(dir.path(), "game.asm", "", failure);
+    ASSERT_TRUE(screen) << failure;
+
+    uint32_t width = 0, height = 0;
+    const std::vector<uint32_t> ground =
+        argbOfPng(readFile(game / "art" / "ground.png"), width, height);
+    ASSERT_EQ(width, 320u);
+    ASSERT_EQ(height, 100u);
+    const std::vector<uint32_t> walker =
+        argbOfPng(readFile(game / "sheets" / "walker.png"), width, height);
+    ASSERT_EQ(width, 64u);
+    Picture scene{320, 200, 0x20, std::vector<uint32_t>(320 * 200, ground[0] & 0xFFFFFF)};
+    for (size_t i = 0; i < ground.size(); ++i) {
+        scene.rgb[320 * 100 + i] = ground[i] & 0xFFFFFF;
+    }
+    for (uint32_t y = 0; y < 16; ++y) {
+        for (uint32_t x = 0; x < 16; ++x) {
+            const uint32_t pixel = walker[y * 64 + 3 * 16 + x];
+            if (pixel >> 24 != 0) {
+                scene.rgb[(160 + y) * 320 + 178 + x] = pixel & 0xFFFFFF;
+            }
+        }
+    }
+    std::string first;
+    EXPECT_EQ(countWrongPixels(*screen, scene, first), 0u) << first;
 }
 
 }  // namespace

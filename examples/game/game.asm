@@ -1,14 +1,137 @@
-; The game's program, as far as the build needs one: the sprites' sizes and pixels from
-; build/ (the palette, game.pal, is the 768-byte VGA file the game loads at run time).
+; The game's scene, built by the Makefile beside it: mode 13h, the palette loaded from
+; GAME.PAL at run time, the sky filled with the colour of the ground picture's first pixel,
+; the ground (build/ground.inc, 320x100) in the lower half, and the walker of
+; build/walker.inc (four 16x16 frames) walking along the path, a frame every fourth step,
+; two pixels a step, one step a screen refresh. Then it waits for a key and returns to text
+; mode; where WHEN_SHOWN names a macro, that runs in place of the wait (the tests write the
+; screen to a file so, through tests/asm/dump_game.asm). For NASM (nasm -f bin).
+;
+; The includes hold no palette block (--no-palette): every picture is numbered by game.pal,
+; and a pixel numbered 0 is transparent.
+
+WALK_Y  equ 160                 ; the walker's top row on the screen, on the path
+STEPS   equ 80                  ; how far he walks
+
         org 100h
-        mov ax, 13h             ; mode 13h
+start:  mov ax, 13h
         int 10h
-        mov si, [ball_sheet + 2] ; frame 1 of the sheet
-        mov cx, [si]            ; its width
+        call load_palette
+        mov ax, 0A000h
+        mov es, ax
+        cld
+        xor di, di              ; the sky: rows 0 to 99
+        mov al, [ground + 4]
+        mov ah, al
+        mov cx, 320 * 100 / 2
+        rep stosw
+        mov si, ground + 4      ; the ground: rows 100 to 199
+        mov cx, 320 * 100 / 2
+        rep movsw
+
+        xor bp, bp              ; the step
+.step:  call wait_refresh
+        mov bx, bp
+        shl bx, 1
+        add bx, 20 - 2          ; where he stood: his square gets its ground back
+        call restore
+        add bx, 2               ; x = 20 + 2 x step
+        mov di, WALK_Y * 320
+        add di, bx
+        mov si, bp              ; frame (step / 4) mod 4
+        shr si, 1
+        and si, 6
+        mov si, [walker + si]
+        call draw
+        inc bp
+        cmp bp, STEPS
+        jb .step
+
+%ifdef WHEN_SHOWN
+        WHEN_SHOWN
+%else
+        xor ah, ah              ; wait for a key
+        int 16h
+%endif
         mov ax, 3               ; back to text mode
         int 10h
         ret
 
-        %include "build/ship.inc"
-        %include "build/rock.inc"
-        %include "build/ball_sheet.inc"
+; Reads GAME.PAL (a raw VGA palette: three 6-bit values an entry, at most 256 entries) into
+; the DAC from entry 0; where it cannot be read, the DAC is left as the BIOS set it.
+load_palette:
+        mov ax, 3D00h           ; open for reading
+        mov dx, palette_name
+        int 21h
+        jc .done
+        mov bx, ax
+        mov ah, 3Fh             ; read up to 768 bytes
+        mov cx, 768
+        mov dx, dac
+        int 21h
+        mov cx, 0
+        jc .close
+        mov cx, ax              ; the bytes read
+.close: mov ah, 3Eh
+        int 21h
+        jcxz .done
+        mov dx, 3C8h
+        xor al, al
+        out dx, al
+        inc dx
+        mov si, dac
+.entry: lodsb
+        out dx, al
+        loop .entry
+.done:  ret
+
+; Waits for the start of the next vertical retrace.
+wait_refresh:
+        mov dx, 3DAh
+.out:   in al, dx
+        test al, 8
+        jnz .out
+.in:    in al, dx
+        test al, 8
+        jz .in
+        ret
+
+; Puts the ground back under the 16x16 square at x = BX on row WALK_Y (BX kept).
+restore:
+        lea si, [ground + 4 + (WALK_Y - 100) * 320 + bx]
+        lea di, [WALK_Y * 320 + bx]
+        mov dx, 16
+.row:   mov cx, 8
+        rep movsw
+        add si, 320 - 16
+        add di, 320 - 16
+        dec dx
+        jnz .row
+        ret
+
+; Draws the frame at DS:SI (its width and height words, then its rows) at ES:DI, leaving
+; the pixels numbered 0 as they are.
+draw:   lodsw
+        mov dx, ax              ; width
+        lodsw
+        mov cx, ax              ; height
+.row:   push cx
+        push di
+        mov cx, dx
+.pixel: lodsb
+        test al, al
+        jz .skip
+        mov [es:di], al
+.skip:  inc di
+        loop .pixel
+        pop di
+        pop cx
+        add di, 320
+        loop .row
+        ret
+
+palette_name db "GAME.PAL", 0
+
+        %include "build/ground.inc"
+        %include "build/walker.inc"
+
+dac:                            ; 768 bytes past the program, for the palette read
