@@ -713,5 +713,97 @@ TEST(Vga, TheExampleGameDrawsItsScene) {
     EXPECT_EQ(countWrongPixels(*screen, scene, first), 0u) << first;
 }
 
+// scripts/preview shows every form the converter writes for the assemblers: a sheet's frames
+// laid out a pixel apart (planar ones from multiples of 4), as rows, runs and compiled code,
+// in mode 13h and in Mode X; one frame alone with --frame; what does not fit named and left
+// out; and forms it cannot show refused with a clear line.
+TEST(Vga, ThePreviewShowsEveryForm) {
+    ASSERT_TRUE(haveDosbox());
+    ScratchDir dir;
+    const Picture sheet{80, 60, 0x20, colourful(80, 60, 50)};
+    writeFile(dir / "sheet.tga", tga24(80, 60, 0x20, sheet.storedOrder()));
+    writeFile(dir / "wide.tga", tga24(161, 201, 0x20, colourful(161, 201, 20)));
+    const std::string preview = "'" + (sourceDir() / "scripts" / "preview").string() + "'";
+    auto run = [&](const std::string& arguments) {
+        const std::string command = "cd '" + dir.path().string() + "' && " + preview + " " +
+                                    arguments + " --png shown.png > log 2>&1";
+        return std::system(command.c_str());
+    };
+    // Frame k of the sheet (40x30 each, two a row) at its place, scaled by `scale`, within
+    // a screen `width` x `height` with black elsewhere, as the 6-bit DAC widens to 8 bits.
+    auto expected = [&](const std::vector<std::pair<uint32_t, uint32_t>>& places,
+                        const std::vector<uint32_t>& frames, uint32_t width, uint32_t height) {
+        std::vector<uint32_t> screen(size_t{width} * height, 0);
+        for (size_t i = 0; i < frames.size(); ++i) {
+            const uint32_t left = frames[i] % 2 * 40, top = frames[i] / 2 * 30;
+            for (uint32_t y = 0; y < 30; ++y) {
+                for (uint32_t x = 0; x < 40; ++x) {
+                    uint32_t rgb = sheet.rgb[(top + y) * 80 + left + x], shown = 0;
+                    for (int shift : {16, 8, 0}) {
+                        const uint32_t v = (rgb >> shift & 0xFF) >> 2;
+                        shown = shown << 8 | (v << 2 | v >> 4);
+                    }
+                    screen[(places[i].second + y) * width + places[i].first + x] = shown;
+                }
+            }
+        }
+        return screen;
+    };
+    const std::vector<std::pair<uint32_t, uint32_t>> laidOut = {{0, 0}, {41, 0}, {82, 0}, {123, 0}};
+    const std::vector<std::pair<uint32_t, uint32_t>> planarLaidOut = {
+        {0, 0}, {44, 0}, {88, 0}, {132, 0}};
+    for (const std::string planar : {"", " --planar"}) {
+        for (const std::string form : {"", " --sprite=runs", " --sprite=compiled"}) {
+            const std::string arguments = "sheet.tga --frames=40x30" + planar + form;
+            ASSERT_EQ(run(arguments), 0) << arguments << ": " << readFile(dir / "log");
+            uint32_t width = 0, height = 0;
+            std::vector<uint32_t> shown = argbOfPng(readFile(dir / "shown.png"), width, height);
+            for (uint32_t& pixel : shown) {
+                pixel &= 0xFFFFFF;
+            }
+            const bool modeX = !planar.empty();
+            ASSERT_EQ(width, 320u) << arguments;
+            ASSERT_EQ(height, modeX ? 240u : 200u) << arguments;
+            EXPECT_EQ(shown, expected(modeX ? planarLaidOut : laidOut, {0, 1, 2, 3}, 320, height))
+                << arguments;
+        }
+    }
+    ASSERT_EQ(run("sheet.tga --frames=40x30 --sprite=runs --frame=2 --scale=2"), 0)
+        << readFile(dir / "log");
+    uint32_t width = 0, height = 0;
+    std::vector<uint32_t> shown = argbOfPng(readFile(dir / "shown.png"), width, height);
+    ASSERT_EQ(width, 80u);
+    ASSERT_EQ(height, 60u);
+    const std::vector<uint32_t> one = expected({{0, 0}}, {2}, 40, 30);
+    size_t wrong = 0;
+    for (uint32_t y = 0; y < 60; ++y) {
+        for (uint32_t x = 0; x < 80; ++x) {
+            wrong += (shown[y * 80 + x] & 0xFFFFFF) != one[y / 2 * 40 + x / 2] ? 1u : 0u;
+        }
+    }
+    EXPECT_EQ(wrong, 0u) << "frame 2 alone, each pixel 2 x 2";
+
+    // Three frames of 161x67, one a row: the third row would end below the screen.
+    ASSERT_EQ(run("wide.tga --frames=161x67"), 0) << readFile(dir / "log");
+    EXPECT_EQ(readFile(dir / "log"),
+              "scripts/preview: frame 2 does not fit on the screen after the frames before it: "
+              "not shown (--frame=N shows one frame alone)\nwrote shown.png\n");
+    struct Refusal {
+        std::string arguments;
+        std::string line;
+    };
+    for (const Refusal& refusal : std::vector<Refusal>{
+             {"sheet.tga --format=c",
+              "scripts/preview: --format=c writes no assembler include, so there is nothing to "
+              "show\n"},
+             {"sheet.tga --frame=1", "scripts/preview: --frame needs --frames or --frames-from\n"},
+             {"sheet.tga --frames=40x30 --frame=4",
+              "scripts/preview: there is no frame 4: the sheet has 4 (0 to 3)\n"},
+         }) {
+        EXPECT_NE(run(refusal.arguments), 0) << refusal.arguments;
+        EXPECT_EQ(readFile(dir / "log"), refusal.line) << refusal.arguments;
+    }
+}
+
 }  // namespace
 }  // namespace morvidex::test
