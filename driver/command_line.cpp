@@ -324,6 +324,19 @@ constexpr std::array kLongOptions = {
                    }
                    return error;
                }},
+    LongOption{"pack", "rle|lzsa1",
+               "pack each block's rows or runs (examples/unrle.asm and\r\n"
+               "                       unlzsa1.asm unpack them)",
+               [](std::string_view value, const std::string& named, Words& words) {
+                   constexpr std::array<Choice<PackFormat>, 2> kFormats = {
+                       {{"rle", PackFormat::Rle}, {"lzsa1", PackFormat::Lzsa1}}};
+                   PackFormat format{};
+                   auto error = setChoice(value, named, kFormats, format);
+                   if (!error) {
+                       words.options.pack = format;
+                   }
+                   return error;
+               }},
     LongOption{"keep-unchanged", "", "leave an output whose bytes would not change as it is",
                setOption<&CommandLineOptions::keepUnchanged>},
     LongOption{"help", "", "print this text and exit", setOption<&CommandLineOptions::help>},
@@ -511,6 +524,10 @@ constexpr Rule kRules[] = {
     [](const Words& w) {
         return unless(w.sprite == SpriteForm::Compiled && w.options.format != OutputFormat::Asm,
                       "option '--sprite=compiled' goes with '--format=asm' only (it is code)");
+    },
+    [](const Words& w) {
+        return unless(w.options.pack && w.sprite == SpriteForm::Compiled,
+                      "option '--pack' goes with rows and runs only (compiled code is not packed)");
     },
     [](const Words& w) {
         return unless(w.cpu && w.sprite != SpriteForm::Compiled,

@@ -12,6 +12,7 @@
 
 #include "common/outcome.h"
 #include "output/write_include_file.h"
+#include "pack/pack_format.h"
 #include "palette/colour_mapping.h"
 #include "palette/palette_file.h"
 #include "platform/standard_stream.h"
@@ -54,6 +55,7 @@ struct CommandLineOptions {
     bool fatalWarnings = false;               // --fatal-warnings
     std::optional<std::string> depfile;       // --depfile: a make rule for the output
     bool phonyTargets = false;                // --phony-targets: an empty rule for each input
+    std::optional<PackFormat> pack;           // --pack: each block's bytes packed so
     bool offsetGiven = false;                 // -a# was given (palette modes default to 0)
     PaletteMode paletteMode;                  // --palette, --nearest, --extend, --shared-palette
     std::optional<std::string> writePalette;  // --write-palette: the palette the run used

@@ -171,6 +171,7 @@ IncludeOptions JobRunner::includeOptions(const Job& job) const {
     include.planar = options_.planar;
     include.sprite = options_.sprite();
     include.cpu = options_.cpu();
+    include.pack = options_.pack;
     return include;
 }
 

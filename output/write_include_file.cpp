@@ -13,6 +13,7 @@
 #include "common/joined.h"
 #include "output/blocks/block_encoder.h"
 #include "output/blocks/compiled_sprite.h"
+#include "output/blocks/packed_block.h"
 #include "output/blocks/pixel_block.h"
 #include "output/include_sections.h"
 #include "output/include_writer.h"
@@ -64,7 +65,10 @@ struct IncludeLayout {
     std::deque<LinePlan> plans;  // a block's each: the picture's, or each frame's
     EncoderStore encoded;        // what the blocks' sections refer to
     std::optional<Numbering> numbering;
-    uint64_t codeBytes = 0;         // what the compiled code assembles to
+    uint64_t codeBytes = 0;  // what the compiled code assembles to
+    // The packed block that unpacks to the most bytes: its label and that count.
+    std::string_view largestLabel;
+    uint64_t largestUnpacked = 0;
     std::deque<std::string> texts;  // labels and equate names made for the frames
 };
 
@@ -139,10 +143,39 @@ IncludeLayout includeLayout(const AnalysedImage& analysed, const IncludeOptions&
         sections.push_back(std::move(block));
     }
     const Numbering& numbering = layout.numbering.emplace(numberingOf(table, options));
+    // Packed blocks' sizes, as equates where there are equates: LABEL_packed and
+    // LABEL_unpacked, or each frame's, after the others once the blocks are packed.
+    std::optional<size_t> equatesAt;
+    for (size_t i = 0; options.pack && i < sections.size(); ++i) {
+        if (std::holds_alternative<EquateBlock>(sections[i])) {
+            equatesAt = i;
+        }
+    }
+    std::vector<Equate> packSizes;
+    auto addPackEquates = [&] {
+        if (equatesAt) {
+            std::vector<Equate>& equates = std::get<EquateBlock>(sections[*equatesAt]).equates;
+            equates.insert(equates.end(), packSizes.begin(), packSizes.end());
+        }
+    };
     // A block's data in the include's form, after its size line; the bytes it takes.
     auto addBlock = [&](const LinePlan& plan, std::string_view blockLabel) -> uint64_t {
-        EncodedBlock block = encodeBlock(options.sprite, {plan, numbering, blockLabel},
-                                         layout.encoded, options.planar, options.cpu);
+        const BlockToEncode toEncode{plan, numbering, blockLabel};
+        EncodedBlock block =
+            options.pack ? encodePacked(options.sprite, toEncode, layout.encoded, *options.pack)
+                         : encodeBlock(options.sprite, toEncode, layout.encoded, options.planar,
+                                       options.cpu);
+        if (options.pack) {
+            if (block.unpackedBytes > layout.largestUnpacked) {
+                layout.largestUnpacked = block.unpackedBytes;
+                layout.largestLabel = blockLabel;
+            }
+            const std::string_view stem = blockLabel.substr(label.size());
+            packSizes.push_back(
+                {texts.emplace_back(joined({stem, "_packed"})), static_cast<int32_t>(block.bytes)});
+            packSizes.push_back({texts.emplace_back(joined({stem, "_unpacked"})),
+                                 static_cast<int32_t>(block.unpackedBytes)});
+        }
         sections.insert(sections.end(), std::make_move_iterator(block.sections.begin()),
                         std::make_move_iterator(block.sections.end()));
         layout.codeBytes += block.codeBytes;
@@ -156,6 +189,7 @@ IncludeLayout includeLayout(const AnalysedImage& analysed, const IncludeOptions&
         sections.push_back(SizeLine{label, image.width, image.height});
         addBlock(plan, label);
         sections.push_back(FileEnd{label, {}});
+        addPackEquates();
         return layout;
     }
     // The table first; the bytes each frame takes (its size and its values, rows or runs)
@@ -180,6 +214,7 @@ IncludeLayout includeLayout(const AnalysedImage& analysed, const IncludeOptions&
         layout.codeBytes += codeBytes(procedures + "\n");
     }
     sections.push_back(FileEnd{label, frameLabels});
+    addPackEquates();
     return layout;
 }
 
@@ -226,6 +261,13 @@ std::optional<Failure> writeIncludeFile(ByteSink& sink, const AnalysedImage& ana
     const IncludeLayout layout = includeLayout(analysed, options);
     // A near call reaches within one 64 KiB segment: code past it cannot be called (its table's
     // words would be cut to 16 bits).
+    if (layout.largestUnpacked > kMostUnpackedBytes) {
+        return Failure{joined({"The block ", layout.largestLabel, " unpacks to ",
+                               std::to_string(layout.largestUnpacked),
+                               " bytes, more than the 65536 of one segment the unpackers work "
+                               "within"}),
+                       {}};
+    }
     if (layout.codeBytes > kMostCodeBytes) {
         return Failure{"The compiled code takes " + std::to_string(layout.codeBytes) +
                            " bytes, more than the 65536 of one segment a near call reaches; "

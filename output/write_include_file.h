@@ -12,6 +12,7 @@
 #include "image/frame_rect.h"
 #include "output/blocks/block_encoder.h"
 #include "output/byte_sink.h"
+#include "pack/pack_format.h"
 #include "palette/palette.h"
 #include "palette/palette_index.h"
 
@@ -63,7 +64,8 @@ struct IncludeOptions {
     bool planar = false;
 
     SpriteForm sprite = SpriteForm::Rows;
-    Cpu cpu = Cpu::I8086;  // what a compiled sprite may use
+    Cpu cpu = Cpu::I8086;                 // what a compiled sprite may use
+    std::optional<PackFormat> pack = {};  // each block's rows or runs packed so
 };
 
 // The DAC as the include sets it: its palette block's entries at their numbers (those that

@@ -193,5 +193,196 @@ TEST(Pack, DamagedDataIsRefused) {
     EXPECT_FALSE(unpackLzsa1(std::vector<uint8_t>{0x10, 'x', 0xFD, 0x0F, 0, 238, 0, 0}, 100));
 }
 
+// The shipped 8086 unpackers, assembled alike by nasm, yasm and fasm, unpack a table of blocks
+// in DOSBox to their bytes, SI left past the packed data and DI past what was written.
+TEST(Pack, TheShippedUnpackersUnpackEveryBlockInDosbox) {
+    ASSERT_EQ(std::system("command -v dosbox >/dev/null 2>&1"), 0) << "dosbox is needed";
+    struct Unpacker {
+        PackFormat format;
+        const char* routine;
+        size_t most;  // its size in bytes, at most
+    };
+    for (const Unpacker& unpacker :
+         {Unpacker{PackFormat::Rle, "unrle", 21}, Unpacker{PackFormat::Lzsa1, "unlzsa1", 120}}) {
+        ScratchDir dir;
+        const fs::path source = sourceDir() / "examples" / (std::string(unpacker.routine) + ".asm");
+        std::string routine;
+        for (const char* command : {"nasm -f bin -o nasm.bin", "yasm -f bin -o yasm.bin"}) {
+            ASSERT_EQ(std::system(("cd '" + dir.path().string() + "' && " + command + " '" +
+                                   source.string() + "'")
+                                      .c_str()),
+                      0)
+                << command;
+        }
+        ASSERT_EQ(std::system(("cd '" + dir.path().string() + "' && fasm '" + source.string() +
+                               "' fasm.bin >/dev/null")
+                                  .c_str()),
+                  0);
+        EXPECT_TRUE(sameBytes(readFile(dir / "nasm.bin"), readFile(dir / "yasm.bin")));
+        EXPECT_TRUE(sameBytes(readFile(dir / "nasm.bin"), readFile(dir / "fasm.bin")));
+        EXPECT_LE(readFile(dir / "nasm.bin").size(), unpacker.most) << unpacker.routine;
+
+        const std::string assemble = "cd '" + dir.path().string() + "' && nasm -f bin -I'" +
+                                     (sourceDir() / "examples").string() +
+                                     "/' -DUNPACK=" + unpacker.routine + " -DUNPACKER='\"" +
+                                     unpacker.routine + ".asm\"' '" +
+                                     (sourceDir() / "tests" / "asm" / "unpack_file.asm").string() +
+                                     "' -o UNPACK.COM 2>nasm.log";
+        ASSERT_EQ(std::system(assemble.c_str()), 0) << readFile(dir / "nasm.log");
+        std::vector<Block> table;
+        std::vector<std::string> commands;
+        for (const Block& block : blocks()) {
+            const std::vector<uint8_t> packed = packBytes(unpacker.format, block.bytes);
+            if (packed.size() + 4 > 65535) {
+                continue;  // more than one DOS read
+            }
+            const std::string n = std::to_string(table.size());
+            std::string file(4, '\0');
+            for (size_t i = 0; i < 4; ++i) {
+                file[i] = static_cast<char>(block.bytes.size() >> (8 * i));
+            }
+            file.append(packed.begin(), packed.end());
+            writeFile(dir / ("P" + n + ".BIN"), file);
+            commands.insert(commands.end(),
+                            {"copy P" + n + ".BIN PACKED.BIN", "UNPACK.COM",
+                             "copy OUT.BIN O" + n + ".BIN", "copy END.BIN E" + n + ".BIN"});
+            table.push_back(block);
+            table.back().name += " (" + std::to_string(packed.size()) + " packed)";
+        }
+        ASSERT_GE(table.size(), 50u);
+        // One batch file, which ends DOSBox itself (a batch file run from another does not
+        // return to it).
+        std::string batch;
+        for (const std::string& command : commands) {
+            batch += command + "\r\n";
+        }
+        batch += "exit\r\n";
+        writeFile(dir / "RUN.BAT", batch);
+        std::string failure;
+        ASSERT_TRUE(runDosbox(dir.path(), {"RUN.BAT"}, failure)) << failure;
+        for (size_t i = 0; i < table.size(); ++i) {
+            const std::string n = std::to_string(i);
+            const std::string& bytes = readFile(dir / ("O" + n + ".BIN"));
+            EXPECT_TRUE(sameBytes(std::string(table[i].bytes.begin(), table[i].bytes.end()), bytes))
+                << unpacker.routine << ", " << table[i].name;
+            const std::string end = readFile(dir / ("E" + n + ".BIN"));
+            ASSERT_EQ(end.size(), 4u) << table[i].name;
+            const auto word = [&](size_t at) {
+                return static_cast<size_t>(static_cast<uint8_t>(end[at]) |
+                                           static_cast<uint8_t>(end[at + 1]) << 8);
+            };
+            const size_t packedSize = readFile(dir / ("P" + n + ".BIN")).size() - 4;
+            EXPECT_EQ(word(0), 4 + packedSize) << unpacker.routine << ", " << table[i].name;
+            EXPECT_EQ(word(2), table[i].bytes.size() % 65536)
+                << unpacker.routine << ", " << table[i].name;
+        }
+    }
+}
+
+// The blocks of raw bytes (--format=bin): each block's data after its size words, found
+// through the frame table where there are frames (each offset from the start).
+std::vector<std::string> blocksOf(const std::string& bin, size_t frames) {
+    std::vector<size_t> starts;
+    if (frames == 0) {
+        starts.push_back(0);
+    }
+    for (size_t k = 0; k < frames; ++k) {
+        starts.push_back(static_cast<uint8_t>(bin[2 * k]) |
+                         static_cast<size_t>(static_cast<uint8_t>(bin[2 * k + 1])) << 8);
+    }
+    std::vector<std::string> blocks;
+    for (size_t k = 0; k < starts.size(); ++k) {
+        const size_t end = k + 1 < starts.size() ? starts[k + 1] : bin.size();
+        blocks.push_back(bin.substr(starts[k] + 4, end - starts[k] - 4));
+    }
+    return blocks;
+}
+
+// Through the converter: with --pack each block (a picture, each frame; rows, runs and planes)
+// holds its bytes packed, which unpack to the bytes the block holds without it; the sizes
+// given as equates and C macros are those of the data; the include assembles to the raw bytes
+// in nasm, yasm and fasm.
+TEST(Pack, PackedIncludesUnpackToTheBlocksTheyReplace) {
+    std::vector<uint32_t> argb;
+    std::minstd_rand random(9);
+    for (int i = 0; i < 48 * 20; ++i) {
+        argb.push_back(i % 48 < 3 ? 0
+                                  : 0xFF000000u | static_cast<uint32_t>(random() % 5) * 0x304050u);
+    }
+    for (const auto& [format, name] : std::vector<std::pair<PackFormat, std::string>>{
+             {PackFormat::Rle, "rle"}, {PackFormat::Lzsa1, "lzsa1"}}) {
+        for (const std::vector<std::string>& options : std::vector<std::vector<std::string>>{
+                 {},
+                 {"--sprite=runs"},
+                 {"--planar"},
+                 {"--planar", "--sprite=runs"},
+                 {"--frames=16x10"},
+                 {"--frames=16x10", "--sprite=runs", "--planar"}}) {
+            ScratchDir dir;
+            writeFile(dir / "pic.tga", tga32(48, 20, 0x20, argb));
+            std::vector<std::string> plain = options;
+            plain.insert(plain.end(), {"--format=bin", "-o", "plain.bin", "pic.tga"});
+            std::vector<std::string> packed = plain;
+            packed.insert(packed.begin(), "--pack=" + name);
+            packed[packed.size() - 2] = "packed.bin";
+            const std::string context = name + " " + ::testing::PrintToString(options);
+            ASSERT_EQ(runMorvidex(dir.path(), plain).status, 0) << context;
+            const RunResult run = runMorvidex(dir.path(), packed);
+            ASSERT_EQ(run.status, 0) << context << run.out;
+            const size_t frames = options.size() > 0 && options[0] == "--frames=16x10" ? 6 : 0;
+            const std::vector<std::string> before = blocksOf(readFile(dir / "plain.bin"), frames);
+            const std::vector<std::string> after = blocksOf(readFile(dir / "packed.bin"), frames);
+            ASSERT_EQ(before.size(), after.size()) << context;
+            for (size_t k = 0; k < before.size(); ++k) {
+                const auto back = unpackBytes(format, asBytes(after[k]));
+                ASSERT_TRUE(back) << context << " block " << k;
+                EXPECT_TRUE(sameBytes(before[k], std::string(back->begin(), back->end())))
+                    << context << " block " << k;
+            }
+            // The equates name the sizes; the include assembles to the raw bytes.
+            std::vector<std::string> asm_ = packed;
+            asm_.erase(asm_.begin() + 1 + static_cast<ptrdiff_t>(options.size()));  // --format
+            asm_[asm_.size() - 2] = "packed.inc";
+            asm_.insert(asm_.begin(), {"--equates", "--no-palette"});
+            ASSERT_EQ(runMorvidex(dir.path(), asm_).status, 0) << context;
+            const std::string include = readFile(dir / "packed.inc");
+            const std::string stem = frames == 0 ? "packed" : "packed_0";  // named by the output
+            EXPECT_NE(include.find(stem + "_packed equ " + std::to_string(after[0].size())),
+                      std::string::npos)
+                << context << include.substr(0, 400);
+            EXPECT_NE(include.find(stem + "_unpacked equ " + std::to_string(before[0].size())),
+                      std::string::npos)
+                << context;
+            for (const auto& [assembler, bytes] : assembledEveryWay(dir.path(), "packed.inc")) {
+                EXPECT_TRUE(sameBytes(readFile(dir / "packed.bin"), bytes))
+                    << context << " " << assembler;
+            }
+        }
+    }
+}
+
+// A block past one segment is refused before anything is written, naming its size; compiled
+// code is never packed.
+TEST(Pack, WhatCannotBePackedIsRefused) {
+    ScratchDir dir;
+    writeFile(dir / "big.tga", tga24(330, 200, 0x20, std::vector<uint32_t>(330 * 200, 0x102030)));
+    RunResult run = runMorvidex(dir.path(), {"--pack=rle", "big.tga"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out,
+              "The block big unpacks to 66000 bytes, more than the 65536 of one segment the "
+              "unpackers work within");
+    EXPECT_FALSE(fs::exists(dir / "big.inc"));
+    run = runMorvidex(dir.path(), {"--pack=lzsa1", "--sprite=compiled", "big.tga"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("option '--pack' goes with rows and runs only (compiled code is not "
+                           "packed)"),
+              std::string::npos)
+        << run.err;
+    run = runMorvidex(dir.path(), {"--pack=zip", "big.tga"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("option '--pack': 'zip' is not rle or lzsa1"), std::string::npos)
+        << run.err;
+}
+
 }  // namespace
 }  // namespace morvidex::test

@@ -453,3 +453,26 @@ std::vector<std::pair<std::string, std::string>> assembledEveryWay(const fs::pat
 }
 
 }  // namespace morvidex::test
+
+namespace morvidex::test {
+
+bool runDosbox(const fs::path& dir, const std::vector<std::string>& commands,
+               std::string& failure) {
+    std::string autoexec = "mount c \"" + dir.string() + "\"\nc:\n";
+    for (const std::string& command : commands) {
+        autoexec += command + "\n";
+    }
+    writeFile(dir / "dosbox.conf",
+              "[sdl]\noutput=surface\n[cpu]\ncycles=max\n[mixer]\nnosound=true\n[autoexec]\n" +
+                  autoexec + "exit\n");
+    const std::string run = "cd '" + dir.string() +
+                            "' && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 60 "
+                            "dosbox -conf dosbox.conf >dosbox.log 2>&1";
+    if (std::system(run.c_str()) != 0) {
+        failure = readFile(dir / "dosbox.log");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace morvidex::test

@@ -176,6 +176,10 @@ std::optional<std::string> assembleWith(const Assembler& assembler, const fs::pa
 std::vector<std::pair<std::string, std::string>> assembledEveryWay(const fs::path& dir,
                                                                    const std::string& file);
 
+// Runs the DOS commands in DOSBox without a display, `dir` as drive C: and the current
+// folder; false, with DOSBox's log in `failure`, where DOSBox fails or runs past a minute.
+bool runDosbox(const fs::path& dir, const std::vector<std::string>& commands, std::string& failure);
+
 #define MORVIDEX_NEED_PNG_SUITE(suite)                        \
     const std::optional<fs::path> suite##Dir = pngSuiteDir(); \
     if (!suite##Dir) {                                        \

@@ -39,15 +39,8 @@ std::optional<Screen> runProgram(const fs::path& dir, const fs::path& source,
         failure = "nasm: " + readFile(dir / "nasm.log");
         return std::nullopt;
     }
-    writeFile(dir / "dosbox.conf",
-              "[sdl]\noutput=surface\n[cpu]\ncycles=max\n[mixer]\n"
-              "nosound=true\n[autoexec]\nmount c \"" +
-                  dir.string() + "\"\nc:\nVIEW.COM\nexit\n");
-    const std::string run = "cd '" + dir.string() +
-                            "' && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 60 "
-                            "dosbox -conf dosbox.conf >dosbox.log 2>&1";
-    if (std::system(run.c_str()) != 0 || !fs::exists(dir / "DUMP.BIN")) {
-        failure = "dosbox: " + readFile(dir / "dosbox.log");
+    if (!runDosbox(dir, {"VIEW.COM"}, failure) || !fs::exists(dir / "DUMP.BIN")) {
+        failure = "dosbox: " + failure;
         return std::nullopt;
     }
     const std::string dump = readFile(dir / "DUMP.BIN");

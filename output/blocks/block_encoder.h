@@ -26,7 +26,8 @@ enum class SpriteForm { Rows, Runs, Compiled };
 struct EncodedBlock {
     std::vector<IncludeSection> sections;
     uint64_t bytes = 0;
-    uint64_t codeBytes = 0;  // what its code assembles to (compiled code)
+    uint64_t codeBytes = 0;      // what its code assembles to (compiled code)
+    uint64_t unpackedBytes = 0;  // what packed data unpacks to (0 where it is not packed)
 };
 
 // What the sections an encoder returns refer to, kept for as long as they are written.
