@@ -10,9 +10,16 @@
 ;   morvidex --equates --frames=16x16 ball.tga
 ;   nasm -f bin -DINCLUDE='"ball.inc"' -DLABEL=ball -DFRAME=2 view.asm -o view.com
 ;
+;   morvidex --equates --pack=lzsa1 title.png
+;   nasm -f bin -DINCLUDE='"title.inc"' -DLABEL=title -DUNPACK=unlzsa1 view.asm -o view.com
+;
 ; INCLUDE names the include file (NASM only: YASM takes no macro for a file name), else it is
 ; picture.inc; LABEL its label (the file's base name, or --label's NAME), else picture; FRAME,
-; for a sheet of frames, the frame to show. The program sets mode 13h, loads the
+; for a sheet of frames, the frame to show; UNPACK, for an include made with --pack, the
+; routine that unpacks it (unrle or unlzsa1, from the file of that name; NASM only), which
+; unpacks the block into the next 64 KiB segment before its rows are copied from there, so
+; that a packed 320 x 200 picture and its viewer fit in one .COM. The program sets mode 13h,
+; loads the
 ; palette block into the DAC from LABEL_first on, copies the rows to the screen (an image
 ; wider than 320 or taller than 200 pixels is clipped), waits for a key and returns to text
 ; mode. Where WHEN_SHOWN names a macro, it runs in place of the wait for a key (the tests
@@ -58,7 +65,19 @@ start:
         mov ax, LABEL
 %endif
         mov [block], ax
+%ifdef UNPACK
+        mov si, ax              ; the packed data, after the size words
+        add si, 4
+        mov ax, cs
+        add ax, 1000h
+        mov es, ax
+        xor di, di
+        cld
+        call UNPACK
+        mov si, [block]
+%else
         mov si, ax
+%endif
         mov ax, 0A000h
         mov es, ax
         mov bp, [si]            ; bytes a source row takes
@@ -72,6 +91,13 @@ start:
         mov dx, SCREEN_WIDTH
 .clip:  mov si, [block]
         add si, 4
+%ifdef UNPACK
+        push ds                 ; the rows, from the unpacked copy
+        mov ax, cs
+        add ax, 1000h
+        mov ds, ax
+        xor si, si
+%endif
         xor di, di
         cld
 .row:   test bx, bx
@@ -88,6 +114,9 @@ start:
         jmp .row
 
 .shown:
+%ifdef UNPACK
+        pop ds
+%endif
 %ifdef WHEN_SHOWN
         WHEN_SHOWN
 %else
@@ -101,6 +130,12 @@ start:
         int 21h
 
 block   dw 0                    ; where the shown block starts
+
+%ifdef UNPACK
+%defstr UNPACKER UNPACK
+%strcat UNPACKER UNPACKER, ".asm"
+%include UNPACKER
+%endif
 
 %ifdef INCLUDE
 %include INCLUDE

@@ -12,6 +12,7 @@
 // size line and exactly its pixels. In each way of numbering (own colours, transparency by
 // flags, a palette) the raw bytes as runs and as planes read back to the plain rows, and
 // compiled code, run on a model screen, stores exactly the visible pixels.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +30,7 @@
 #include "output/blocks/compiled_sprite.h"
 #include "output/memory_sink.h"
 #include "output/write_include_file.h"
+#include "pack/pack_format.h"
 #include "palette/palette.h"
 #include "palette/palette_file.h"
 #include "palette/palette_index.h"
@@ -186,6 +188,24 @@ std::vector<std::string> readRule(const std::string& rule) {
         }
     }
     return names;
+}
+
+// The bytes packed in each format unpack back to themselves; read as packed data, they are
+// refused or unpack within the bound (the sanitizers watch every read and write).
+void checkPacking(std::span<const uint8_t> bytes) {
+    using namespace morvidex;
+    const std::span<const uint8_t> block = bytes.first(std::min<size_t>(bytes.size(), 4096));
+    for (const PackFormat format : {PackFormat::Rle, PackFormat::Lzsa1}) {
+        const std::vector<uint8_t> packed = packBytes(format, block);
+        const auto back = unpackBytes(format, packed);
+        if (!back || !std::equal(back->begin(), back->end(), block.begin(), block.end())) {
+            fail("packed bytes do not unpack to themselves", "");
+        }
+        if (const auto unpacked = unpackBytes(format, bytes, 1 << 16);
+            unpacked && unpacked->size() > (1u << 16)) {
+            fail("unpacked past its bound", "");
+        }
+    }
 }
 
 // Names made of the bytes (split at zero bytes), where make can read them, written as a rule
@@ -623,6 +643,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace morvidex;
     checkPaletteReading({data, size});
     checkMakeRule({data, size});
+    checkPacking({data, size});
     // Any bytes as frame data: read (or refused) whether or not they are an image too.
     const Outcome<FrameData> frameData = readFrameData({data, size});
     AnalysedImage analysed;

@@ -798,5 +798,37 @@ TEST(Vga, ThePreviewShowsEveryForm) {
     }
 }
 
+// A 320x200 title packed (--pack) fits in one .COM with examples/view.asm, which unpacks it
+// with the shipped routine and shows every pixel of it.
+TEST(Vga, APackedTitleFitsOneComWithItsViewer) {
+    ASSERT_TRUE(haveDosbox());
+    // Bands of 12 colours, and a square of noise in 40 more.
+    std::minstd_rand random(4);
+    Picture title{320, 200, 0x20, {}};
+    for (uint32_t y = 0; y < 200; ++y) {
+        for (uint32_t x = 0; x < 320; ++x) {
+            const bool noisy = x >= 100 && x < 164 && y >= 60 && y < 124;
+            const uint32_t band = (x / 24 + y / 17) % 12;
+            title.rgb.push_back(noisy
+                                    ? (static_cast<uint32_t>(random() % 40) * 0x050301u + 0x200000u)
+                                    : band * 0x141008u + 0x040404u);
+        }
+    }
+    for (const std::string format : {"rle", "lzsa1"}) {
+        ScratchDir dir;
+        writeFile(dir / "pic.tga", tga24(320, 200, 0x20, title.storedOrder()));
+        const RunResult run = runMorvidex(dir.path(), {"--equates", "--pack=" + format, "pic.tga"});
+        ASSERT_EQ(run.status, 0) << format << run.out;
+        std::string failure;
+        const auto screen =
+            runExample(dir.path(), "view.asm",
+                       "-DINCLUDE='\"pic.inc\"' -DLABEL=pic -DUNPACK=un" + format, failure);
+        ASSERT_TRUE(screen) << format << ": " << failure;
+        EXPECT_LE(fs::file_size(dir / "VIEW.COM"), 65280u) << format;
+        std::string first;
+        EXPECT_EQ(countWrongPixels(*screen, title, first), 0u) << format << ": " << first;
+    }
+}
+
 }  // namespace
 }  // namespace morvidex::test
