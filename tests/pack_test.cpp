@@ -2,6 +2,7 @@
 // packed sizes are the least the formats allow (checked against an exhaustive search on small
 // blocks); damaged packed data is refused, never read or written past its end.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <random>
 #include <string>
@@ -382,6 +383,36 @@ TEST(Pack, WhatCannotBePackedIsRefused) {
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.err.find("option '--pack': 'zip' is not rle or lzsa1"), std::string::npos)
         << run.err;
+}
+
+// The C unpackers for the build side (examples/unrle.c, unlzsa1.c), compiled as C89 with every
+// warning, unpack every block to its bytes and refuse each block cut short.
+TEST(Pack, TheCUnpackersUnpackEveryBlock) {
+    ScratchDir dir;
+    const fs::path examples = sourceDir() / "examples";
+    const std::string compile = "cd '" + dir.path().string() +
+                                "' && cc -std=c89 -Wall -Wextra -pedantic -Werror -O2 -o unpack '" +
+                                (sourceDir() / "tests" / "c" / "unpack_file.c").string() + "' '" +
+                                (examples / "unrle.c").string() + "' '" +
+                                (examples / "unlzsa1.c").string() + "' 2>cc.log";
+    ASSERT_EQ(std::system(compile.c_str()), 0) << readFile(dir / "cc.log");
+    for (const auto& [format, name] : std::vector<std::pair<PackFormat, std::string>>{
+             {PackFormat::Rle, "rle"}, {PackFormat::Lzsa1, "lzsa1"}}) {
+        for (const Block& block : blocks()) {
+            const std::vector<uint8_t> packed = packBytes(format, block.bytes);
+            writeFile(dir / "packed", std::string(packed.begin(), packed.end()));
+            const std::string run =
+                "cd '" + dir.path().string() + "' && ./unpack " + name + " packed out";
+            ASSERT_EQ(std::system(run.c_str()), 0) << name << ", " << block.name;
+            EXPECT_TRUE(sameBytes(std::string(block.bytes.begin(), block.bytes.end()),
+                                  readFile(dir / "out")))
+                << name << ", " << block.name;
+            writeFile(dir / "packed", std::string(packed.begin(), packed.end() - 1));
+            const int status = std::system(run.c_str());
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1)
+                << name << ", " << block.name << " cut short";
+        }
+    }
 }
 
 }  // namespace
