@@ -5,10 +5,15 @@
 ;   morvidex --format=bin --write-palette=picture.pal -o picture.bin picture.tga
 ;   nasm -f bin load.asm -o load.com
 ;
+;   morvidex --format=bin --pack=lzsa1 --write-palette=picture.pal -o picture.bin picture.tga
+;   nasm -f bin -DUNPACK=unlzsa1 load.asm -o load.com
+;
 ; It reads PICTURE.PAL into the DAC and PICTURE.BIN into the 64 KiB segment after its own (a
 ; picture of up to 65,531 bytes: 320 x 200 fits), copies the rows to the screen (clipped to
 ; 320 x 200), waits for a key and returns to text mode; a file that cannot be opened ends it
-; at once. Where WHEN_SHOWN names a macro, it runs in place of the wait for a key (the tests
+; at once. UNPACK, for a picture made with --pack, names the routine that unpacks it (unrle
+; or unlzsa1, from the file of that name; NASM only): the picture is unpacked into the next
+; segment, behind its size words, and shown from there. Where WHEN_SHOWN names a macro, it runs in place of the wait for a key (the tests
 ; write the screen to a file so, through tests/asm/dump_load.asm).
 
 SCREEN_WIDTH  equ 320
@@ -47,6 +52,24 @@ start:
         pop ds
         mov ah, 3Eh
         int 21h
+
+%ifdef UNPACK
+        push ds                 ; unpacked into the segment after, behind the size words
+        mov ax, [buffer]
+        mov ds, ax
+        add ax, 1000h
+        mov es, ax
+        mov ax, [0]
+        mov [es:0], ax
+        mov ax, [2]
+        mov [es:2], ax
+        mov si, 4
+        mov di, 4
+        cld
+        call UNPACK
+        pop ds
+        add word [buffer], 1000h
+%endif
 
         mov ax, 0013h           ; mode 13h: 320 x 200, 256 colours, one byte per pixel
         int 10h
@@ -106,6 +129,12 @@ start:
 .failed:
         mov ax, 4C00h
         int 21h
+
+%ifdef UNPACK
+%defstr UNPACKER UNPACK
+%strcat UNPACKER UNPACKER, ".asm"
+%include UNPACKER
+%endif
 
 palname  db "PICTURE.PAL", 0
 picname  db "PICTURE.BIN", 0

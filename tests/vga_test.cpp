@@ -235,7 +235,7 @@ TEST(Vga, EveryKindOfOutputShowsItsPicture) {
 // damaged in each way shows pixels that do not match.
 // The loader reads the raw bytes of --format=bin and the palette --write-palette writes, and
 // shows the picture as the viewer shows the include.
-TEST(Vga, TheLoaderShowsARawPicture) {
+TEST(Vga, TheLoaderShowsARawPictureAsItIsOrPacked) {
     ASSERT_TRUE(haveDosbox());
     const std::string arrow = readFile(sourceDir() / "examples" / "arrow.tga");
     const Picture full{320, 200, 0, colourful(320, 200, 255)};
@@ -250,17 +250,25 @@ TEST(Vga, TheLoaderShowsARawPicture) {
              {"320x200 in 255 colours", tga24(320, 200, 0, full.storedOrder()), full},
              {"taller than the screen", tga24(20, 260, 0x20, tall.storedOrder()), tall},
          }) {
-        ScratchDir dir;
-        writeFile(dir / "pic.tga", c.tga);
-        const RunResult run = runMorvidex(
-            dir.path(),
-            {"--format=bin", "--write-palette=PICTURE.PAL", "-o", "PICTURE.BIN", "pic.tga"});
-        ASSERT_EQ(run.status, 0) << c.name << run.out;
-        std::string failure;
-        const auto screen = runExample(dir.path(), "load.asm", "", failure);
-        ASSERT_TRUE(screen) << c.name << ": " << failure;
-        std::string first;
-        EXPECT_EQ(countWrongPixels(*screen, c.picture, first), 0u) << c.name << ": " << first;
+        // As it is, and packed in each format (the loader unpacking it).
+        for (const std::string pack : {"", "rle", "lzsa1"}) {
+            ScratchDir dir;
+            writeFile(dir / "pic.tga", c.tga);
+            std::vector<std::string> arguments = {"--format=bin", "--write-palette=PICTURE.PAL",
+                                                  "-o", "PICTURE.BIN", "pic.tga"};
+            if (!pack.empty()) {
+                arguments.insert(arguments.begin(), "--pack=" + pack);
+            }
+            const RunResult run = runMorvidex(dir.path(), arguments);
+            ASSERT_EQ(run.status, 0) << c.name << " " << pack << run.out;
+            std::string failure;
+            const auto screen = runExample(dir.path(), "load.asm",
+                                           pack.empty() ? "" : "-DUNPACK=un" + pack, failure);
+            ASSERT_TRUE(screen) << c.name << " " << pack << ": " << failure;
+            std::string first;
+            EXPECT_EQ(countWrongPixels(*screen, c.picture, first), 0u)
+                << c.name << " " << pack << ": " << first;
+        }
     }
 }
 
