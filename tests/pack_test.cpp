@@ -204,7 +204,8 @@ TEST(Pack, TheShippedUnpackersUnpackEveryBlockInDosbox) {
         size_t most;  // its size in bytes, at most
     };
     for (const Unpacker& unpacker :
-         {Unpacker{PackFormat::Rle, "unrle", 21}, Unpacker{PackFormat::Lzsa1, "unlzsa1", 120}}) {
+         {Unpacker{PackFormat::Rle, "unrle", 21}, Unpacker{PackFormat::Lzsa1, "unlzsa1", 120},
+          Unpacker{PackFormat::Lzsa1, "unlzsa1fast", 160}}) {
         ScratchDir dir;
         const fs::path source = sourceDir() / "examples" / (std::string(unpacker.routine) + ".asm");
         std::string routine;
