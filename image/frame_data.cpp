@@ -1,7 +1,12 @@
-// Reading frame data with nlohmann/json.
+// Reading frame data with nlohmann/json's event parser: only the frames are kept, as they are
+// read, so memory follows the frames and not the file, and no document is built.
 #include "image/frame_data.h"
 
+#include <array>
+#include <new>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <set>
 
 #include "common/joined.h"
 #include "common/terminal_text.h"
@@ -12,66 +17,293 @@ namespace {
 
 using Json = nlohmann::json;
 
-// One entry's rectangle, or the fault of it.
-Outcome<FrameRect> rectOf(const Json& entry, const std::string& name) {
-    const std::string at = "the frame " + name;
-    if (!entry.is_object() || !entry.contains("frame") || !entry["frame"].is_object()) {
-        return Failure{at + " has no \"frame\": {x, y, w, h}", {}};
-    }
-    const Json& frame = entry["frame"];
-    uint16_t values[4] = {};
-    const char* keys[4] = {"x", "y", "w", "h"};
-    for (size_t i = 0; i < 4; ++i) {
-        if (!frame.contains(keys[i]) || !frame[keys[i]].is_number_integer() ||
-            frame[keys[i]].get<int64_t>() < 0 || frame[keys[i]].get<int64_t>() > 65535) {
-            return Failure{
-                at + " has no \"" + keys[i] + "\" that is a whole number from 0 to 65535", {}};
+// Frame data holds a few levels (the file, its frames, an entry, its rectangle; a packer's
+// meta a few more): far deeper is no frame data, and is refused before it costs anything.
+constexpr size_t kDeepest = 32;
+
+// What frame data for a sheet of 65,535 frames takes, and more: a file larger is refused.
+constexpr size_t kLargest = size_t{8} << 20;
+
+constexpr std::array<const char*, 4> kRectKeys = {"x", "y", "w", "h"};
+
+// The events of the parser, kept as far as frame data needs them.
+class FrameDataReader : public nlohmann::json_sax<Json> {
+  public:
+    // The frames, or the first fault met (in the file's order); none where parsing stopped
+    // because the JSON is not JSON.
+    std::optional<Outcome<FrameData>> result() {
+        if (stopped_) {
+            return Outcome<FrameData>(Failure{*stopped_, {}});
         }
-        values[i] = static_cast<uint16_t>(frame[keys[i]].get<int64_t>());
+        if (notJson_) {
+            return std::nullopt;
+        }
+        if (fault_) {
+            return Outcome<FrameData>(Failure{*fault_, {}});
+        }
+        if (!framesSeen_) {
+            return Outcome<FrameData>(Failure{"it has no \"frames\" array or object", {}});
+        }
+        if (data_.frames.empty()) {
+            return Outcome<FrameData>(Failure{"its \"frames\" are empty", {}});
+        }
+        return Outcome<FrameData>(std::move(data_));
     }
-    if (values[2] == 0 || values[3] == 0) {
-        return Failure{at + " is empty (its w and h must be 1 or more)", {}};
+
+    bool null() override { return value(); }
+    bool boolean(bool) override { return value(); }
+    bool number_integer(number_integer_t v) override { return integer(v); }
+    bool number_unsigned(number_unsigned_t v) override {
+        return integer(v > 65535 ? int64_t{65536} : static_cast<int64_t>(v));
     }
-    return FrameRect{values[0], values[1], values[2], values[3]};
-}
+    bool number_float(number_float_t, const string_t&) override { return value(); }
+    bool string(string_t& text) override {
+        if (level_ == Level::EntryValue && lastKey_ == "filename" && arrayForm_) {
+            filename_ = text;
+        }
+        return value();
+    }
+    bool binary(binary_t&) override { return value(); }
+
+    bool start_object(std::size_t) override { return open(true); }
+    bool start_array(std::size_t) override { return open(false); }
+    bool end_object() override { return close(); }
+    bool end_array() override { return close(); }
+
+    bool key(string_t& name) override {
+        switch (level_) {
+            case Level::Root:
+                if (name == "frames" && !once(rootKeys_, name, "it has \"frames\" twice")) {
+                    return false;
+                }
+                break;
+            case Level::Frames:
+                // An entry by name, in the object form.
+                if (!once(entryNames_, name,
+                          joined({"two frames are named '", terminalText(name), "'"}))) {
+                    return false;
+                }
+                entryName_ = name;
+                break;
+            case Level::EntryValue:
+                if ((name == "frame" || name == "filename") &&
+                    !once(entryKeys_, name,
+                          joined({"the frame ", currentName(), " has \"", name, "\" twice"}))) {
+                    return false;
+                }
+                break;
+            case Level::Rect:
+                if (isRectKey(name) &&
+                    !once(rectKeys_, name,
+                          joined({"the frame ", currentName(), " has \"", name, "\" twice"}))) {
+                    return false;
+                }
+                break;
+            default:
+                break;
+        }
+        lastKey_ = name;
+        return true;
+    }
+
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        notJson_ = true;
+        return false;
+    }
+
+  private:
+    // Where the parser is: the levels frame data gives a meaning, and everything else.
+    enum class Level { Document, Root, Frames, EntryValue, Rect, Other };
+    // A value that is not a number and not a container.
+    bool value() {
+        leaf();
+        return true;
+    }
+
+    bool integer(int64_t v) {
+        if (level_ == Level::Rect && isRectKey(lastKey_)) {
+            const size_t i = rectIndex(lastKey_);
+            rect_[i] = v >= 0 && v <= 65535 ? std::optional<uint16_t>(static_cast<uint16_t>(v))
+                                            : std::nullopt;
+        }
+        leaf();
+        return true;
+    }
+
+    // A value that is not a container, where a container was wanted.
+    void leaf() {
+        // A document that is not an object, or "frames" that is neither an array nor an
+        // object, has no frames: framesSeen_ stays false.
+        if (level_ == Level::Frames) {
+            entryStart();
+            entryEnd(false);  // an entry that is not an object
+        } else if (level_ == Level::EntryValue && lastKey_ == "frame") {
+            frameBad_ = true;
+        }
+    }
+
+    bool open(bool object) {
+        if (stack_.size() >= kDeepest) {
+            stopped_ = joined({"it nests deeper than ", std::to_string(kDeepest), " levels"});
+            return false;
+        }
+        stack_.push_back(level_);
+        Level next = Level::Other;
+        switch (level_) {
+            case Level::Document:
+                next = object ? Level::Root : Level::Other;
+                break;
+            case Level::Root:
+                if (lastKey_ == "frames") {
+                    framesSeen_ = true;
+                    arrayForm_ = !object;
+                    next = Level::Frames;
+                }
+                break;
+            case Level::Frames:
+                entryStart();
+                if (object) {
+                    next = Level::EntryValue;
+                } else {
+                    entryNotObject_ = true;
+                }
+                break;
+            case Level::EntryValue:
+                if (lastKey_ == "frame") {
+                    if (object) {
+                        frameObject_ = true;
+                        next = Level::Rect;
+                    } else {
+                        frameBad_ = true;
+                    }
+                }
+                break;
+            default:
+                break;
+        }
+        level_ = next;
+        return true;
+    }
+
+    bool close() {
+        const Level closed = level_;
+        level_ = stack_.back();
+        stack_.pop_back();
+        if (closed == Level::EntryValue || (level_ == Level::Frames && closed == Level::Other)) {
+            entryEnd(closed == Level::EntryValue && !entryNotObject_);
+        }
+        if (level_ == Level::Root) {
+            lastKey_.clear();
+        }
+        return true;
+    }
+
+    void entryStart() {
+        ++entries_;
+        entryKeys_.clear();
+        rectKeys_.clear();
+        rect_ = {};
+        frameObject_ = false;
+        frameBad_ = false;
+        entryNotObject_ = false;
+        filename_.reset();
+    }
+
+    // An entry read: its rectangle kept, or the fault of it noted (the first in the file).
+    void entryEnd(bool isObject) {
+        const std::string name = currentName();
+        std::optional<std::string> fault;
+        if (!isObject || !frameObject_ || frameBad_) {
+            fault = joined({"the frame ", name, " has no \"frame\": {x, y, w, h}"});
+        } else {
+            for (size_t i = 0; i < kRectKeys.size() && !fault; ++i) {
+                if (!rect_[i]) {
+                    fault = joined({"the frame ", name, " has no \"", kRectKeys[i],
+                                    "\" that is a whole number from 0 to 65535"});
+                }
+            }
+            if (!fault && (*rect_[2] == 0 || *rect_[3] == 0)) {
+                fault = joined({"the frame ", name, " is empty (its w and h must be 1 or more)"});
+            }
+        }
+        if (fault) {
+            if (!fault_) {
+                fault_ = fault;
+            }
+        } else if (!fault_) {
+            data_.frames.push_back({*rect_[0], *rect_[1], *rect_[2], *rect_[3]});
+            data_.names.push_back(name);
+        }
+    }
+
+    // The entry as messages name it: by its key, or by its place (and its file name).
+    std::string currentName() const {
+        const std::string place = joined({"#", std::to_string(entries_ - 1)});
+        if (!arrayForm_) {
+            return joined({"'", terminalText(entryName_), "'"});
+        }
+        return filename_ ? joined({place, " ('", terminalText(*filename_), "')"}) : place;
+    }
+
+    static bool isRectKey(const std::string& name) {
+        return name == "x" || name == "y" || name == "w" || name == "h";
+    }
+    static size_t rectIndex(const std::string& name) {
+        return name == "x" ? 0 : name == "y" ? 1 : name == "w" ? 2 : 3;
+    }
+
+    // Notes `name` among those met; false, stopping the parse with `fault`, where it was.
+    bool once(std::set<std::string>& met, const std::string& name, std::string fault) {
+        if (!met.insert(name).second) {
+            stopped_ = std::move(fault);
+            return false;
+        }
+        return true;
+    }
+
+    Level level_ = Level::Document;
+    std::vector<Level> stack_;
+    std::string lastKey_;
+    bool framesSeen_ = false;
+    bool arrayForm_ = false;
+    std::set<std::string> rootKeys_, entryNames_, entryKeys_, rectKeys_;
+    size_t entries_ = 0;
+    std::string entryName_;
+    std::optional<std::string> filename_;
+    std::array<std::optional<uint16_t>, 4> rect_;
+    bool frameObject_ = false;
+    bool frameBad_ = false;
+    bool entryNotObject_ = false;
+    std::optional<std::string> fault_;    // the first entry at fault
+    std::optional<std::string> stopped_;  // what stopped the parse before its end
+    bool notJson_ = false;
+    FrameData data_;
+};
 
 }  // namespace
 
 Outcome<FrameData> readFrameData(std::span<const uint8_t> bytes) {
-    // The object's keys in the file's order, as packers write them.
-    const nlohmann::ordered_json document =
-        nlohmann::ordered_json::parse(bytes.begin(), bytes.end(), nullptr, false);
-    if (document.is_discarded()) {
-        return Failure{"it is not JSON", {}};
+    if (bytes.size() > kLargest) {
+        return Failure{joined({"it holds more than the 8 MiB that frame data of 65,535 frames "
+                               "takes (",
+                               std::to_string(bytes.size()), " bytes)"}),
+                       {}};
     }
-    if (!document.is_object() || !document.contains("frames") ||
-        !(document["frames"].is_array() || document["frames"].is_object())) {
-        return Failure{"it has no \"frames\" array or object", {}};
-    }
-    FrameData data;
-    const auto& frames = document["frames"];
-    size_t index = 0;
-    for (auto item = frames.begin(); item != frames.end(); ++item, ++index) {
-        std::string name = joined({"#", std::to_string(index)});
-        if (frames.is_object()) {
-            name = joined({"'", terminalText(item.key()), "'"});
-        } else if (item->is_object() && item->contains("filename") &&
-                   (*item)["filename"].is_string()) {
-            name = joined({"#", std::to_string(index), " ('",
-                           terminalText((*item)["filename"].get<std::string>()), "')"});
+    for (size_t at = 0; at < bytes.size(); ++at) {
+        if (bytes[at] == 0) {
+            return Failure{joined({"it holds a NUL byte at offset ", std::to_string(at)}), {}};
         }
-        const Json entry = *item;
-        Outcome<FrameRect> rect = rectOf(entry, name);
-        if (!rect) {
-            return rect.failure();
-        }
-        data.frames.push_back(*rect);
-        data.names.push_back(name);
     }
-    if (data.frames.empty()) {
-        return Failure{"its \"frames\" are empty", {}};
+    FrameDataReader reader;
+    try {
+        Json::sax_parse(bytes.begin(), bytes.end(), &reader);
+    } catch (const std::bad_alloc&) {
+        return fixedFailure(FixedText::NoMemory);
     }
-    return data;
+    if (std::optional<Outcome<FrameData>> result = reader.result()) {
+        return std::move(*result);
+    }
+    return Failure{"it is not JSON", {}};
 }
 
 }  // namespace morvidex

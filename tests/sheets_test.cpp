@@ -901,5 +901,63 @@ TEST(Sheets, CompiledCodePastASegmentIsRefused) {
               0);
 }
 
+// Hostile frame data is refused with a clear message (such files once took a stack overflow or
+// up to 1.5 GiB), and a repeated name or key, which would lose a frame
+// or take one value of two, is refused naming it.
+TEST(Sheets, HostileFrameDataIsRefused) {
+    const std::string good = R"({"frame": {"x": 0, "y": 0, "w": 1, "h": 1}})";
+    struct Case {
+        std::string name;
+        std::string json;
+        std::string fault;
+    };
+    const std::vector<Case> cases = {
+        {"60,000 nested [ in an entry",
+         R"({"frames": [{"frame": {"x": 0, "y": 0, "w": 1, "h": 1}, "z": )" +
+             std::string(60000, '[') + std::string(60000, ']') + "}]}",
+         "it nests deeper than 32 levels"},
+        {"20 MiB of [", std::string(20 << 20, '['),
+         "it holds more than the 8 MiB that frame data of 65,535 frames takes (20971520 bytes)"},
+        {"a 60 MB array beside a good frame",
+         R"({"frames": [)" + good + R"(], "junk": [)" + std::string(60000000, '0') + "]}",
+         "it holds more than the 8 MiB that frame data of 65,535 frames takes (60000069 "
+         "bytes)"},
+        {"two entries of one name",
+         R"({"frames": {"a": )" + good + R"(, "b": )" + good + R"(, "a": )" + good + "}}",
+         "two frames are named 'a'"},
+        {"a key twice in a frame",
+         R"({"frames": [{"frame": {"x": 0, "x": 1, "y": 0, "w": 1, "h": 1}}]})",
+         "the frame #0 has \"x\" twice"},
+        {"\"frame\" twice in an entry",
+         R"({"frames": [{"filename": "run", "frame": {"x": 0, "y": 0, "w": 1, "h": 1}, "frame": 1}]})",
+         "the frame #0 ('run') has \"frame\" twice"},
+        {"\"frames\" twice", R"({"frames": [)" + good + R"(], "frames": []})",
+         "it has \"frames\" twice"},
+        {"data after a NUL byte", R"({"frames": [)" + good + "]}" + std::string(1, '\0') + "junk",
+         "it holds a NUL byte at offset 57"},
+        {"bytes after the JSON", R"({"frames": [)" + good + "]} junk", "it is not JSON"},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        writeFile(dir / "sheet.tga", sheet());
+        writeFile(dir / "f.json", c.json);
+        const RunResult run = runMorvidex(dir.path(), {"--frames-from=f.json", "sheet.tga"});
+        EXPECT_EQ(run.status, 1) << c.name << " (signal " << run.signal << ")";
+        EXPECT_EQ(run.out, "The frame data f.json cannot be used: " + c.fault) << c.name;
+        EXPECT_FALSE(fs::exists(dir / "sheet.inc")) << c.name;
+    }
+    // An endless stream of [ is read as far as the stream bound, then refused by its size.
+    ScratchDir dir;
+    writeFile(dir / "sheet.tga", sheet());
+    const std::string command = "cd '" + dir.path().string() +
+                                "' && mkfifo f.fifo && (yes [ | tr -d '\\n' > f.fifo &) && "
+                                "timeout 60 '" MORVIDEX_BINARY
+                                "' --frames-from=f.fifo sheet.tga > out.txt 2>&1";
+    EXPECT_NE(std::system(command.c_str()), 0);
+    EXPECT_EQ(readFile(dir / "out.txt"),
+              "The frame data f.fifo cannot be used: it holds more than the 8 MiB that frame data "
+              "of 65,535 frames takes (16777216 bytes)");
+}
+
 }  // namespace
 }  // namespace morvidex::test
