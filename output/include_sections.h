@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -85,6 +86,9 @@ struct BlockEnd {
 struct FileEnd {
     std::string_view label;
     std::vector<std::string_view> frames;
+    // Each frame's width and height, where the frames' sizes differ (frame data): a C header
+    // lists them for a program to loop over.
+    std::vector<std::pair<uint16_t, uint16_t>> frameSizes = {};
 };
 
 using IncludeSection = std::variant<HeaderComment, EquateBlock, PaletteBlock, FrameTable, SizeLine,

@@ -213,7 +213,13 @@ IncludeLayout includeLayout(const AnalysedImage& analysed, const IncludeOptions&
         sections.push_back(CodeLines{texts.emplace_back(procedures + "\n")});
         layout.codeBytes += codeBytes(procedures + "\n");
     }
-    sections.push_back(FileEnd{label, frameLabels});
+    FileEnd end{label, frameLabels};
+    if (options.frameSizes) {
+        for (const FrameRect& frame : frames) {
+            end.frameSizes.emplace_back(frame.width, frame.height);
+        }
+    }
+    sections.push_back(std::move(end));
     addPackEquates();
     return layout;
 }

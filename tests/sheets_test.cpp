@@ -959,5 +959,27 @@ TEST(Sheets, HostileFrameDataIsRefused) {
               "of 65,535 frames takes (16777216 bytes)");
 }
 
+// Frames from frame data, whose sizes differ, come in a C header with an array of their sizes
+// beside the macros, which a C program compiled against it loops over.
+TEST(Sheets, FrameDataGivesCAnArrayOfTheFramesSizes) {
+    ScratchDir dir;
+    writeFile(dir / "sheet.tga", sheet());
+    writeFile(dir / "f.json", R"({"frames": [{"frame": {"x": 0, "y": 0, "w": 2, "h": 4}},
+                                             {"frame": {"x": 2, "y": 1, "w": 3, "h": 2}},
+                                             {"frame": {"x": 5, "y": 0, "w": 3, "h": 4}}]})");
+    ASSERT_EQ(runMorvidex(dir.path(), {"--frames-from=f.json", "--format=c", "sheet.tga"}).status,
+              0);
+    writeFile(dir / "sizes.c",
+              "#include <stdio.h>\n#include \"sheet.h\"\nint main(void) {\n"
+              "    int k;\n    for (k = 0; k < sheet_FRAMES; ++k)\n"
+              "        printf(\"%d %d %d\\n\", k, sheet_frame_sizes[2 * k], "
+              "sheet_frame_sizes[2 * k + 1]);\n    return 0;\n}\n");
+    const std::string command = "cd '" + dir.path().string() +
+                                "' && cc -std=c89 -Wall -Wextra -pedantic -Werror -o sizes sizes.c "
+                                "2>cc.log && ./sizes > sizes.txt";
+    ASSERT_EQ(std::system(command.c_str()), 0) << readFile(dir / "cc.log");
+    EXPECT_EQ(readFile(dir / "sizes.txt"), "0 2 4\n1 3 2\n2 3 4\n");
+}
+
 }  // namespace
 }  // namespace morvidex::test

@@ -117,6 +117,20 @@ void CSpelling::fileEnd(IncludeWriter& writer, const FileEnd& section) const {
         }
         writer.writeText("};\n");
     }
+    if (!section.frameSizes.empty()) {
+        // Width and height of each frame in turn: NAME_frame_sizes[2 * k] and [2 * k + 1].
+        writer.writeText("\nstatic const unsigned short MORVIDEX_FAR ");
+        writer.writeText(section.label);
+        writer.writeText("_frame_sizes[] MORVIDEX_UNUSED = {\n");
+        for (const auto& [width, height] : section.frameSizes) {
+            writer.writeText("    ");
+            writer.writeDecimal(width);
+            writer.writeText(", ");
+            writer.writeDecimal(height);
+            writer.writeText(",\n");
+        }
+        writer.writeText("};\n");
+    }
     writer.writeText("\n#endif\n");
 }
 
