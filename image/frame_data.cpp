@@ -51,7 +51,13 @@ class FrameDataReader : public nlohmann::json_sax<Json> {
     }
 
     bool null() override { return value(); }
-    bool boolean(bool) override { return value(); }
+    bool boolean(bool v) override {
+        if (level_ == Level::EntryValue && lastKey_ == "rotated") {
+            rotated_ = v;
+            rotatedSeen_ = true;
+        }
+        return value();
+    }
     bool number_integer(number_integer_t v) override { return integer(v); }
     bool number_unsigned(number_unsigned_t v) override {
         return integer(v > 65535 ? int64_t{65536} : static_cast<int64_t>(v));
@@ -86,7 +92,7 @@ class FrameDataReader : public nlohmann::json_sax<Json> {
                 entryName_ = name;
                 break;
             case Level::EntryValue:
-                if ((name == "frame" || name == "filename") &&
+                if ((name == "frame" || name == "filename" || name == "rotated") &&
                     !once(entryKeys_, name,
                           joined({"the frame ", currentName(), " has \"", name, "\" twice"}))) {
                     return false;
@@ -139,6 +145,8 @@ class FrameDataReader : public nlohmann::json_sax<Json> {
             entryEnd(false);  // an entry that is not an object
         } else if (level_ == Level::EntryValue && lastKey_ == "frame") {
             frameBad_ = true;
+        } else if (level_ == Level::EntryValue && lastKey_ == "rotated" && !rotatedSeen_) {
+            rotatedBad_ = true;
         }
     }
 
@@ -169,6 +177,9 @@ class FrameDataReader : public nlohmann::json_sax<Json> {
                 }
                 break;
             case Level::EntryValue:
+                if (lastKey_ == "rotated") {
+                    rotatedBad_ = true;
+                }
                 if (lastKey_ == "frame") {
                     if (object) {
                         frameObject_ = true;
@@ -207,6 +218,9 @@ class FrameDataReader : public nlohmann::json_sax<Json> {
         frameBad_ = false;
         entryNotObject_ = false;
         filename_.reset();
+        rotated_ = false;
+        rotatedSeen_ = false;
+        rotatedBad_ = false;
     }
 
     // An entry read: its rectangle kept, or the fault of it noted (the first in the file).
@@ -225,13 +239,17 @@ class FrameDataReader : public nlohmann::json_sax<Json> {
             if (!fault && (*rect_[2] == 0 || *rect_[3] == 0)) {
                 fault = joined({"the frame ", name, " is empty (its w and h must be 1 or more)"});
             }
+            if (!fault && rotatedBad_) {
+                fault =
+                    joined({"the frame ", name, " has a \"rotated\" that is not true or false"});
+            }
         }
         if (fault) {
             if (!fault_) {
                 fault_ = fault;
             }
         } else if (!fault_) {
-            data_.frames.push_back({*rect_[0], *rect_[1], *rect_[2], *rect_[3]});
+            data_.frames.push_back({*rect_[0], *rect_[1], *rect_[2], *rect_[3], rotated_});
             data_.names.push_back(name);
         }
     }
@@ -274,6 +292,9 @@ class FrameDataReader : public nlohmann::json_sax<Json> {
     bool frameObject_ = false;
     bool frameBad_ = false;
     bool entryNotObject_ = false;
+    bool rotated_ = false;  // "rotated": true, as a texture packer marks a frame it turned
+    bool rotatedSeen_ = false;
+    bool rotatedBad_ = false;
     std::optional<std::string> fault_;    // the first entry at fault
     std::optional<std::string> stopped_;  // what stopped the parse before its end
     bool notJson_ = false;

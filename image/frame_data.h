@@ -1,6 +1,8 @@
 // The frame data a sprite editor or packer writes beside its sheet (Aseprite, TexturePacker
 // and others): JSON whose "frames" is an array of entries, or an object of entries by name,
-// each with "frame": {"x", "y", "w", "h"}; the frames in the file's order.
+// each with "frame": {"x", "y", "w", "h"} and, where a packer turned the frame a quarter
+// clockwise to store it, "rotated": true (w and h are then the frame's as shown); the frames in
+// the file's order.
 #pragma once
 
 #include <cstdint>

@@ -81,10 +81,12 @@ std::optional<Failure> checkFramesInside(const Picture& picture, std::span<const
                                          std::span<const std::string> names) {
     for (size_t i = 0; i < frames.size(); ++i) {
         const FrameRect& f = frames[i];
-        if (uint32_t{f.x} + f.width > picture.width || uint32_t{f.y} + f.height > picture.height) {
-            return Failure{"The frame " + names[i] + " (" + sizeText(f.width, f.height) + " at " +
-                               std::to_string(f.x) + "," + std::to_string(f.y) +
-                               ") lies outside the sheet of " +
+        if (uint32_t{f.x} + f.sheetWidth() > picture.width ||
+            uint32_t{f.y} + f.sheetHeight() > picture.height) {
+            return Failure{"The frame " + names[i] + " (" +
+                               sizeText(f.sheetWidth(), f.sheetHeight()) +
+                               (f.rotated ? " turned" : "") + " at " + std::to_string(f.x) + "," +
+                               std::to_string(f.y) + ") lies outside the sheet of " +
                                sizeText(picture.width, picture.height) + " pixels",
                            {}};
         }
@@ -95,8 +97,12 @@ std::optional<Failure> checkFramesInside(const Picture& picture, std::span<const
 std::optional<FramePlace> framePlaceOf(std::span<const FrameRect> frames, uint16_t x, uint16_t y) {
     for (size_t i = 0; i < frames.size(); ++i) {
         const FrameRect& f = frames[i];
-        if (x >= f.x && x - f.x < f.width && y >= f.y && y - f.y < f.height) {
-            return FramePlace{i, static_cast<uint16_t>(x - f.x), static_cast<uint16_t>(y - f.y)};
+        if (x >= f.x && x - f.x < f.sheetWidth() && y >= f.y && y - f.y < f.sheetHeight()) {
+            const auto sx = static_cast<uint16_t>(x - f.x);
+            const auto sy = static_cast<uint16_t>(y - f.y);
+            // A turned frame's column sx is its row height - 1 - sx as shown.
+            return f.rotated ? FramePlace{i, sy, static_cast<uint16_t>(f.height - 1 - sx)}
+                             : FramePlace{i, sx, sy};
         }
     }
     return std::nullopt;

@@ -16,11 +16,20 @@
 
 namespace morvidex {
 
+// A frame: its top-left in the sheet and its size as shown. A frame stored `rotated` (turned a
+// quarter clockwise, as texture packers store frames to pack them tighter) takes `height`
+// columns and `width` rows of the sheet from its top-left; its rows as shown are the sheet's
+// columns, the last of them first, each read downwards.
 struct FrameRect {
     uint16_t x = 0;
     uint16_t y = 0;
     uint16_t width = 0;
     uint16_t height = 0;
+    bool rotated = false;
+
+    // The columns and rows it takes in the sheet.
+    uint16_t sheetWidth() const { return rotated ? height : width; }
+    uint16_t sheetHeight() const { return rotated ? width : height; }
 
     friend bool operator==(const FrameRect&, const FrameRect&) = default;
 };

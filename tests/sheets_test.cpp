@@ -981,5 +981,68 @@ TEST(Sheets, FrameDataGivesCAnArrayOfTheFramesSizes) {
     EXPECT_EQ(readFile(dir / "sizes.txt"), "0 2 4\n1 3 2\n2 3 4\n");
 }
 
+// A frame a texture packer stored turned a quarter clockwise ("rotated": true, w and h as
+// shown) comes out upright: the include of a sheet with one turned frame is the include of the
+// same frames stored upright, in every form.
+TEST(Sheets, RotatedFramesComeOutUpright) {
+    // Frame 0 is 3x5, frame 1 is 4x2, each pixel a colour of its own.
+    auto colour = [](uint32_t frame, uint32_t x, uint32_t y) {
+        return 0x102030u + frame * 0x400000u + x * 0x001800u + y * 0x000014u;
+    };
+    // Upright: frame 0 at 0,0; frame 1 at 3,0; black elsewhere (7x5, bottom-up as stored).
+    std::vector<uint32_t> upright(7 * 5, 0), turned(9 * 5, 0);
+    for (uint32_t y = 0; y < 5; ++y) {
+        for (uint32_t x = 0; x < 3; ++x) {
+            upright[(4 - y) * 7 + x] = colour(0, x, y);
+            // Turned a quarter clockwise: shown (x, y) is stored at column 4 - y, row x.
+            turned[(4 - x) * 9 + (4 - y)] = colour(0, x, y);
+        }
+    }
+    for (uint32_t y = 0; y < 2; ++y) {
+        for (uint32_t x = 0; x < 4; ++x) {
+            upright[(4 - y) * 7 + 3 + x] = colour(1, x, y);
+            turned[(4 - y) * 9 + 5 + x] = colour(1, x, y);
+        }
+    }
+    const std::string uprightJson = R"({"frames": [
+        {"filename": "a", "frame": {"x": 0, "y": 0, "w": 3, "h": 5}, "rotated": false},
+        {"filename": "b", "frame": {"x": 3, "y": 0, "w": 4, "h": 2}, "rotated": false}]})";
+    const std::string turnedJson = R"({"frames": [
+        {"filename": "a", "frame": {"x": 0, "y": 0, "w": 3, "h": 5}, "rotated": true,
+         "trimmed": false, "spriteSourceSize": {"x": 0, "y": 0, "w": 3, "h": 5},
+         "sourceSize": {"w": 3, "h": 5}},
+        {"filename": "b", "frame": {"x": 5, "y": 0, "w": 4, "h": 2}, "rotated": false}]})";
+    for (const std::vector<std::string>& form : std::vector<std::vector<std::string>>{
+             {}, {"--sprite=runs"}, {"--sprite=compiled"}, {"--planar"}, {"--format=bin"}}) {
+        std::string includes[2];
+        for (int turn = 0; turn < 2; ++turn) {
+            ScratchDir dir;
+            writeFile(dir / "sheet.tga",
+                      turn == 0 ? tga24(7, 5, 0, upright) : tga24(9, 5, 0, turned));
+            writeFile(dir / "f.json", turn == 0 ? uprightJson : turnedJson);
+            std::vector<std::string> arguments = form;
+            arguments.insert(arguments.end(), {"--frames-from=f.json", "-o", "out", "sheet.tga"});
+            const RunResult run = runMorvidex(dir.path(), arguments);
+            ASSERT_EQ(run.status, 0) << ::testing::PrintToString(form) << run.out;
+            includes[turn] = readFile(dir / "out");
+        }
+        EXPECT_TRUE(sameBytes(includes[0], includes[1])) << ::testing::PrintToString(form);
+    }
+    // A turned frame takes its columns and rows turned: one that would pass the sheet's edge so
+    // is refused, naming it turned.
+    ScratchDir dir;
+    writeFile(dir / "sheet.tga", tga24(9, 5, 0, turned));
+    writeFile(dir / "f.json",
+              R"({"frames": [{"frame": {"x": 6, "y": 0, "w": 3, "h": 5}, "rotated": true}]})");
+    const RunResult run = runMorvidex(dir.path(), {"--frames-from=f.json", "sheet.tga"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "The frame #0 (5x3 turned at 6,0) lies outside the sheet of 9x5 pixels");
+    writeFile(dir / "f.json",
+              R"({"frames": [{"frame": {"x": 0, "y": 0, "w": 3, "h": 5}, "rotated": 1}]})");
+    EXPECT_EQ(runMorvidex(dir.path(), {"--frames-from=f.json", "sheet.tga"}).out,
+              "The frame data f.json cannot be used: the frame #0 has a \"rotated\" that is not "
+              "true or false");
+}
+
 }  // namespace
 }  // namespace morvidex::test

@@ -32,6 +32,24 @@ PixelRow partOf(const PixelRow& row, uint16_t x, uint16_t stride, uint16_t width
     return part;
 }
 
+// Row y of the frame as shown, every pixel of it: part of a row of the sheet, or for a turned
+// frame a column of it read downwards (the last column is the first row).
+PixelRow shownRow(const PixelRowCursor& cursor, const FrameRect& frame, uint16_t y) {
+    if (!frame.rotated) {
+        return partOf(cursor.rowAt(static_cast<uint16_t>(frame.y + y)), frame.x, 1, frame.width);
+    }
+    const auto column = static_cast<uint16_t>(frame.x + frame.height - 1 - y);
+    const PixelRow top = cursor.rowAt(frame.y);
+    PixelRow row = partOf(top, column, 1, frame.width);
+    if (frame.width > 1) {
+        // From one row of the sheet to the next, whichever way the rows are stored; the flags
+        // lie as the pixels do, a third of the step apart.
+        const PixelRow next = cursor.rowAt(static_cast<uint16_t>(frame.y + 1));
+        row.step = next.first - top.first;
+    }
+    return row;
+}
+
 }  // namespace
 
 LinePlan LinePlan::frameOf(const Picture& picture, const FrameRect& frame, uint32_t number) {
@@ -42,8 +60,7 @@ LinePlan LinePlan::frameOf(const Picture& picture, const FrameRect& frame, uint3
     plan.lines_.reserve(frame.height);
     const PixelRowCursor cursor(picture);
     for (uint16_t y = 0; y < frame.height; ++y) {
-        const PixelRow row = cursor.rowAt(static_cast<uint16_t>(frame.y + y));
-        plan.add({partOf(row, frame.x, 1, frame.width), {number, 0, y}, 1});
+        plan.add({shownRow(cursor, frame, y), {number, 0, y}, 1});
     }
     return plan;
 }
@@ -58,9 +75,7 @@ LinePlan LinePlan::planesOf(const Picture& picture, const FrameRect& frame, uint
             continue;
         }
         for (uint16_t y = 0; y < frame.height; ++y) {
-            const PixelRow row = cursor.rowAt(static_cast<uint16_t>(frame.y + y));
-            plan.add(
-                {partOf(row, static_cast<uint16_t>(frame.x + p), 4, columns), {number, p, y}, 4});
+            plan.add({partOf(shownRow(cursor, frame, y), p, 4, columns), {number, p, y}, 4});
         }
     }
     return plan;
