@@ -121,6 +121,10 @@ bool JobRunner::convert(const Job& job, Prepared& prepared) {
     IncludeOptions include = includeOptions(job);
     include.frames = *frames;
     include.frameSizes = frameData_ != nullptr;
+    if (frameData_ != nullptr) {
+        include.frameCells = frameData_->cells;
+        include.frameDurations = frameData_->durations;
+    }
     if (auto failure = blockLimitFailure(include, picture)) {
         return fail(job, *failure);
     }

@@ -92,7 +92,8 @@ class FrameDataReader : public nlohmann::json_sax<Json> {
                 entryName_ = name;
                 break;
             case Level::EntryValue:
-                if ((name == "frame" || name == "filename" || name == "rotated") &&
+                if ((name == "frame" || name == "filename" || name == "rotated" ||
+                     name == "spriteSourceSize" || name == "sourceSize" || name == "duration") &&
                     !once(entryKeys_, name,
                           joined({"the frame ", currentName(), " has \"", name, "\" twice"}))) {
                     return false;
@@ -119,7 +120,7 @@ class FrameDataReader : public nlohmann::json_sax<Json> {
 
   private:
     // Where the parser is: the levels frame data gives a meaning, and everything else.
-    enum class Level { Document, Root, Frames, EntryValue, Rect, Other };
+    enum class Level { Document, Root, Frames, EntryValue, Rect, Source, Cell, Other };
     // A value that is not a number and not a container.
     bool value() {
         leaf();
@@ -127,10 +128,17 @@ class FrameDataReader : public nlohmann::json_sax<Json> {
     }
 
     bool integer(int64_t v) {
+        const std::optional<uint16_t> word =
+            v >= 0 && v <= 65535 ? std::optional<uint16_t>(static_cast<uint16_t>(v)) : std::nullopt;
         if (level_ == Level::Rect && isRectKey(lastKey_)) {
-            const size_t i = rectIndex(lastKey_);
-            rect_[i] = v >= 0 && v <= 65535 ? std::optional<uint16_t>(static_cast<uint16_t>(v))
-                                            : std::nullopt;
+            rect_[rectIndex(lastKey_)] = word;
+        } else if (level_ == Level::Source && (lastKey_ == "x" || lastKey_ == "y")) {
+            source_[lastKey_ == "x" ? 0 : 1] = word;
+        } else if (level_ == Level::Cell && (lastKey_ == "w" || lastKey_ == "h")) {
+            cell_[lastKey_ == "w" ? 0 : 1] = word;
+        } else if (level_ == Level::EntryValue && lastKey_ == "duration") {
+            duration_ = word;
+            durationSeen_ = true;
         }
         leaf();
         return true;
@@ -147,6 +155,8 @@ class FrameDataReader : public nlohmann::json_sax<Json> {
             frameBad_ = true;
         } else if (level_ == Level::EntryValue && lastKey_ == "rotated" && !rotatedSeen_) {
             rotatedBad_ = true;
+        } else if (level_ == Level::EntryValue && lastKey_ == "duration" && !durationSeen_) {
+            durationSeen_ = true;  // not a whole number: at fault
         }
     }
 
@@ -187,6 +197,12 @@ class FrameDataReader : public nlohmann::json_sax<Json> {
                     } else {
                         frameBad_ = true;
                     }
+                } else if (lastKey_ == "spriteSourceSize" && object) {
+                    sourceSeen_ = true;
+                    next = Level::Source;
+                } else if (lastKey_ == "sourceSize" && object) {
+                    cellSeen_ = true;
+                    next = Level::Cell;
                 }
                 break;
             default:
@@ -221,6 +237,12 @@ class FrameDataReader : public nlohmann::json_sax<Json> {
         rotated_ = false;
         rotatedSeen_ = false;
         rotatedBad_ = false;
+        source_ = {};
+        cell_ = {};
+        sourceSeen_ = false;
+        cellSeen_ = false;
+        duration_.reset();
+        durationSeen_ = false;
     }
 
     // An entry read: its rectangle kept, or the fault of it noted (the first in the file).
@@ -239,6 +261,21 @@ class FrameDataReader : public nlohmann::json_sax<Json> {
             if (!fault && (*rect_[2] == 0 || *rect_[3] == 0)) {
                 fault = joined({"the frame ", name, " is empty (its w and h must be 1 or more)"});
             }
+            if (!fault && durationSeen_ && !duration_) {
+                fault = joined({"the frame ", name,
+                                " has a \"duration\" that is not a whole number of milliseconds "
+                                "from 0 to 65535"});
+            }
+            // Its place in its cell: the frame must lie wholly in the cell.
+            if (!fault && (sourceSeen_ || cellSeen_)) {
+                const bool whole = source_[0] && source_[1] && cell_[0] && cell_[1];
+                if (!whole || uint32_t{*source_[0]} + *rect_[2] > *cell_[0] ||
+                    uint32_t{*source_[1]} + *rect_[3] > *cell_[1]) {
+                    fault = joined({"the frame ", name,
+                                    " does not lie in its cell (\"spriteSourceSize\" x, y and "
+                                    "\"sourceSize\" w, h)"});
+                }
+            }
             if (!fault && rotatedBad_) {
                 fault =
                     joined({"the frame ", name, " has a \"rotated\" that is not true or false"});
@@ -251,6 +288,14 @@ class FrameDataReader : public nlohmann::json_sax<Json> {
         } else if (!fault_) {
             data_.frames.push_back({*rect_[0], *rect_[1], *rect_[2], *rect_[3], rotated_});
             data_.names.push_back(name);
+            // Cells and durations are kept only while every frame has them.
+            const size_t k = data_.frames.size() - 1;
+            if (sourceSeen_ && data_.cells.size() == k) {
+                data_.cells.push_back({*source_[0], *source_[1], *cell_[0], *cell_[1]});
+            }
+            if (duration_ && data_.durations.size() == k) {
+                data_.durations.push_back(*duration_);
+            }
         }
     }
 
@@ -292,6 +337,12 @@ class FrameDataReader : public nlohmann::json_sax<Json> {
     bool frameObject_ = false;
     bool frameBad_ = false;
     bool entryNotObject_ = false;
+    std::array<std::optional<uint16_t>, 2> source_;  // "spriteSourceSize": x, y
+    std::array<std::optional<uint16_t>, 2> cell_;    // "sourceSize": w, h
+    bool sourceSeen_ = false;
+    bool cellSeen_ = false;
+    std::optional<uint16_t> duration_;
+    bool durationSeen_ = false;
     bool rotated_ = false;  // "rotated": true, as a texture packer marks a frame it turned
     bool rotatedSeen_ = false;
     bool rotatedBad_ = false;
@@ -322,6 +373,15 @@ Outcome<FrameData> readFrameData(std::span<const uint8_t> bytes) {
         return fixedFailure(FixedText::NoMemory);
     }
     if (std::optional<Outcome<FrameData>> result = reader.result()) {
+        if (*result) {
+            FrameData& data = **result;
+            if (data.cells.size() != data.frames.size()) {
+                data.cells.clear();
+            }
+            if (data.durations.size() != data.frames.size()) {
+                data.durations.clear();
+            }
+        }
         return std::move(*result);
     }
     return Failure{"it is not JSON", {}};

@@ -1,8 +1,10 @@
 // The frame data a sprite editor or packer writes beside its sheet (Aseprite, TexturePacker
 // and others): JSON whose "frames" is an array of entries, or an object of entries by name,
 // each with "frame": {"x", "y", "w", "h"} and, where a packer turned the frame a quarter
-// clockwise to store it, "rotated": true (w and h are then the frame's as shown); the frames in
-// the file's order.
+// clockwise to store it, "rotated": true (w and h are then the frame's as shown); a trimmed
+// frame's place in its cell ("spriteSourceSize": {"x", "y"}, "sourceSize": {"w", "h"}) and
+// its "duration" in milliseconds are kept where every frame has them; the frames in the file's
+// order.
 #pragma once
 
 #include <cstdint>
@@ -15,9 +17,25 @@
 
 namespace morvidex {
 
+// Where a trimmed frame stood before its empty border was cut away: its top-left within its
+// cell ("spriteSourceSize"), and the cell's size ("sourceSize").
+struct FrameCell {
+    uint16_t x = 0;
+    uint16_t y = 0;
+    uint16_t width = 0;
+    uint16_t height = 0;
+
+    friend bool operator==(const FrameCell&, const FrameCell&) = default;
+};
+
 struct FrameData {
     std::vector<FrameRect> frames;
     std::vector<std::string> names;  // each frame as the file calls it: its name, or "#k"
+    // Each frame's cell, where the file gives every frame one (else none).
+    std::vector<FrameCell> cells;
+    // Each frame's time on screen in milliseconds ("duration"), where the file gives every
+    // frame one (else none).
+    std::vector<uint16_t> durations;
 };
 
 // The frames, or what is wrong with the file (naming the entry where one is at fault).

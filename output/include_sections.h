@@ -79,6 +79,14 @@ struct CodeLines {
     std::string_view text;
 };
 
+// Words a program indexes by frame number, under LABEL followed by the name: each frame's
+// place in its cell, its duration.
+struct WordTable {
+    std::string_view label;
+    std::string_view name;  // "_offsets", say
+    std::vector<uint16_t> words;
+};
+
 // The end of a block's pixel data, and of the file (which a sheet's frames name again).
 struct BlockEnd {
     uint64_t pixels = 0;
@@ -91,7 +99,8 @@ struct FileEnd {
     std::vector<std::pair<uint16_t, uint16_t>> frameSizes = {};
 };
 
-using IncludeSection = std::variant<HeaderComment, EquateBlock, PaletteBlock, FrameTable, SizeLine,
-                                    PixelLines, EncodedLines, CodeLines, BlockEnd, FileEnd>;
+using IncludeSection =
+    std::variant<HeaderComment, EquateBlock, PaletteBlock, FrameTable, SizeLine, PixelLines,
+                 EncodedLines, CodeLines, WordTable, BlockEnd, FileEnd>;
 
 }  // namespace morvidex

@@ -146,7 +146,7 @@ IncludeLayout includeLayout(const AnalysedImage& analysed, const IncludeOptions&
     // Packed blocks' sizes, as equates where there are equates: LABEL_packed and
     // LABEL_unpacked, or each frame's, after the others once the blocks are packed.
     std::optional<size_t> equatesAt;
-    for (size_t i = 0; options.pack && i < sections.size(); ++i) {
+    for (size_t i = 0; i < sections.size(); ++i) {
         if (std::holds_alternative<EquateBlock>(sections[i])) {
             equatesAt = i;
         }
@@ -213,6 +213,42 @@ IncludeLayout includeLayout(const AnalysedImage& analysed, const IncludeOptions&
         sections.push_back(CodeLines{texts.emplace_back(procedures + "\n")});
         layout.codeBytes += codeBytes(procedures + "\n");
     }
+    // Each frame's place in its cell and its duration, words a program indexes by frame number;
+    // the cells' size and each place as equates too.
+    if (!options.frameCells.empty()) {
+        WordTable offsets{label, "_offsets", {}};
+        for (const FrameCell& cell : options.frameCells) {
+            offsets.words.insert(offsets.words.end(), {cell.x, cell.y});
+        }
+        sections.push_back(std::move(offsets));
+        if (equatesAt) {
+            std::vector<Equate>& equates = std::get<EquateBlock>(sections[*equatesAt]).equates;
+            const FrameCell& first = options.frameCells.front();
+            const bool alike = std::all_of(
+                options.frameCells.begin(), options.frameCells.end(), [&](const FrameCell& c) {
+                    return c.width == first.width && c.height == first.height;
+                });
+            for (size_t k = 0; k < options.frameCells.size(); ++k) {
+                const FrameCell& cell = options.frameCells[k];
+                const std::string stem = joined({"_", std::to_string(k)});
+                equates.push_back({texts.emplace_back(stem + "_x"), cell.x});
+                equates.push_back({texts.emplace_back(stem + "_y"), cell.y});
+                if (!alike) {
+                    equates.push_back({texts.emplace_back(stem + "_cell_width"), cell.width});
+                    equates.push_back({texts.emplace_back(stem + "_cell_height"), cell.height});
+                }
+            }
+            if (alike) {
+                equates.push_back({"_cell_width", first.width});
+                equates.push_back({"_cell_height", first.height});
+            }
+        }
+    }
+    if (!options.frameDurations.empty()) {
+        sections.push_back(WordTable{
+            label, "_durations",
+            std::vector<uint16_t>(options.frameDurations.begin(), options.frameDurations.end())});
+    }
     FileEnd end{label, frameLabels};
     if (options.frameSizes) {
         for (const FrameRect& frame : frames) {
@@ -245,6 +281,7 @@ void writeSections(IncludeWriter& writer, const std::vector<IncludeSection>& sec
                        [&](const BlockEnd& s) { spelling.blockEnd(writer, s); },
                        [&](const FileEnd& s) { spelling.fileEnd(writer, s); },
                        [&](const CodeLines& s) { spelling.code(writer, s); },
+                       [&](const WordTable& s) { spelling.wordTable(writer, s); },
                        [&](const EncodedLines& s) {
                            for (const std::vector<uint8_t>& line : *s.lines) {
                                char* out = writer.reserve(rows.maxLineBytes(line.size()));

@@ -9,6 +9,7 @@
 
 #include "common/outcome.h"
 #include "image/analysed_image.h"
+#include "image/frame_data.h"
 #include "image/frame_rect.h"
 #include "output/blocks/block_encoder.h"
 #include "output/byte_sink.h"
@@ -58,6 +59,10 @@ struct IncludeOptions {
     // size: each frame's own where `frameSizes`, else the first's (all alike in a grid).
     std::span<const FrameRect> frames = {};
     bool frameSizes = false;
+    // From frame data, where every frame has them: each frame's place in its untrimmed cell,
+    // written as LABEL_offsets (x, y a frame) and equates, and its duration (LABEL_durations).
+    std::span<const FrameCell> frameCells = {};
+    std::span<const uint16_t> frameDurations = {};
 
     // Each block's pixels plane by plane, for Mode X; the equates give the bytes a plane
     // takes (LABEL_plane_bytes, or LABEL_planeP_bytes where the planes differ).

@@ -1044,5 +1044,144 @@ TEST(Sheets, RotatedFramesComeOutUpright) {
               "true or false");
 }
 
+// Trimmed frames as Aseprite and TexturePacker write them: each frame's place in its untrimmed
+// cell reaches every output (the LABEL_offsets table, equates of each place and of the cells'
+// size, C arrays and macros, the raw bytes' words after the frames), and so do Aseprite's
+// durations; the include assembles to the raw bytes in nasm, yasm and fasm.
+TEST(Sheets, TrimmedFramesKeepTheirPlaceInTheirCells) {
+    // Aseprite's hash export (frames by name, meta with tags and layers) ...
+    const std::string aseprite = R"({ "frames": {
+   "walk 0.aseprite": {
+    "frame": { "x": 0, "y": 0, "w": 2, "h": 4 },
+    "rotated": false,
+    "trimmed": true,
+    "spriteSourceSize": { "x": 3, "y": 1, "w": 2, "h": 4 },
+    "sourceSize": { "w": 8, "h": 6 },
+    "duration": 100
+   },
+   "walk 1.aseprite": {
+    "frame": { "x": 2, "y": 0, "w": 3, "h": 2 },
+    "rotated": false,
+    "trimmed": true,
+    "spriteSourceSize": { "x": 2, "y": 4, "w": 3, "h": 2 },
+    "sourceSize": { "w": 8, "h": 6 },
+    "duration": 150
+   }
+ },
+ "meta": {
+  "app": "https://www.aseprite.org/",
+  "version": "1.3.7",
+  "image": "sheet.png",
+  "format": "RGBA8888",
+  "size": { "w": 8, "h": 4 },
+  "scale": "1",
+  "frameTags": [
+   { "name": "walk", "from": 0, "to": 1, "direction": "forward", "color": "#000000ff" }
+  ],
+  "layers": [
+   { "name": "Layer 1", "opacity": 255, "blendMode": "normal" }
+  ],
+  "slices": [
+  ]
+ }
+}
+)";
+    // ... and TexturePacker's array export (no durations; cells of two sizes).
+    const std::string texturePacker = R"({"frames": [
+{
+	"filename": "walk_0.png",
+	"frame": {"x":0,"y":0,"w":2,"h":4},
+	"rotated": false,
+	"trimmed": true,
+	"spriteSourceSize": {"x":1,"y":0,"w":2,"h":4},
+	"sourceSize": {"w":4,"h":4},
+	"pivot": {"x":0.5,"y":0.5}
+},
+{
+	"filename": "walk_1.png",
+	"frame": {"x":2,"y":0,"w":3,"h":2},
+	"rotated": false,
+	"trimmed": true,
+	"spriteSourceSize": {"x":0,"y":3,"w":3,"h":2},
+	"sourceSize": {"w":5,"h":5},
+	"pivot": {"x":0.5,"y":0.5}
+}],
+"meta": {
+	"app": "https://www.codeandweb.com/texturepacker",
+	"version": "1.1",
+	"image": "sheet.png",
+	"format": "RGBA8888",
+	"size": {"w":8,"h":4},
+	"scale": "1"
+}
+}
+)";
+    struct Case {
+        std::string name;
+        std::string json;
+        std::string tables;   // the include's last lines
+        std::string equates;  // part of its equates
+        std::string c;        // what a C program prints of the arrays
+    };
+    const std::vector<Case> cases = {
+        {"Aseprite", aseprite, "sheet_offsets dw 3,1,2,4\r\nsheet_durations dw 100,150\r\n",
+         "sheet_0_x equ 3\r\nsheet_0_y equ 1\r\nsheet_1_x equ 2\r\nsheet_1_y equ 4\r\n"
+         "sheet_cell_width equ 8\r\nsheet_cell_height equ 6\r\n",
+         "3 1 2 4 / 100 150"},
+        {"TexturePacker", texturePacker, "sheet_offsets dw 1,0,0,3\r\n",
+         "sheet_0_x equ 1\r\nsheet_0_y equ 0\r\nsheet_0_cell_width equ 4\r\n"
+         "sheet_0_cell_height equ 4\r\nsheet_1_x equ 0\r\nsheet_1_y equ 3\r\n"
+         "sheet_1_cell_width equ 5\r\nsheet_1_cell_height equ 5\r\n",
+         "1 0 0 3 /"},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        writeFile(dir / "sheet.tga", sheet());
+        writeFile(dir / "f.json", c.json);
+        ASSERT_EQ(
+            runMorvidex(dir.path(), {"--frames-from=f.json", "--equates", "sheet.tga"}).status, 0)
+            << c.name;
+        const std::string include = readFile(dir / "sheet.inc");
+        EXPECT_TRUE(include.ends_with(c.tables)) << c.name << ":\n" << include;
+        EXPECT_NE(include.find(c.equates), std::string::npos) << c.name << ":\n" << include;
+        // The raw bytes are what the include assembles to, the tables' words included.
+        ASSERT_EQ(runMorvidex(dir.path(), {"--frames-from=f.json", "--no-palette", "-o", "raw.inc",
+                                           "sheet.tga"})
+                      .status,
+                  0);
+        ASSERT_EQ(runMorvidex(dir.path(), {"--frames-from=f.json", "--format=bin", "-o", "raw.bin",
+                                           "sheet.tga"})
+                      .status,
+                  0);
+        for (const auto& [assembler, bytes] : assembledEveryWay(dir.path(), "raw.inc")) {
+            EXPECT_TRUE(sameBytes(readFile(dir / "raw.bin"), bytes)) << c.name << " " << assembler;
+        }
+        ASSERT_EQ(
+            runMorvidex(dir.path(), {"--frames-from=f.json", "--format=c", "sheet.tga"}).status, 0);
+        const bool durations = c.json.find("duration") != std::string::npos;
+        writeFile(dir / "arrays.c",
+                  std::string("#include <stdio.h>\n#include \"sheet.h\"\nint main(void) {\n"
+                              "    int k;\n    for (k = 0; k < 2 * sheet_FRAMES; ++k)\n"
+                              "        printf(\"%d \", sheet_offsets[k]);\n    printf(\"/\");\n") +
+                      (durations ? "    for (k = 0; k < sheet_FRAMES; ++k)\n"
+                                   "        printf(\" %d\", sheet_durations[k]);\n"
+                                 : "") +
+                      "    return 0;\n}\n");
+        const std::string command = "cd '" + dir.path().string() +
+                                    "' && cc -std=c89 -Wall -Wextra -pedantic -Werror -o arrays "
+                                    "arrays.c 2>cc.log && ./arrays > arrays.txt";
+        ASSERT_EQ(std::system(command.c_str()), 0) << c.name << readFile(dir / "cc.log");
+        EXPECT_EQ(readFile(dir / "arrays.txt"), c.c) << c.name;
+    }
+    // A frame that does not lie in its cell is refused naming it.
+    ScratchDir dir;
+    writeFile(dir / "sheet.tga", sheet());
+    writeFile(dir / "f.json", R"({"frames": [{"frame": {"x": 0, "y": 0, "w": 2, "h": 4},
+        "spriteSourceSize": {"x": 3, "y": 0, "w": 2, "h": 4}, "sourceSize": {"w": 4, "h": 4}}]})");
+    EXPECT_EQ(runMorvidex(dir.path(), {"--frames-from=f.json", "sheet.tga"}).out,
+              "The frame data f.json cannot be used: the frame #0 does not lie in its cell "
+              "(\"spriteSourceSize\" x, y and \"sourceSize\" w, h)");
+}
+
 }  // namespace
 }  // namespace morvidex::test

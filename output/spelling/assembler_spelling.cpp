@@ -94,6 +94,26 @@ void AssemblerSpelling::frameTable(IncludeWriter& writer, const FrameTable& sect
     writer.writeLineEnd();
 }
 
+// LABEL_name dw ..., 16 words a line.
+void AssemblerSpelling::wordTable(IncludeWriter& writer, const WordTable& section) const {
+    constexpr size_t kPerLine = 16;
+    for (size_t i = 0; i < section.words.size(); ++i) {
+        if (i % kPerLine == 0) {
+            if (i > 0) {
+                writer.writeLineEnd();
+            } else {
+                writer.writeText(section.label);
+                writer.writeText(section.name);
+            }
+            writer.writeText(" dw ");
+        } else {
+            writer.writeComma();
+        }
+        writer.writeDecimal(section.words[i]);
+    }
+    writer.writeLineEnd();
+}
+
 void AssemblerSpelling::size(IncludeWriter& writer, const SizeLine& section) const {
     writer.writeText(section.label);
     writer.writeText(" dw ");

@@ -29,6 +29,12 @@ void writeWord(IncludeWriter& writer, uint16_t value) {
 
 }  // namespace
 
+void BinarySpelling::wordTable(IncludeWriter& writer, const WordTable& section) const {
+    for (uint16_t word : section.words) {
+        writeWord(writer, word);
+    }
+}
+
 void BinarySpelling::size(IncludeWriter& writer, const SizeLine& section) const {
     writeWord(writer, section.width);
     writeWord(writer, section.height);

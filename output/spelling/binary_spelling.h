@@ -14,6 +14,7 @@ class BinarySpelling : public IncludeSpelling {
     void palette(IncludeWriter&, const PaletteBlock&) const override {}
     void size(IncludeWriter& writer, const SizeLine& section) const override;
     void frameTable(IncludeWriter& writer, const FrameTable& section) const override;
+    void wordTable(IncludeWriter& writer, const WordTable& section) const override;
     const RowSpelling& rows() const override;
 };
 

@@ -99,6 +99,22 @@ void CSpelling::blockEnd(IncludeWriter& writer, const BlockEnd& section) const {
     writer.writeText("};\n");
 }
 
+void CSpelling::wordTable(IncludeWriter& writer, const WordTable& section) const {
+    writer.writeText("\nstatic const unsigned short MORVIDEX_FAR ");
+    writer.writeText(section.label);
+    writer.writeText(section.name);
+    writer.writeText("[] MORVIDEX_UNUSED = {\n");
+    for (size_t i = 0; i < section.words.size(); ++i) {
+        writer.writeText(i % 8 == 0 ? "    " : " ");
+        writer.writeDecimal(section.words[i]);
+        writer.writeChar(',');
+        if (i % 8 == 7 || i + 1 == section.words.size()) {
+            writer.writeChar('\n');
+        }
+    }
+    writer.writeText("};\n");
+}
+
 // The frames' table comes after their arrays, which it names.
 void CSpelling::frameTable(IncludeWriter& writer, const FrameTable& section) const {
     static_cast<void>(writer);

@@ -17,6 +17,7 @@ class IncludeSpelling {
     virtual void palette(IncludeWriter& writer, const PaletteBlock& section) const = 0;
     virtual void size(IncludeWriter& writer, const SizeLine& section) const = 0;
     virtual void frameTable(IncludeWriter& writer, const FrameTable& section) const = 0;
+    virtual void wordTable(IncludeWriter& writer, const WordTable& section) const = 0;
     // After the pixel lines of a block, and at the file's end: nothing, for most spellings.
     virtual void blockEnd(IncludeWriter& writer, const BlockEnd& section) const {
         static_cast<void>(writer);
