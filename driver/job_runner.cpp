@@ -124,6 +124,7 @@ bool JobRunner::convert(const Job& job, Prepared& prepared) {
     if (frameData_ != nullptr) {
         include.frameCells = frameData_->cells;
         include.frameDurations = frameData_->durations;
+        include.frameTags = frameData_->tags;
     }
     if (auto failure = blockLimitFailure(include, picture)) {
         return fail(job, *failure);

@@ -47,6 +47,9 @@ class FrameDataReader : public nlohmann::json_sax<Json> {
         if (data_.frames.empty()) {
             return Outcome<FrameData>(Failure{"its \"frames\" are empty", {}});
         }
+        if (const auto tags = tagsFault()) {
+            return Outcome<FrameData>(Failure{*tags, {}});
+        }
         return Outcome<FrameData>(std::move(data_));
     }
 
@@ -66,6 +69,10 @@ class FrameDataReader : public nlohmann::json_sax<Json> {
     bool string(string_t& text) override {
         if (level_ == Level::EntryValue && lastKey_ == "filename" && arrayForm_) {
             filename_ = text;
+        } else if (level_ == Level::Tag && lastKey_ == "name") {
+            tag_.name = text;
+        } else if (level_ == Level::Tag && lastKey_ == "direction") {
+            tagDirection_ = text;
         }
         return value();
     }
@@ -120,7 +127,19 @@ class FrameDataReader : public nlohmann::json_sax<Json> {
 
   private:
     // Where the parser is: the levels frame data gives a meaning, and everything else.
-    enum class Level { Document, Root, Frames, EntryValue, Rect, Source, Cell, Other };
+    enum class Level {
+        Document,
+        Root,
+        Frames,
+        EntryValue,
+        Rect,
+        Source,
+        Cell,
+        Meta,
+        Tags,
+        Tag,
+        Other
+    };
     // A value that is not a number and not a container.
     bool value() {
         leaf();
@@ -139,6 +158,8 @@ class FrameDataReader : public nlohmann::json_sax<Json> {
         } else if (level_ == Level::EntryValue && lastKey_ == "duration") {
             duration_ = word;
             durationSeen_ = true;
+        } else if (level_ == Level::Tag && (lastKey_ == "from" || lastKey_ == "to")) {
+            (lastKey_ == "from" ? tagFrom_ : tagTo_) = word;
         }
         leaf();
         return true;
@@ -176,6 +197,20 @@ class FrameDataReader : public nlohmann::json_sax<Json> {
                     framesSeen_ = true;
                     arrayForm_ = !object;
                     next = Level::Frames;
+                } else if (lastKey_ == "meta" && object) {
+                    next = Level::Meta;
+                }
+                break;
+            case Level::Meta:
+                next = lastKey_ == "frameTags" && !object ? Level::Tags : Level::Other;
+                break;
+            case Level::Tags:
+                if (object) {
+                    tag_ = {};
+                    tagFrom_.reset();
+                    tagTo_.reset();
+                    tagDirection_ = "forward";
+                    next = Level::Tag;
                 }
                 break;
             case Level::Frames:
@@ -216,6 +251,9 @@ class FrameDataReader : public nlohmann::json_sax<Json> {
         const Level closed = level_;
         level_ = stack_.back();
         stack_.pop_back();
+        if (closed == Level::Tag) {
+            tagEnd();
+        }
         if (closed == Level::EntryValue || (level_ == Level::Frames && closed == Level::Other)) {
             entryEnd(closed == Level::EntryValue && !entryNotObject_);
         }
@@ -299,6 +337,47 @@ class FrameDataReader : public nlohmann::json_sax<Json> {
         }
     }
 
+    // A tag read: kept, or the fault of it noted. Its frames are checked once every frame is
+    // known.
+    void tagEnd() {
+        static constexpr std::array<const char*, 4> kDirections = {"forward", "reverse", "pingpong",
+                                                                   "pingpong_reverse"};
+        const std::string name = joined({"the tag '", terminalText(tag_.name), "'"});
+        std::optional<std::string> fault;
+        size_t direction = 0;
+        while (direction < kDirections.size() && tagDirection_ != kDirections[direction]) {
+            ++direction;
+        }
+        if (tag_.name.empty()) {
+            fault = "a tag has no \"name\"";
+        } else if (!tagFrom_ || !tagTo_ || *tagFrom_ > *tagTo_) {
+            fault = joined({name,
+                            " has no \"from\" and \"to\" that are frame numbers, from "
+                            "first to last"});
+        } else if (direction == kDirections.size()) {
+            fault = joined({name,
+                            " has a \"direction\" that is not forward, reverse, pingpong or "
+                            "pingpong_reverse"});
+        }
+        if (fault) {
+            if (!tagFault_) {
+                tagFault_ = fault;
+            }
+            return;
+        }
+        FrameTag tag = tag_;
+        for (char& ch : tag.name) {
+            const bool word = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') ||
+                              (ch >= '0' && ch <= '9') || ch == '_';
+            ch = word ? ch : '_';
+        }
+        tag.first = *tagFrom_;
+        tag.last = *tagTo_;
+        tag.direction = static_cast<uint8_t>(direction);
+        tagNames_.push_back(tag_.name);
+        data_.tags.push_back(std::move(tag));
+    }
+
     // The entry as messages name it: by its key, or by its place (and its file name).
     std::string currentName() const {
         const std::string place = joined({"#", std::to_string(entries_ - 1)});
@@ -343,6 +422,34 @@ class FrameDataReader : public nlohmann::json_sax<Json> {
     bool cellSeen_ = false;
     std::optional<uint16_t> duration_;
     bool durationSeen_ = false;
+    FrameTag tag_;  // the tag being read, its name as the file gives it
+    std::optional<uint16_t> tagFrom_, tagTo_;
+    std::string tagDirection_;
+    std::optional<std::string> tagFault_;
+    std::vector<std::string> tagNames_;  // each kept tag's name as the file gives it
+
+  public:
+    // Tags whose frames pass the last frame, or that make one label: the fault, naming them.
+    std::optional<std::string> tagsFault() const {
+        if (tagFault_) {
+            return tagFault_;
+        }
+        std::set<std::string> labels;
+        for (size_t i = 0; i < data_.tags.size(); ++i) {
+            const FrameTag& tag = data_.tags[i];
+            const std::string name = joined({"the tag '", terminalText(tagNames_[i]), "'"});
+            if (tag.last >= data_.frames.size()) {
+                return joined({name, " runs to frame ", std::to_string(tag.last),
+                               ", past the last, ", std::to_string(data_.frames.size() - 1)});
+            }
+            if (!labels.insert(tag.name).second) {
+                return joined({name, " makes the name ", tag.name, ", as another tag does"});
+            }
+        }
+        return std::nullopt;
+    }
+
+  private:
     bool rotated_ = false;  // "rotated": true, as a texture packer marks a frame it turned
     bool rotatedSeen_ = false;
     bool rotatedBad_ = false;

@@ -28,6 +28,18 @@ struct FrameCell {
     friend bool operator==(const FrameCell&, const FrameCell&) = default;
 };
 
+// A named run of frames, as Aseprite's "frameTags" give an animation: its first and last
+// frame and the way it plays.
+struct FrameTag {
+    std::string name;  // as a label: letters, digits and _ (any other byte made _)
+    uint16_t first = 0;
+    uint16_t last = 0;
+    // 0 forward, 1 reverse, 2 ping-pong, 3 ping-pong starting backwards.
+    uint8_t direction = 0;
+
+    friend bool operator==(const FrameTag&, const FrameTag&) = default;
+};
+
 struct FrameData {
     std::vector<FrameRect> frames;
     std::vector<std::string> names;  // each frame as the file calls it: its name, or "#k"
@@ -36,6 +48,7 @@ struct FrameData {
     // Each frame's time on screen in milliseconds ("duration"), where the file gives every
     // frame one (else none).
     std::vector<uint16_t> durations;
+    std::vector<FrameTag> tags;  // "meta": {"frameTags": [...]}, in the file's order
 };
 
 // The frames, or what is wrong with the file (naming the entry where one is at fault).

@@ -244,6 +244,15 @@ IncludeLayout includeLayout(const AnalysedImage& analysed, const IncludeOptions&
             }
         }
     }
+    if (equatesAt) {
+        std::vector<Equate>& equates = std::get<EquateBlock>(sections[*equatesAt]).equates;
+        for (const FrameTag& tag : options.frameTags) {
+            const std::string stem = joined({"_", tag.name});
+            equates.push_back({texts.emplace_back(stem + "_first"), tag.first});
+            equates.push_back({texts.emplace_back(stem + "_last"), tag.last});
+            equates.push_back({texts.emplace_back(stem + "_direction"), tag.direction});
+        }
+    }
     if (!options.frameDurations.empty()) {
         sections.push_back(WordTable{
             label, "_durations",

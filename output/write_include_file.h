@@ -63,6 +63,8 @@ struct IncludeOptions {
     // written as LABEL_offsets (x, y a frame) and equates, and its duration (LABEL_durations).
     std::span<const FrameCell> frameCells = {};
     std::span<const uint16_t> frameDurations = {};
+    // Named runs of frames (animations), as equates: LABEL_TAG_first, _last and _direction.
+    std::span<const FrameTag> frameTags = {};
 
     // Each block's pixels plane by plane, for Mode X; the equates give the bytes a plane
     // takes (LABEL_plane_bytes, or LABEL_planeP_bytes where the planes differ).

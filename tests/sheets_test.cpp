@@ -1183,5 +1183,63 @@ TEST(Sheets, TrimmedFramesKeepTheirPlaceInTheirCells) {
               "(\"spriteSourceSize\" x, y and \"sourceSize\" w, h)");
 }
 
+// Aseprite's tags become named runs of frames: LABEL_TAG_first, _last and _direction (0
+// forward, 1 reverse, 2 ping-pong, 3 ping-pong from the end), the name made a label; a tag past
+// the frames, of an unknown direction or making another tag's name is refused naming it.
+TEST(Sheets, TagsBecomeNamedRunsOfFrames) {
+    const std::string frames = R"("frames": [{"frame": {"x": 0, "y": 0, "w": 2, "h": 4}},
+        {"frame": {"x": 2, "y": 0, "w": 2, "h": 4}}, {"frame": {"x": 4, "y": 0, "w": 2, "h": 4}}])";
+    auto withTags = [&](const std::string& tags) {
+        return "{" + frames + R"(, "meta": {"app": "https://www.aseprite.org/", "frameTags": [)" +
+               tags + "]}}";
+    };
+    ScratchDir dir;
+    writeFile(dir / "sheet.tga", sheet());
+    writeFile(
+        dir / "f.json",
+        withTags(
+            R"({"name": "walk", "from": 0, "to": 1, "direction": "forward", "color": "#000000ff"},
+                          {"name": "jump up!", "from": 1, "to": 2, "direction": "pingpong_reverse"},
+                          {"name": "back", "from": 2, "to": 2, "direction": "reverse"})"));
+    ASSERT_EQ(runMorvidex(dir.path(), {"--frames-from=f.json", "--equates", "sheet.tga"}).status,
+              0);
+    EXPECT_NE(readFile(dir / "sheet.inc")
+                  .find("sheet_walk_first equ 0\r\nsheet_walk_last equ 1\r\n"
+                        "sheet_walk_direction equ 0\r\nsheet_jump_up__first equ 1\r\n"
+                        "sheet_jump_up__last equ 2\r\nsheet_jump_up__direction equ 3\r\n"
+                        "sheet_back_first equ 2\r\nsheet_back_last equ 2\r\n"
+                        "sheet_back_direction equ 1\r\n"),
+              std::string::npos)
+        << readFile(dir / "sheet.inc");
+    ASSERT_EQ(runMorvidex(dir.path(), {"--frames-from=f.json", "--format=c", "sheet.tga"}).status,
+              0);
+    writeFile(dir / "tags.c",
+              "#include <stdio.h>\n#include \"sheet.h\"\nint main(void) {\n"
+              "    printf(\"%d %d %d\", sheet_JUMP_UP__FIRST, sheet_JUMP_UP__LAST, "
+              "sheet_JUMP_UP__DIRECTION);\n    return 0;\n}\n");
+    const std::string command = "cd '" + dir.path().string() +
+                                "' && cc -std=c89 -Wall -Wextra -pedantic -Werror -o tags tags.c "
+                                "2>cc.log && ./tags > tags.txt";
+    ASSERT_EQ(std::system(command.c_str()), 0) << readFile(dir / "cc.log");
+    EXPECT_EQ(readFile(dir / "tags.txt"), "1 2 3");
+    for (const auto& [tags, fault] : std::vector<std::pair<std::string, std::string>>{
+             {R"({"name": "walk", "from": 0, "to": 3, "direction": "forward"})",
+              "the tag 'walk' runs to frame 3, past the last, 2"},
+             {R"({"name": "walk", "from": 2, "to": 1, "direction": "forward"})",
+              "the tag 'walk' has no \"from\" and \"to\" that are frame numbers, from first to "
+              "last"},
+             {R"({"name": "walk", "from": 0, "to": 1, "direction": "sideways"})",
+              "the tag 'walk' has a \"direction\" that is not forward, reverse, pingpong or "
+              "pingpong_reverse"},
+             {R"({"name": "a b", "from": 0, "to": 1}, {"name": "a-b", "from": 1, "to": 2})",
+              "the tag 'a-b' makes the name a_b, as another tag does"},
+         }) {
+        writeFile(dir / "f.json", withTags(tags));
+        EXPECT_EQ(runMorvidex(dir.path(), {"--frames-from=f.json", "sheet.tga"}).out,
+                  "The frame data f.json cannot be used: " + fault)
+            << tags;
+    }
+}
+
 }  // namespace
 }  // namespace morvidex::test
