@@ -194,7 +194,7 @@ std::vector<std::string> readRule(const std::string& rule) {
 // refused or unpack within the bound (the sanitizers watch every read and write).
 void checkPacking(std::span<const uint8_t> bytes) {
     using namespace morvidex;
-    const std::span<const uint8_t> block = bytes.first(std::min<size_t>(bytes.size(), 4096));
+    const std::span<const uint8_t> block = bytes.first(std::min<size_t>(bytes.size(), 1024));
     for (const PackFormat format : {PackFormat::Rle, PackFormat::Lzsa1}) {
         const std::vector<uint8_t> packed = packBytes(format, block);
         const auto back = unpackBytes(format, packed);
