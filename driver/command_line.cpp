@@ -292,7 +292,9 @@ constexpr std::array kLongOptions = {
                    words.options.frameCount = *count;
                    return std::optional<std::string>();
                }},
-    LongOption{"frames-from", "FILE", "the frames as a sprite editor's JSON frame data gives them",
+    LongOption{"frames-from", "FILE",
+               "the frames as a sprite editor's JSON frame data gives them\r\n"
+               "                       (auto: BASE.json beside each input)",
                [](std::string_view value, const std::string& named, Words& words) {
                    return setReadFile(value, named, "frame data", words.options.framesFrom);
                }},
@@ -520,6 +522,13 @@ constexpr Rule kRules[] = {
     [](const Words& w) {
         return unless(w.options.frames && w.options.framesFrom,
                       "options '--frames' and '--frames-from' cannot go together");
+    },
+    [](const Words& w) {
+        const auto& inputs = w.options.inputNames;
+        return unless(
+            w.options.framesBeside() && std::any_of(inputs.begin(), inputs.end(), isStandardStream),
+            "option '--frames-from=auto' needs input files (each one's frame data is "
+            "BASE.json beside it)");
     },
     [](const Words& w) {
         return unless(w.sprite == SpriteForm::Compiled && w.options.format != OutputFormat::Asm,

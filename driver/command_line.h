@@ -73,7 +73,9 @@ struct CommandLineOptions {
     std::optional<std::pair<uint16_t, uint16_t>> frames;  // --frames: a grid's frame size
     std::optional<uint32_t> frameCount;                   // --frame-count: the first K frames
     std::optional<std::string> framesFrom;  // --frames-from: a sheet's JSON frame data
-    bool fullNames = false;                 // --full-names: the whole name but its extension
+    // --frames-from=auto: each input's frame data is BASE.json beside it.
+    bool framesBeside() const { return framesFrom == "auto"; }
+    bool fullNames = false;      // --full-names: the whole name but its extension
     bool keepUnchanged = false;  // --keep-unchanged: an output of the same bytes is left as it is
     BlockForm blockForm;         // --sprite, --cpu
     bool planar = false;         // --planar: each block plane by plane, for Mode X

@@ -226,7 +226,7 @@ int Converter::run(std::span<const std::string_view> arguments) {
         const Console console(jobs.size() > 1, options.output && options.output->isStandardOutput(),
                               options.fatalWarnings);
         std::optional<Outcome<FrameData>> frameData;
-        if (options.framesFrom) {
+        if (options.framesFrom && !options.framesBeside()) {
             frameData = loadFrameData(*options.framesFrom);
             if (!*frameData) {
                 console.report(frameData->failure());

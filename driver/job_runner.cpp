@@ -113,18 +113,28 @@ bool JobRunner::convert(const Job& job, Prepared& prepared) {
                                                               : labelWarning(job.label));
     }
     const Picture& picture = prepared.analysed.picture();
+    // The run's frame data, or (--frames-from=auto) the input's own.
+    std::optional<Outcome<FrameData>> own;
+    const FrameData* frameData = frameData_;
+    if (!job.frameData.empty()) {
+        own = loadFrameData(job.frameData);
+        if (!*own) {
+            return fail(job, own->failure());
+        }
+        frameData = &**own;
+    }
     const Outcome<std::vector<FrameRect>> frames =
-        framesOf(options_, frameData_, picture, transparentKey());
+        framesOf(options_, frameData, picture, transparentKey());
     if (!frames) {
         return fail(job, frames.failure());
     }
     IncludeOptions include = includeOptions(job);
     include.frames = *frames;
-    include.frameSizes = frameData_ != nullptr;
-    if (frameData_ != nullptr) {
-        include.frameCells = frameData_->cells;
-        include.frameDurations = frameData_->durations;
-        include.frameTags = frameData_->tags;
+    include.frameSizes = frameData != nullptr;
+    if (frameData != nullptr) {
+        include.frameCells = frameData->cells;
+        include.frameDurations = frameData->durations;
+        include.frameTags = frameData->tags;
     }
     if (auto failure = blockLimitFailure(include, picture)) {
         return fail(job, *failure);

@@ -49,6 +49,9 @@ std::vector<Job> planJobs(const CommandLineOptions& options) {
                                        (stem + std::string(extensionOf(options))))
                                           .string());
         }
+        if (options.framesBeside()) {
+            job.frameData = std::filesystem::path(input).replace_extension(".json").string();
+        }
         jobs.push_back(job);
     }
     return jobs;
@@ -81,8 +84,13 @@ std::vector<std::string> ruleInputs(const CommandLineOptions& options,
     if (const GivenPaletteMode* given = options.givenPalette()) {
         inputs.push_back(given->file);
     }
-    if (options.framesFrom) {
+    if (options.framesFrom && !options.framesBeside()) {
         inputs.push_back(*options.framesFrom);
+    }
+    for (const Job& job : jobs) {
+        if (!job.frameData.empty()) {
+            inputs.push_back(job.frameData);
+        }
     }
     return inputs;
 }
@@ -95,10 +103,13 @@ std::vector<RunFile> runFiles(const CommandLineOptions& options, const std::vect
     if (const GivenPaletteMode* given = options.givenPalette()) {
         files.push_back({RunFile::Kind::Palette, given->file});
     }
-    if (options.framesFrom) {
+    if (options.framesFrom && !options.framesBeside()) {
         files.push_back({RunFile::Kind::FrameData, *options.framesFrom});
     }
     for (const Job& job : jobs) {
+        if (!job.frameData.empty()) {
+            files.push_back({RunFile::Kind::FrameData, job.frameData, job.input});
+        }
         files.push_back({RunFile::Kind::Input, job.input, job.input});
         files.push_back({RunFile::Kind::Include, job.output.path(), job.input});
     }

@@ -17,7 +17,8 @@ struct Job {
     std::string input;
     OutputTarget output;  // the include file, or standard output
     std::string label;
-    bool labelChosen = false;  // --label gave it
+    bool labelChosen = false;    // --label gave it
+    std::string frameData = {};  // --frames-from=auto: the frame data beside the input, BASE.json
 };
 
 // Each input's job, in the command line's order.

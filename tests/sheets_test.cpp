@@ -1241,5 +1241,52 @@ TEST(Sheets, TagsBecomeNamedRunsOfFrames) {
     }
 }
 
+// --frames-from=auto reads each sheet's frame data beside it, BASE.json: one run gives each
+// include what a run with that file gives; the depfile names every JSON read; a sheet without
+// one is refused, and standard input cannot have one.
+TEST(Sheets, FrameDataBesideEachSheet) {
+    ScratchDir dir;
+    fs::create_directories(dir / "art");
+    writeFile(dir / "art" / "walk.tga", sheet());
+    writeFile(dir / "art" / "run.tga", sheet());
+    writeFile(dir / "art" / "walk.json",
+              R"({"frames": [{"frame": {"x": 0, "y": 0, "w": 2, "h": 4}}]})");
+    writeFile(dir / "art" / "run.json", R"({"frames": [{"frame": {"x": 2, "y": 1, "w": 3, "h": 2}},
+        {"frame": {"x": 5, "y": 0, "w": 3, "h": 4}}]})");
+    for (const char* name : {"walk", "run"}) {
+        ASSERT_EQ(runMorvidex(dir.path(),
+                              {std::string("--frames-from=art/") + name + ".json", "-o",
+                               std::string(name) + ".alone", std::string("art/") + name + ".tga"})
+                      .status,
+                  0);
+    }
+    const RunResult run = runMorvidex(
+        dir.path(), {"--frames-from=auto", "--depfile=art.d", "art/walk.tga", "art/run.tga"});
+    ASSERT_EQ(run.status, 0) << run.out;
+    for (const char* name : {"walk", "run"}) {
+        std::string alone = readFile(dir / (std::string(name) + ".alone"));
+        // Labelled by the output's name there: the same bytes under the sheet's own label.
+        for (size_t at = 0; (at = alone.find(std::string(name) + ".alone")) != std::string::npos;) {
+            alone.replace(at, std::string(name).size() + 6, name);
+        }
+        EXPECT_TRUE(sameBytes(readFile(dir / "art" / (std::string(name) + ".inc")), alone)) << name;
+    }
+    EXPECT_EQ(readFile(dir / "art.d"),
+              "art/walk.inc art/run.inc: art/walk.tga art/run.tga art/walk.json art/run.json\n");
+    fs::remove(dir / "art" / "run.json");
+    const RunResult missing =
+        runMorvidex(dir.path(), {"--frames-from=auto", "art/walk.tga", "art/run.tga"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.out,
+              "art/run.tga: The frame data art/run.json cannot be used: it cannot be "
+              "opened\n");
+    const RunResult piped =
+        runMorvidex(dir.path(), {"--frames-from=auto", "--label=x", "-o", "x.inc", "-"},
+                    {.stdinBytes = sheet()});
+    EXPECT_EQ(piped.status, 2);
+    EXPECT_NE(piped.err.find("option '--frames-from=auto' needs input files"), std::string::npos)
+        << piped.err;
+}
+
 }  // namespace
 }  // namespace morvidex::test
