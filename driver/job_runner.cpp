@@ -135,6 +135,7 @@ bool JobRunner::convert(const Job& job, Prepared& prepared) {
         include.frameCells = frameData->cells;
         include.frameDurations = frameData->durations;
         include.frameTags = frameData->tags;
+        include.frameSlices = frameData->slices;
     }
     if (auto failure = blockLimitFailure(include, picture)) {
         return fail(job, *failure);

@@ -73,6 +73,8 @@ class FrameDataReader : public nlohmann::json_sax<Json> {
             tag_.name = text;
         } else if (level_ == Level::Tag && lastKey_ == "direction") {
             tagDirection_ = text;
+        } else if (level_ == Level::Slice && lastKey_ == "name") {
+            slice_.name = text;
         }
         return value();
     }
@@ -138,6 +140,12 @@ class FrameDataReader : public nlohmann::json_sax<Json> {
         Meta,
         Tags,
         Tag,
+        Slices,
+        Slice,
+        SliceKeys,
+        SliceKey,
+        Bounds,
+        Pivot,
         Other
     };
     // A value that is not a number and not a container.
@@ -160,6 +168,12 @@ class FrameDataReader : public nlohmann::json_sax<Json> {
             durationSeen_ = true;
         } else if (level_ == Level::Tag && (lastKey_ == "from" || lastKey_ == "to")) {
             (lastKey_ == "from" ? tagFrom_ : tagTo_) = word;
+        } else if (level_ == Level::SliceKey && lastKey_ == "frame") {
+            keyFrame_ = word;
+        } else if (level_ == Level::Bounds && isRectKey(lastKey_)) {
+            bounds_[rectIndex(lastKey_)] = word;
+        } else if (level_ == Level::Pivot && (lastKey_ == "x" || lastKey_ == "y")) {
+            pivot_[lastKey_ == "x" ? 0 : 1] = word;
         }
         leaf();
         return true;
@@ -202,7 +216,35 @@ class FrameDataReader : public nlohmann::json_sax<Json> {
                 }
                 break;
             case Level::Meta:
-                next = lastKey_ == "frameTags" && !object ? Level::Tags : Level::Other;
+                next = lastKey_ == "frameTags" && !object ? Level::Tags
+                       : lastKey_ == "slices" && !object  ? Level::Slices
+                                                          : Level::Other;
+                break;
+            case Level::Slices:
+                if (object) {
+                    slice_ = {};
+                    next = Level::Slice;
+                }
+                break;
+            case Level::Slice:
+                next = lastKey_ == "keys" && !object ? Level::SliceKeys : Level::Other;
+                break;
+            case Level::SliceKeys:
+                if (object) {
+                    keyFrame_.reset();
+                    bounds_ = {};
+                    pivot_ = {};
+                    pivotSeen_ = false;
+                    next = Level::SliceKey;
+                }
+                break;
+            case Level::SliceKey:
+                if (object && lastKey_ == "bounds") {
+                    next = Level::Bounds;
+                } else if (object && lastKey_ == "pivot") {
+                    pivotSeen_ = true;
+                    next = Level::Pivot;
+                }
                 break;
             case Level::Tags:
                 if (object) {
@@ -253,6 +295,10 @@ class FrameDataReader : public nlohmann::json_sax<Json> {
         stack_.pop_back();
         if (closed == Level::Tag) {
             tagEnd();
+        } else if (closed == Level::SliceKey) {
+            sliceKeyEnd();
+        } else if (closed == Level::Slice) {
+            sliceEnd();
         }
         if (closed == Level::EntryValue || (level_ == Level::Frames && closed == Level::Other)) {
             entryEnd(closed == Level::EntryValue && !entryNotObject_);
@@ -378,6 +424,48 @@ class FrameDataReader : public nlohmann::json_sax<Json> {
         data_.tags.push_back(std::move(tag));
     }
 
+    // A slice's key read: kept, or the fault of it noted.
+    void sliceKeyEnd() {
+        const bool whole = keyFrame_ && bounds_[0] && bounds_[1] && bounds_[2] && bounds_[3] &&
+                           (!pivotSeen_ || (pivot_[0] && pivot_[1]));
+        if (!whole || (!slice_.keys.empty() && *keyFrame_ <= slice_.keys.back().frame)) {
+            sliceBad_ = true;
+            return;
+        }
+        slice_.keys.push_back({*keyFrame_, *bounds_[0], *bounds_[1], *bounds_[2], *bounds_[3],
+                               pivotSeen_, pivotSeen_ ? *pivot_[0] : uint16_t{0},
+                               pivotSeen_ ? *pivot_[1] : uint16_t{0}});
+    }
+
+    void sliceEnd() {
+        const std::string name = joined({"the slice '", terminalText(slice_.name), "'"});
+        if ((slice_.name.empty() || sliceBad_ || slice_.keys.empty()) && !tagFault_) {
+            tagFault_ = slice_.name.empty()
+                            ? std::string("a slice has no \"name\"")
+                            : joined({name,
+                                      " has no \"keys\" of a \"frame\" (each past the "
+                                      "last) and whole \"bounds\" {x, y, w, h}"});
+        }
+        sliceBad_ = false;
+        if (slice_.name.empty() || slice_.keys.empty()) {
+            return;
+        }
+        FrameSlice slice = slice_;
+        slice.name = labelOf(slice_.name);
+        sliceNames_.push_back(slice_.name);
+        data_.slices.push_back(std::move(slice));
+    }
+
+    // A name made part of a label: every byte that is not a letter, digit or _ made _.
+    static std::string labelOf(std::string name) {
+        for (char& ch : name) {
+            const bool word = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') ||
+                              (ch >= '0' && ch <= '9') || ch == '_';
+            ch = word ? ch : '_';
+        }
+        return name;
+    }
+
     // The entry as messages name it: by its key, or by its place (and its file name).
     std::string currentName() const {
         const std::string place = joined({"#", std::to_string(entries_ - 1)});
@@ -422,6 +510,13 @@ class FrameDataReader : public nlohmann::json_sax<Json> {
     bool cellSeen_ = false;
     std::optional<uint16_t> duration_;
     bool durationSeen_ = false;
+    FrameSlice slice_;  // the slice being read, its name as the file gives it
+    std::optional<uint16_t> keyFrame_;
+    std::array<std::optional<uint16_t>, 4> bounds_;
+    std::array<std::optional<uint16_t>, 2> pivot_;
+    bool pivotSeen_ = false;
+    bool sliceBad_ = false;
+    std::vector<std::string> sliceNames_;
     FrameTag tag_;  // the tag being read, its name as the file gives it
     std::optional<uint16_t> tagFrom_, tagTo_;
     std::string tagDirection_;
@@ -444,6 +539,18 @@ class FrameDataReader : public nlohmann::json_sax<Json> {
             }
             if (!labels.insert(tag.name).second) {
                 return joined({name, " makes the name ", tag.name, ", as another tag does"});
+            }
+        }
+        for (size_t i = 0; i < data_.slices.size(); ++i) {
+            const FrameSlice& slice = data_.slices[i];
+            const std::string name = joined({"the slice '", terminalText(sliceNames_[i]), "'"});
+            if (slice.keys.back().frame >= data_.frames.size()) {
+                return joined({name, " has a key at frame ",
+                               std::to_string(slice.keys.back().frame), ", past the last, ",
+                               std::to_string(data_.frames.size() - 1)});
+            }
+            if (!labels.insert(slice.name).second) {
+                return joined({name, " makes the name ", slice.name, ", as a tag or slice does"});
             }
         }
         return std::nullopt;

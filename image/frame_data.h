@@ -40,6 +40,25 @@ struct FrameTag {
     friend bool operator==(const FrameTag&, const FrameTag&) = default;
 };
 
+// A named rectangle of the frames (a hitbox, say), as Aseprite's "slices" give it, with its
+// pivot where it has one: each key holds from its frame on, until the next key's frame.
+struct SliceKey {
+    uint16_t frame = 0;
+    uint16_t x = 0;
+    uint16_t y = 0;
+    uint16_t width = 0;
+    uint16_t height = 0;
+    bool hasPivot = false;
+    uint16_t pivotX = 0;
+    uint16_t pivotY = 0;
+
+    friend bool operator==(const SliceKey&, const SliceKey&) = default;
+};
+struct FrameSlice {
+    std::string name;            // as a label, as a tag's is
+    std::vector<SliceKey> keys;  // in the order of their frames
+};
+
 struct FrameData {
     std::vector<FrameRect> frames;
     std::vector<std::string> names;  // each frame as the file calls it: its name, or "#k"
@@ -48,7 +67,8 @@ struct FrameData {
     // Each frame's time on screen in milliseconds ("duration"), where the file gives every
     // frame one (else none).
     std::vector<uint16_t> durations;
-    std::vector<FrameTag> tags;  // "meta": {"frameTags": [...]}, in the file's order
+    std::vector<FrameTag> tags;      // "meta": {"frameTags": [...]}, in the file's order
+    std::vector<FrameSlice> slices;  // "meta": {"slices": [...]}, in the file's order
 };
 
 // The frames, or what is wrong with the file (naming the entry where one is at fault).

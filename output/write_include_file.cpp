@@ -253,6 +253,39 @@ IncludeLayout includeLayout(const AnalysedImage& analysed, const IncludeOptions&
             equates.push_back({texts.emplace_back(stem + "_direction"), tag.direction});
         }
     }
+    for (const FrameSlice& slice : options.frameSlices) {
+        const std::string stem = joined({"_", slice.name});
+        const SliceKey& first = slice.keys.front();
+        if (equatesAt) {
+            std::vector<Equate>& equates = std::get<EquateBlock>(sections[*equatesAt]).equates;
+            for (const auto& [name, value] : std::vector<std::pair<const char*, uint16_t>>{
+                     {"_x", first.x}, {"_y", first.y}, {"_w", first.width}, {"_h", first.height}}) {
+                equates.push_back({texts.emplace_back(stem + name), value});
+            }
+            if (first.hasPivot) {
+                equates.push_back({texts.emplace_back(stem + "_pivot_x"), first.pivotX});
+                equates.push_back({texts.emplace_back(stem + "_pivot_y"), first.pivotY});
+            }
+        }
+        if (slice.keys.size() > 1) {
+            // Frame k takes the last key at or before it (the first key before that).
+            WordTable bounds{label, texts.emplace_back(stem + "_bounds"), {}};
+            WordTable pivots{label, texts.emplace_back(stem + "_pivots"), {}};
+            size_t key = 0;
+            for (size_t k = 0; k < frames.size(); ++k) {
+                while (key + 1 < slice.keys.size() && slice.keys[key + 1].frame <= k) {
+                    ++key;
+                }
+                const SliceKey& at = slice.keys[key];
+                bounds.words.insert(bounds.words.end(), {at.x, at.y, at.width, at.height});
+                pivots.words.insert(pivots.words.end(), {at.pivotX, at.pivotY});
+            }
+            sections.push_back(std::move(bounds));
+            if (first.hasPivot) {
+                sections.push_back(std::move(pivots));
+            }
+        }
+    }
     if (!options.frameDurations.empty()) {
         sections.push_back(WordTable{
             label, "_durations",

@@ -65,6 +65,10 @@ struct IncludeOptions {
     std::span<const uint16_t> frameDurations = {};
     // Named runs of frames (animations), as equates: LABEL_TAG_first, _last and _direction.
     std::span<const FrameTag> frameTags = {};
+    // Named rectangles and their pivots: LABEL_SLICE_x, _y, _w, _h (_pivot_x, _pivot_y) of the
+    // first key as equates; where the keys differ, LABEL_SLICE_bounds (x, y, w, h a frame) and
+    // LABEL_SLICE_pivots (x, y a frame).
+    std::span<const FrameSlice> frameSlices = {};
 
     // Each block's pixels plane by plane, for Mode X; the equates give the bytes a plane
     // takes (LABEL_plane_bytes, or LABEL_planeP_bytes where the planes differ).

@@ -1288,5 +1288,52 @@ TEST(Sheets, FrameDataBesideEachSheet) {
         << piped.err;
 }
 
+// Aseprite's slices (hitboxes, pivots) become named rectangles: the first key's as equates,
+// and where the keys differ a table of each frame's (the last key at or before it); the raw
+// bytes hold the same words; a key past the frames or without whole bounds is refused.
+TEST(Sheets, SlicesBecomeNamedRectangles) {
+    const std::string frames = R"("frames": [{"frame": {"x": 0, "y": 0, "w": 2, "h": 4}},
+        {"frame": {"x": 2, "y": 0, "w": 2, "h": 4}}, {"frame": {"x": 4, "y": 0, "w": 2, "h": 4}}])";
+    auto withSlices = [&](const std::string& slices) {
+        return "{" + frames + R"(, "meta": {"app": "https://www.aseprite.org/", "slices": [)" +
+               slices + "]}}";
+    };
+    ScratchDir dir;
+    writeFile(dir / "sheet.tga", sheet());
+    writeFile(dir / "f.json", withSlices(R"(
+        {"name": "hit box", "color": "#0000ffff", "keys": [
+            {"frame": 0, "bounds": {"x": 0, "y": 1, "w": 2, "h": 3}, "pivot": {"x": 1, "y": 3}},
+            {"frame": 2, "bounds": {"x": 1, "y": 0, "w": 1, "h": 4}, "pivot": {"x": 0, "y": 2}}]},
+        {"name": "feet", "color": "#ff0000ff", "keys": [
+            {"frame": 0, "bounds": {"x": 0, "y": 3, "w": 2, "h": 1}}]})"));
+    ASSERT_EQ(runMorvidex(dir.path(), {"--frames-from=f.json", "--equates", "sheet.tga"}).status,
+              0);
+    const std::string include = readFile(dir / "sheet.inc");
+    EXPECT_NE(include.find("sheet_hit_box_x equ 0\r\nsheet_hit_box_y equ 1\r\n"
+                           "sheet_hit_box_w equ 2\r\nsheet_hit_box_h equ 3\r\n"
+                           "sheet_hit_box_pivot_x equ 1\r\nsheet_hit_box_pivot_y equ 3\r\n"
+                           "sheet_feet_x equ 0\r\nsheet_feet_y equ 3\r\nsheet_feet_w equ 2\r\n"
+                           "sheet_feet_h equ 1\r\n"),
+              std::string::npos)
+        << include;
+    EXPECT_TRUE(
+        include.ends_with("sheet_hit_box_bounds dw 0,1,2,3,0,1,2,3,1,0,1,4\r\n"
+                          "sheet_hit_box_pivots dw 1,3,1,3,0,2\r\n"))
+        << include;
+    for (
+        const auto& [slices, fault] : std::vector<std::pair<std::string, std::string>>{
+            {R"({"name": "box", "keys": [{"frame": 3, "bounds": {"x": 0, "y": 0, "w": 1, "h": 1}}]})",
+             "the slice 'box' has a key at frame 3, past the last, 2"},
+            {R"({"name": "box", "keys": [{"frame": 0, "bounds": {"x": 0, "y": 0, "w": 1}}]})",
+             "the slice 'box' has no \"keys\" of a \"frame\" (each past the last) and whole "
+             "\"bounds\" {x, y, w, h}"},
+        }) {
+        writeFile(dir / "f.json", withSlices(slices));
+        EXPECT_EQ(runMorvidex(dir.path(), {"--frames-from=f.json", "sheet.tga"}).out,
+                  "The frame data f.json cannot be used: " + fault)
+            << slices;
+    }
+}
+
 }  // namespace
 }  // namespace morvidex::test
