@@ -606,7 +606,9 @@ TEST(Vga, ThePreviewScalesAndSaysWhatDosCannotHold) {
     ASSERT_TRUE(haveDosbox());
     ScratchDir dir;
     writeFile(dir / "tall.tga", tga24(320, 210, 0, colourful(320, 210, 40)));
-    const std::string preview = "'" + (sourceDir() / "scripts" / "preview").string() + "'";
+    // The preview of the built converter (else scripts/run would build one of its own).
+    const std::string preview =
+        "MORVIDEX='" MORVIDEX_BINARY "' '" + (sourceDir() / "scripts" / "preview").string() + "'";
     const std::string command = "cd '" + dir.path().string() + "' && " + preview + " '" +
                                 (sourceDir() / "examples" / "arrow.tga").string() +
                                 "' --png big.png --scale=4 > log 2>&1 && " + preview +
@@ -724,7 +726,9 @@ TEST(Vga, ThePreviewShowsEveryForm) {
     const Picture sheet{80, 60, 0x20, colourful(80, 60, 50)};
     writeFile(dir / "sheet.tga", tga24(80, 60, 0x20, sheet.storedOrder()));
     writeFile(dir / "wide.tga", tga24(161, 201, 0x20, colourful(161, 201, 20)));
-    const std::string preview = "'" + (sourceDir() / "scripts" / "preview").string() + "'";
+    // The preview of the built converter (else scripts/run would build one of its own).
+    const std::string preview =
+        "MORVIDEX='" MORVIDEX_BINARY "' '" + (sourceDir() / "scripts" / "preview").string() + "'";
     auto run = [&](const std::string& arguments) {
         const std::string command = "cd '" + dir.path().string() + "' && " + preview + " " +
                                     arguments + " --png shown.png > log 2>&1";
