@@ -364,10 +364,19 @@ void checkReduction(std::span<const uint8_t> bytes) {
 // The image's include as a sheet of these frames: the table names each frame once, and the
 // frames' size lines and pixel values add up to the frames' own.
 void checkSheet(const morvidex::AnalysedImage& analysed,
-                std::span<const morvidex::FrameRect> frames) {
+                std::span<const morvidex::FrameRect> frames,
+                const morvidex::FrameData* data = nullptr) {
     using namespace morvidex;
     MemorySink sink;
-    if (writeIncludeFile(sink, analysed, {.label = "fuzz", .equates = true, .frames = frames})) {
+    IncludeOptions options{.label = "fuzz", .equates = true, .frames = frames};
+    if (data != nullptr) {  // what frame data tells beyond the rectangles
+        options.frameSizes = true;
+        options.frameCells = data->cells;
+        options.frameDurations = data->durations;
+        options.frameTags = data->tags;
+        options.frameSlices = data->slices;
+    }
+    if (writeIncludeFile(sink, analysed, options)) {
         fail("memory sink refused a sheet", sink.text);
     }
     const std::string& text = sink.text;
@@ -411,7 +420,7 @@ void checkFrames(std::span<const uint8_t> bytes, const morvidex::AnalysedImage& 
         checkSheet(analysed, *grid);
     }
     if (data && !checkFramesInside(picture, data->frames, data->names)) {
-        checkSheet(analysed, data->frames);
+        checkSheet(analysed, data->frames, &*data);
     }
 }
 
@@ -604,6 +613,23 @@ void checkSpriteForms(const morvidex::AnalysedImage& analysed) {
         if (rowsOfPlanes(bytesOf(SpriteForm::Rows, true, OutputFormat::Bin), picture.width,
                          picture.height) != plain) {
             fail("planes that read back to other rows", plain);
+        }
+        // Packed, the block's bytes after its size words unpack to the rows'.
+        for (const PackFormat format : {PackFormat::Rle, PackFormat::Lzsa1}) {
+            IncludeOptions options = numbering;
+            options.format = OutputFormat::Bin;
+            options.pack = format;
+            MemorySink sink;
+            if (writeIncludeFile(sink, analysed, options)) {
+                fail("memory sink refused a packed block", sink.text);
+            }
+            const std::span<const uint8_t> packed(
+                reinterpret_cast<const uint8_t*>(sink.text.data()) + 4, sink.text.size() - 4);
+            const auto back = unpackBytes(format, packed);
+            if (sink.text.compare(0, 4, plain, 0, 4) != 0 || !back ||
+                std::string(back->begin(), back->end()) != plain.substr(4)) {
+                fail("a packed block that unpacks to other rows", sink.text);
+            }
         }
         if (picture.width == 0 || picture.width > 320 ||
             compiledReach(picture.width, picture.height) > 65536) {

@@ -47,7 +47,7 @@ class FrameDataReader : public nlohmann::json_sax<Json> {
         if (data_.frames.empty()) {
             return Outcome<FrameData>(Failure{"its \"frames\" are empty", {}});
         }
-        if (const auto tags = tagsFault()) {
+        if (const auto tags = metaFault()) {
             return Outcome<FrameData>(Failure{*tags, {}});
         }
         return Outcome<FrameData>(std::move(data_));
@@ -406,17 +406,13 @@ class FrameDataReader : public nlohmann::json_sax<Json> {
                             "pingpong_reverse"});
         }
         if (fault) {
-            if (!tagFault_) {
-                tagFault_ = fault;
+            if (!metaFault_) {
+                metaFault_ = fault;
             }
             return;
         }
         FrameTag tag = tag_;
-        for (char& ch : tag.name) {
-            const bool word = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') ||
-                              (ch >= '0' && ch <= '9') || ch == '_';
-            ch = word ? ch : '_';
-        }
+        tag.name = labelOf(tag_.name);
         tag.first = *tagFrom_;
         tag.last = *tagTo_;
         tag.direction = static_cast<uint8_t>(direction);
@@ -439,12 +435,12 @@ class FrameDataReader : public nlohmann::json_sax<Json> {
 
     void sliceEnd() {
         const std::string name = joined({"the slice '", terminalText(slice_.name), "'"});
-        if ((slice_.name.empty() || sliceBad_ || slice_.keys.empty()) && !tagFault_) {
-            tagFault_ = slice_.name.empty()
-                            ? std::string("a slice has no \"name\"")
-                            : joined({name,
-                                      " has no \"keys\" of a \"frame\" (each past the "
-                                      "last) and whole \"bounds\" {x, y, w, h}"});
+        if ((slice_.name.empty() || sliceBad_ || slice_.keys.empty()) && !metaFault_) {
+            metaFault_ = slice_.name.empty()
+                             ? std::string("a slice has no \"name\"")
+                             : joined({name,
+                                       " has no \"keys\" of a \"frame\" (each past the "
+                                       "last) and whole \"bounds\" {x, y, w, h}"});
         }
         sliceBad_ = false;
         if (slice_.name.empty() || slice_.keys.empty()) {
@@ -520,14 +516,14 @@ class FrameDataReader : public nlohmann::json_sax<Json> {
     FrameTag tag_;  // the tag being read, its name as the file gives it
     std::optional<uint16_t> tagFrom_, tagTo_;
     std::string tagDirection_;
-    std::optional<std::string> tagFault_;
-    std::vector<std::string> tagNames_;  // each kept tag's name as the file gives it
+    std::optional<std::string> metaFault_;  // the first tag or slice at fault
+    std::vector<std::string> tagNames_;     // each kept tag's name as the file gives it
 
-  public:
-    // Tags whose frames pass the last frame, or that make one label: the fault, naming them.
-    std::optional<std::string> tagsFault() const {
-        if (tagFault_) {
-            return tagFault_;
+    // Tags and slices at fault, passing the last frame, or making one label: the fault,
+    // naming them.
+    std::optional<std::string> metaFault() const {
+        if (metaFault_) {
+            return metaFault_;
         }
         std::set<std::string> labels;
         for (size_t i = 0; i < data_.tags.size(); ++i) {
@@ -556,7 +552,6 @@ class FrameDataReader : public nlohmann::json_sax<Json> {
         return std::nullopt;
     }
 
-  private:
     bool rotated_ = false;  // "rotated": true, as a texture packer marks a frame it turned
     bool rotatedSeen_ = false;
     bool rotatedBad_ = false;

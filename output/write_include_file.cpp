@@ -72,6 +72,87 @@ struct IncludeLayout {
     std::deque<std::string> texts;  // labels and equate names made for the frames
 };
 
+// What frame data tells of the frames beyond their rectangles, for `label`'s sheet: each
+// frame's place in its cell, its duration, the tags and the slices, as word tables after the
+// frames (in `sections`) and as `equates`, which the caller writes where there are equates.
+void addFrameFacts(std::vector<IncludeSection>& sections, std::vector<Equate>& equates,
+                   std::deque<std::string>& texts, std::string_view label,
+                   const IncludeOptions& options) {
+    // Each frame's place in its cell and its duration, words a program indexes by frame number;
+    // the cells' size and each place as equates too.
+    if (!options.frameCells.empty()) {
+        WordTable offsets{label, "_offsets", {}};
+        for (const FrameCell& cell : options.frameCells) {
+            offsets.words.insert(offsets.words.end(), {cell.x, cell.y});
+        }
+        sections.push_back(std::move(offsets));
+        {
+            const FrameCell& first = options.frameCells.front();
+            const bool alike = std::all_of(
+                options.frameCells.begin(), options.frameCells.end(), [&](const FrameCell& c) {
+                    return c.width == first.width && c.height == first.height;
+                });
+            for (size_t k = 0; k < options.frameCells.size(); ++k) {
+                const FrameCell& cell = options.frameCells[k];
+                const std::string stem = joined({"_", std::to_string(k)});
+                equates.push_back({texts.emplace_back(stem + "_x"), cell.x});
+                equates.push_back({texts.emplace_back(stem + "_y"), cell.y});
+                if (!alike) {
+                    equates.push_back({texts.emplace_back(stem + "_cell_width"), cell.width});
+                    equates.push_back({texts.emplace_back(stem + "_cell_height"), cell.height});
+                }
+            }
+            if (alike) {
+                equates.push_back({"_cell_width", first.width});
+                equates.push_back({"_cell_height", first.height});
+            }
+        }
+    }
+    for (const FrameTag& tag : options.frameTags) {
+        const std::string stem = joined({"_", tag.name});
+        equates.push_back({texts.emplace_back(stem + "_first"), tag.first});
+        equates.push_back({texts.emplace_back(stem + "_last"), tag.last});
+        equates.push_back({texts.emplace_back(stem + "_direction"), tag.direction});
+    }
+    for (const FrameSlice& slice : options.frameSlices) {
+        const std::string stem = joined({"_", slice.name});
+        const SliceKey& first = slice.keys.front();
+        {
+            for (const auto& [name, value] : std::vector<std::pair<const char*, uint16_t>>{
+                     {"_x", first.x}, {"_y", first.y}, {"_w", first.width}, {"_h", first.height}}) {
+                equates.push_back({texts.emplace_back(stem + name), value});
+            }
+            if (first.hasPivot) {
+                equates.push_back({texts.emplace_back(stem + "_pivot_x"), first.pivotX});
+                equates.push_back({texts.emplace_back(stem + "_pivot_y"), first.pivotY});
+            }
+        }
+        if (slice.keys.size() > 1) {
+            // Frame k takes the last key at or before it (the first key before that).
+            WordTable bounds{label, texts.emplace_back(stem + "_bounds"), {}};
+            WordTable pivots{label, texts.emplace_back(stem + "_pivots"), {}};
+            size_t key = 0;
+            for (size_t k = 0; k < options.frames.size(); ++k) {
+                while (key + 1 < slice.keys.size() && slice.keys[key + 1].frame <= k) {
+                    ++key;
+                }
+                const SliceKey& at = slice.keys[key];
+                bounds.words.insert(bounds.words.end(), {at.x, at.y, at.width, at.height});
+                pivots.words.insert(pivots.words.end(), {at.pivotX, at.pivotY});
+            }
+            sections.push_back(std::move(bounds));
+            if (first.hasPivot) {
+                sections.push_back(std::move(pivots));
+            }
+        }
+    }
+    if (!options.frameDurations.empty()) {
+        sections.push_back(WordTable{
+            label, "_durations",
+            std::vector<uint16_t>(options.frameDurations.begin(), options.frameDurations.end())});
+    }
+}
+
 // The sections of an analysed image's include.
 IncludeLayout includeLayout(const AnalysedImage& analysed, const IncludeOptions& options) {
     const ColourTable& table = analysed.table();
@@ -213,83 +294,11 @@ IncludeLayout includeLayout(const AnalysedImage& analysed, const IncludeOptions&
         sections.push_back(CodeLines{texts.emplace_back(procedures + "\n")});
         layout.codeBytes += codeBytes(procedures + "\n");
     }
-    // Each frame's place in its cell and its duration, words a program indexes by frame number;
-    // the cells' size and each place as equates too.
-    if (!options.frameCells.empty()) {
-        WordTable offsets{label, "_offsets", {}};
-        for (const FrameCell& cell : options.frameCells) {
-            offsets.words.insert(offsets.words.end(), {cell.x, cell.y});
-        }
-        sections.push_back(std::move(offsets));
-        if (equatesAt) {
-            std::vector<Equate>& equates = std::get<EquateBlock>(sections[*equatesAt]).equates;
-            const FrameCell& first = options.frameCells.front();
-            const bool alike = std::all_of(
-                options.frameCells.begin(), options.frameCells.end(), [&](const FrameCell& c) {
-                    return c.width == first.width && c.height == first.height;
-                });
-            for (size_t k = 0; k < options.frameCells.size(); ++k) {
-                const FrameCell& cell = options.frameCells[k];
-                const std::string stem = joined({"_", std::to_string(k)});
-                equates.push_back({texts.emplace_back(stem + "_x"), cell.x});
-                equates.push_back({texts.emplace_back(stem + "_y"), cell.y});
-                if (!alike) {
-                    equates.push_back({texts.emplace_back(stem + "_cell_width"), cell.width});
-                    equates.push_back({texts.emplace_back(stem + "_cell_height"), cell.height});
-                }
-            }
-            if (alike) {
-                equates.push_back({"_cell_width", first.width});
-                equates.push_back({"_cell_height", first.height});
-            }
-        }
-    }
+    std::vector<Equate> facts;
+    addFrameFacts(sections, facts, texts, label, options);
     if (equatesAt) {
         std::vector<Equate>& equates = std::get<EquateBlock>(sections[*equatesAt]).equates;
-        for (const FrameTag& tag : options.frameTags) {
-            const std::string stem = joined({"_", tag.name});
-            equates.push_back({texts.emplace_back(stem + "_first"), tag.first});
-            equates.push_back({texts.emplace_back(stem + "_last"), tag.last});
-            equates.push_back({texts.emplace_back(stem + "_direction"), tag.direction});
-        }
-    }
-    for (const FrameSlice& slice : options.frameSlices) {
-        const std::string stem = joined({"_", slice.name});
-        const SliceKey& first = slice.keys.front();
-        if (equatesAt) {
-            std::vector<Equate>& equates = std::get<EquateBlock>(sections[*equatesAt]).equates;
-            for (const auto& [name, value] : std::vector<std::pair<const char*, uint16_t>>{
-                     {"_x", first.x}, {"_y", first.y}, {"_w", first.width}, {"_h", first.height}}) {
-                equates.push_back({texts.emplace_back(stem + name), value});
-            }
-            if (first.hasPivot) {
-                equates.push_back({texts.emplace_back(stem + "_pivot_x"), first.pivotX});
-                equates.push_back({texts.emplace_back(stem + "_pivot_y"), first.pivotY});
-            }
-        }
-        if (slice.keys.size() > 1) {
-            // Frame k takes the last key at or before it (the first key before that).
-            WordTable bounds{label, texts.emplace_back(stem + "_bounds"), {}};
-            WordTable pivots{label, texts.emplace_back(stem + "_pivots"), {}};
-            size_t key = 0;
-            for (size_t k = 0; k < frames.size(); ++k) {
-                while (key + 1 < slice.keys.size() && slice.keys[key + 1].frame <= k) {
-                    ++key;
-                }
-                const SliceKey& at = slice.keys[key];
-                bounds.words.insert(bounds.words.end(), {at.x, at.y, at.width, at.height});
-                pivots.words.insert(pivots.words.end(), {at.pivotX, at.pivotY});
-            }
-            sections.push_back(std::move(bounds));
-            if (first.hasPivot) {
-                sections.push_back(std::move(pivots));
-            }
-        }
-    }
-    if (!options.frameDurations.empty()) {
-        sections.push_back(WordTable{
-            label, "_durations",
-            std::vector<uint16_t>(options.frameDurations.begin(), options.frameDurations.end())});
+        equates.insert(equates.end(), facts.begin(), facts.end());
     }
     FileEnd end{label, frameLabels};
     if (options.frameSizes) {

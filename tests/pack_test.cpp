@@ -207,22 +207,13 @@ TEST(Pack, TheShippedUnpackersUnpackEveryBlockInDosbox) {
          {Unpacker{PackFormat::Rle, "unrle", 21}, Unpacker{PackFormat::Lzsa1, "unlzsa1", 120},
           Unpacker{PackFormat::Lzsa1, "unlzsa1fast", 160}}) {
         ScratchDir dir;
-        const fs::path source = sourceDir() / "examples" / (std::string(unpacker.routine) + ".asm");
-        std::string routine;
-        for (const char* command : {"nasm -f bin -o nasm.bin", "yasm -f bin -o yasm.bin"}) {
-            ASSERT_EQ(std::system(("cd '" + dir.path().string() + "' && " + command + " '" +
-                                   source.string() + "'")
-                                      .c_str()),
-                      0)
-                << command;
+        const std::string routine = std::string(unpacker.routine) + ".asm";
+        fs::copy_file(sourceDir() / "examples" / routine, dir / routine);
+        const auto assembled = assembledEveryWay(dir.path(), routine);
+        for (const auto& [assembler, bytes] : assembled) {
+            EXPECT_TRUE(sameBytes(assembled.front().second, bytes)) << routine << " " << assembler;
         }
-        ASSERT_EQ(std::system(("cd '" + dir.path().string() + "' && fasm '" + source.string() +
-                               "' fasm.bin >/dev/null")
-                                  .c_str()),
-                  0);
-        EXPECT_TRUE(sameBytes(readFile(dir / "nasm.bin"), readFile(dir / "yasm.bin")));
-        EXPECT_TRUE(sameBytes(readFile(dir / "nasm.bin"), readFile(dir / "fasm.bin")));
-        EXPECT_LE(readFile(dir / "nasm.bin").size(), unpacker.most) << unpacker.routine;
+        EXPECT_LE(assembled.front().second.size(), unpacker.most) << unpacker.routine;
 
         const std::string assemble = "cd '" + dir.path().string() + "' && nasm -f bin -I'" +
                                      (sourceDir() / "examples").string() +

@@ -11,6 +11,7 @@
 #include <tuple>
 #include <vector>
 
+#include "image/frame_data.h"
 #include "tests/test_support.h"
 
 namespace morvidex::test {
@@ -969,16 +970,16 @@ TEST(Sheets, FrameDataGivesCAnArrayOfTheFramesSizes) {
                                              {"frame": {"x": 5, "y": 0, "w": 3, "h": 4}}]})");
     ASSERT_EQ(runMorvidex(dir.path(), {"--frames-from=f.json", "--format=c", "sheet.tga"}).status,
               0);
-    writeFile(dir / "sizes.c",
-              "#include <stdio.h>\n#include \"sheet.h\"\nint main(void) {\n"
-              "    int k;\n    for (k = 0; k < sheet_FRAMES; ++k)\n"
-              "        printf(\"%d %d %d\\n\", k, sheet_frame_sizes[2 * k], "
-              "sheet_frame_sizes[2 * k + 1]);\n    return 0;\n}\n");
-    const std::string command = "cd '" + dir.path().string() +
-                                "' && cc -std=c89 -Wall -Wextra -pedantic -Werror -o sizes sizes.c "
-                                "2>cc.log && ./sizes > sizes.txt";
-    ASSERT_EQ(std::system(command.c_str()), 0) << readFile(dir / "cc.log");
-    EXPECT_EQ(readFile(dir / "sizes.txt"), "0 2 4\n1 3 2\n2 3 4\n");
+    std::string failure;
+    const std::optional<std::string> printed =
+        runCProgram(dir.path(),
+                    "#include <stdio.h>\n#include \"sheet.h\"\nint main(void) {\n"
+                    "    int k;\n    for (k = 0; k < sheet_FRAMES; ++k)\n"
+                    "        printf(\"%d %d %d\\n\", k, sheet_frame_sizes[2 * k], "
+                    "sheet_frame_sizes[2 * k + 1]);\n    return 0;\n}\n",
+                    failure);
+    ASSERT_TRUE(printed) << failure;
+    EXPECT_EQ(*printed, "0 2 4\n1 3 2\n2 3 4\n");
 }
 
 // A frame a texture packer stored turned a quarter clockwise ("rotated": true, w and h as
@@ -1159,19 +1160,26 @@ TEST(Sheets, TrimmedFramesKeepTheirPlaceInTheirCells) {
         ASSERT_EQ(
             runMorvidex(dir.path(), {"--frames-from=f.json", "--format=c", "sheet.tga"}).status, 0);
         const bool durations = c.json.find("duration") != std::string::npos;
-        writeFile(dir / "arrays.c",
-                  std::string("#include <stdio.h>\n#include \"sheet.h\"\nint main(void) {\n"
-                              "    int k;\n    for (k = 0; k < 2 * sheet_FRAMES; ++k)\n"
-                              "        printf(\"%d \", sheet_offsets[k]);\n    printf(\"/\");\n") +
-                      (durations ? "    for (k = 0; k < sheet_FRAMES; ++k)\n"
-                                   "        printf(\" %d\", sheet_durations[k]);\n"
-                                 : "") +
-                      "    return 0;\n}\n");
-        const std::string command = "cd '" + dir.path().string() +
-                                    "' && cc -std=c89 -Wall -Wextra -pedantic -Werror -o arrays "
-                                    "arrays.c 2>cc.log && ./arrays > arrays.txt";
-        ASSERT_EQ(std::system(command.c_str()), 0) << c.name << readFile(dir / "cc.log");
-        EXPECT_EQ(readFile(dir / "arrays.txt"), c.c) << c.name;
+        std::string failure;
+        const std::optional<std::string> printed = runCProgram(
+            dir.path(),
+            std::string("#include <stdio.h>\n#include \"sheet.h\"\nint main(void) {\n"
+                        "    int k;\n    for (k = 0; k < 2 * sheet_FRAMES; ++k)\n"
+                        "        printf(\"%d \", sheet_offsets[k]);\n    printf(\"/\");\n") +
+                (durations ? "    for (k = 0; k < sheet_FRAMES; ++k)\n"
+                             "        printf(\" %d\", sheet_durations[k]);\n"
+                           : "") +
+                "    return 0;\n}\n",
+            failure);
+        ASSERT_TRUE(printed) << c.name << failure;
+        EXPECT_EQ(*printed, c.c) << c.name;
+    }
+    // Every prefix of either file, cut before its last brace, is refused.
+    for (const std::string& json : {aseprite, texturePacker}) {
+        const size_t end = json.rfind('}');
+        for (size_t cut = 0; cut <= end; ++cut) {
+            EXPECT_FALSE(readFrameData(asBytes(json.substr(0, cut)))) << cut;
+        }
     }
     // A frame that does not lie in its cell is refused naming it.
     ScratchDir dir;
@@ -1213,15 +1221,15 @@ TEST(Sheets, TagsBecomeNamedRunsOfFrames) {
         << readFile(dir / "sheet.inc");
     ASSERT_EQ(runMorvidex(dir.path(), {"--frames-from=f.json", "--format=c", "sheet.tga"}).status,
               0);
-    writeFile(dir / "tags.c",
-              "#include <stdio.h>\n#include \"sheet.h\"\nint main(void) {\n"
-              "    printf(\"%d %d %d\", sheet_JUMP_UP__FIRST, sheet_JUMP_UP__LAST, "
-              "sheet_JUMP_UP__DIRECTION);\n    return 0;\n}\n");
-    const std::string command = "cd '" + dir.path().string() +
-                                "' && cc -std=c89 -Wall -Wextra -pedantic -Werror -o tags tags.c "
-                                "2>cc.log && ./tags > tags.txt";
-    ASSERT_EQ(std::system(command.c_str()), 0) << readFile(dir / "cc.log");
-    EXPECT_EQ(readFile(dir / "tags.txt"), "1 2 3");
+    std::string failure;
+    const std::optional<std::string> printed =
+        runCProgram(dir.path(),
+                    "#include <stdio.h>\n#include \"sheet.h\"\nint main(void) {\n"
+                    "    printf(\"%d %d %d\", sheet_JUMP_UP__FIRST, sheet_JUMP_UP__LAST, "
+                    "sheet_JUMP_UP__DIRECTION);\n    return 0;\n}\n",
+                    failure);
+    ASSERT_TRUE(printed) << failure;
+    EXPECT_EQ(*printed, "1 2 3");
     for (const auto& [tags, fault] : std::vector<std::pair<std::string, std::string>>{
              {R"({"name": "walk", "from": 0, "to": 3, "direction": "forward"})",
               "the tag 'walk' runs to frame 3, past the last, 2"},

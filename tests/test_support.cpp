@@ -452,10 +452,6 @@ std::vector<std::pair<std::string, std::string>> assembledEveryWay(const fs::pat
     return results;
 }
 
-}  // namespace morvidex::test
-
-namespace morvidex::test {
-
 bool runDosbox(const fs::path& dir, const std::vector<std::string>& commands,
                std::string& failure) {
     std::string autoexec = "mount c \"" + dir.string() + "\"\nc:\n";
@@ -473,6 +469,19 @@ bool runDosbox(const fs::path& dir, const std::vector<std::string>& commands,
         return false;
     }
     return true;
+}
+
+std::optional<std::string> runCProgram(const fs::path& dir, const std::string& program,
+                                       std::string& failure) {
+    writeFile(dir / "program.c", program);
+    const std::string command = "cd '" + dir.string() +
+                                "' && cc -std=c89 -Wall -Wextra -pedantic -Werror -o program "
+                                "program.c 2>cc.log && ./program > program.txt";
+    if (std::system(command.c_str()) != 0) {
+        failure = readFile(dir / "cc.log");
+        return std::nullopt;
+    }
+    return readFile(dir / "program.txt");
 }
 
 }  // namespace morvidex::test

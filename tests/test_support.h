@@ -176,6 +176,11 @@ std::optional<std::string> assembleWith(const Assembler& assembler, const fs::pa
 std::vector<std::pair<std::string, std::string>> assembledEveryWay(const fs::path& dir,
                                                                    const std::string& file);
 
+// Compiles `program` as C89 with every warning an error in `dir` (against the headers there)
+// and runs it: what it printed, or none with the compiler's complaint in `failure`.
+std::optional<std::string> runCProgram(const fs::path& dir, const std::string& program,
+                                       std::string& failure);
+
 // Runs the DOS commands in DOSBox without a display, `dir` as drive C: and the current
 // folder; false, with DOSBox's log in `failure`, where DOSBox fails or runs past a minute.
 bool runDosbox(const fs::path& dir, const std::vector<std::string>& commands, std::string& failure);
