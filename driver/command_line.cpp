@@ -298,6 +298,12 @@ constexpr std::array kLongOptions = {
                [](std::string_view value, const std::string& named, Words& words) {
                    return setReadFile(value, named, "frame data", words.options.framesFrom);
                }},
+    LongOption{"untrim", "",
+               "with --frames-from: pad each trimmed frame back to its cell instead of\r\n"
+               "                       giving its place in it",
+               setOption<&CommandLineOptions::untrim>},
+    LongOption{"mirror", "", "also write each frame (or the picture) mirrored, as NAME_mirror",
+               setOption<&CommandLineOptions::mirror>},
     LongOption{"full-names", "", "name outputs and labels by the whole file name but its extension",
                setOption<&CommandLineOptions::fullNames>},
     LongOption{"extend", "", "with --palette: colours it lacks take its next free entries",
@@ -529,6 +535,10 @@ constexpr Rule kRules[] = {
             w.options.framesBeside() && std::any_of(inputs.begin(), inputs.end(), isStandardStream),
             "option '--frames-from=auto' needs input files (each one's frame data is "
             "BASE.json beside it)");
+    },
+    [](const Words& w) {
+        return unless(w.options.untrim && !w.options.framesFrom,
+                      "option '--untrim' needs '--frames-from'");
     },
     [](const Words& w) {
         return unless(w.sprite == SpriteForm::Compiled && w.options.format != OutputFormat::Asm,

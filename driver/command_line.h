@@ -75,6 +75,8 @@ struct CommandLineOptions {
     std::optional<std::string> framesFrom;  // --frames-from: a sheet's JSON frame data
     // --frames-from=auto: each input's frame data is BASE.json beside it.
     bool framesBeside() const { return framesFrom == "auto"; }
+    bool untrim = false;         // --untrim: trimmed frames padded back to their cells
+    bool mirror = false;         // --mirror: each block mirrored left to right as well
     bool fullNames = false;      // --full-names: the whole name but its extension
     bool keepUnchanged = false;  // --keep-unchanged: an output of the same bytes is left as it is
     BlockForm blockForm;         // --sprite, --cpu

@@ -1,6 +1,7 @@
 // A job's steps, from loading its input to its include in place.
 #include "driver/job_runner.h"
 
+#include <algorithm>
 #include <new>
 
 #include "driver/messages.h"
@@ -136,6 +137,13 @@ bool JobRunner::convert(const Job& job, Prepared& prepared) {
         include.frameDurations = frameData->durations;
         include.frameTags = frameData->tags;
         include.frameSlices = frameData->slices;
+        // Frames padded back to cells all of one size are alike, as a grid's are.
+        const auto& cells = frameData->cells;
+        include.frameSizes =
+            !options_.untrim || cells.empty() ||
+            std::any_of(cells.begin(), cells.end(), [&](const FrameCell& cell) {
+                return cell.width != cells[0].width || cell.height != cells[0].height;
+            });
     }
     if (auto failure = blockLimitFailure(include, picture)) {
         return fail(job, *failure);
@@ -188,6 +196,8 @@ IncludeOptions JobRunner::includeOptions(const Job& job) const {
     include.sprite = options_.sprite();
     include.cpu = options_.cpu();
     include.pack = options_.pack;
+    include.untrim = options_.untrim;
+    include.mirror = options_.mirror;
     return include;
 }
 

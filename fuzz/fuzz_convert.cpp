@@ -379,6 +379,17 @@ void checkSheet(const morvidex::AnalysedImage& analysed,
     if (writeIncludeFile(sink, analysed, options)) {
         fail("memory sink refused a sheet", sink.text);
     }
+    if (data != nullptr && !data->cells.empty()) {
+        // Padded back to the cells and mirrored, in runs: written whole.
+        IncludeOptions untrimmed = options;
+        untrimmed.untrim = true;
+        untrimmed.mirror = true;
+        untrimmed.sprite = SpriteForm::Runs;
+        MemorySink padded;
+        if (writeIncludeFile(padded, analysed, untrimmed)) {
+            fail("memory sink refused untrimmed frames", padded.text);
+        }
+    }
     const std::string& text = sink.text;
     uint64_t pixels = 0;
     size_t sizeLines = 0;
@@ -606,6 +617,24 @@ void checkSpriteForms(const morvidex::AnalysedImage& analysed) {
             return sink.text;
         };
         const std::string plain = bytesOf(SpriteForm::Rows, false, OutputFormat::Bin);
+        {
+            // Mirrored, the copy after the rows holds each row reversed.
+            IncludeOptions options = numbering;
+            options.format = OutputFormat::Bin;
+            options.mirror = true;
+            MemorySink sink;
+            if (writeIncludeFile(sink, analysed, options)) {
+                fail("memory sink refused a mirrored block", sink.text);
+            }
+            std::string mirrored = plain;
+            for (uint32_t y = 0; y < picture.height; ++y) {
+                const auto row = mirrored.begin() + 4 + y * picture.width;
+                std::reverse(row, row + picture.width);
+            }
+            if (sink.text != plain + mirrored) {
+                fail("a mirrored copy that is not the rows reversed", sink.text);
+            }
+        }
         if (rowsOfRuns(bytesOf(SpriteForm::Runs, false, OutputFormat::Bin), picture.width,
                        picture.height) != plain) {
             fail("runs that read back to other rows", plain);

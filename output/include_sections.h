@@ -65,6 +65,7 @@ struct FrameTable {
     std::string_view label;
     std::vector<std::string_view> frames;
     std::vector<uint64_t> frameBytes;
+    uint64_t at = 0;  // where the table starts in the raw bytes
 };
 
 // A block's pixel data in another form than rows of pixel numbers (a sprite's runs): its
@@ -93,7 +94,7 @@ struct BlockEnd {
 };
 struct FileEnd {
     std::string_view label;
-    std::vector<std::string_view> frames;
+    std::vector<FrameTable> tables;  // the frames' tables: a sheet's, and its mirror's
     // Each frame's width and height, where the frames' sizes differ (frame data): a C header
     // lists them for a program to loop over.
     std::vector<std::pair<uint16_t, uint16_t>> frameSizes = {};

@@ -41,17 +41,19 @@ Numbering numberingOf(const ColourTable& table, const IncludeOptions& options) {
 // The bytes each plane of a block takes, as equates: one for all four planes where they are
 // alike, else one a plane; for each frame where the frames' sizes differ.
 void addPlaneEquates(EquateBlock& equates, std::deque<std::string>& texts,
-                     std::span<const FrameRect> frames, bool frameSizes, const Picture& image) {
+                     const IncludeOptions& options, const Picture& image) {
     const FrameRect whole{0, 0, image.width, image.height};
     const std::span<const FrameRect> blocks =
-        frames.empty() ? std::span<const FrameRect>(&whole, 1) : frames;
-    const size_t count = frameSizes ? blocks.size() : 1;
+        options.frames.empty() ? std::span<const FrameRect>(&whole, 1) : options.frames;
+    const size_t count = options.frameSizes ? blocks.size() : 1;
     for (size_t k = 0; k < count; ++k) {
-        const FrameRect& block = blocks[k];
-        const std::string stem = frameSizes ? joined({"_", std::to_string(k)}) : "";
-        const bool alike = block.width % 4 == 0;
+        const FrameShape shape = frameShapeOf(options, k, false);
+        const uint16_t width = LinePlan::shownWidth(blocks[k], shape);
+        const uint16_t height = LinePlan::shownHeight(blocks[k], shape);
+        const std::string stem = options.frameSizes ? joined({"_", std::to_string(k)}) : "";
+        const bool alike = width % 4 == 0;
         for (uint16_t p = 0; p < (alike ? 1 : 4); ++p) {
-            const int32_t bytes = LinePlan::planeColumns(block.width, p) * block.height;
+            const int32_t bytes = LinePlan::planeColumns(width, p) * height;
             const std::string name =
                 stem + (alike ? "_plane_bytes" : "_plane" + std::to_string(p) + "_bytes");
             equates.equates.push_back({texts.emplace_back(name), bytes});
@@ -72,6 +74,11 @@ struct IncludeLayout {
     std::deque<std::string> texts;  // labels and equate names made for the frames
 };
 
+// A trimmed frame's left edge within its cell once both are mirrored.
+uint16_t mirroredX(const FrameCell& cell, const FrameRect& frame) {
+    return static_cast<uint16_t>(cell.width - cell.x - frame.width);
+}
+
 // What frame data tells of the frames beyond their rectangles, for `label`'s sheet: each
 // frame's place in its cell, its duration, the tags and the slices, as word tables after the
 // frames (in `sections`) and as `equates`, which the caller writes where there are equates.
@@ -80,12 +87,19 @@ void addFrameFacts(std::vector<IncludeSection>& sections, std::vector<Equate>& e
                    const IncludeOptions& options) {
     // Each frame's place in its cell and its duration, words a program indexes by frame number;
     // the cells' size and each place as equates too.
-    if (!options.frameCells.empty()) {
+    if (!options.frameCells.empty() && !options.untrim) {
         WordTable offsets{label, "_offsets", {}};
-        for (const FrameCell& cell : options.frameCells) {
+        WordTable mirrored{label, "_mirror_offsets", {}};
+        for (size_t k = 0; k < options.frameCells.size(); ++k) {
+            const FrameCell& cell = options.frameCells[k];
             offsets.words.insert(offsets.words.end(), {cell.x, cell.y});
+            mirrored.words.insert(mirrored.words.end(),
+                                  {mirroredX(cell, options.frames[k]), cell.y});
         }
         sections.push_back(std::move(offsets));
+        if (options.mirror) {
+            sections.push_back(std::move(mirrored));
+        }
         {
             const FrameCell& first = options.frameCells.front();
             const bool alike = std::all_of(
@@ -97,6 +111,12 @@ void addFrameFacts(std::vector<IncludeSection>& sections, std::vector<Equate>& e
                 const std::string stem = joined({"_", std::to_string(k)});
                 equates.push_back({texts.emplace_back(stem + "_x"), cell.x});
                 equates.push_back({texts.emplace_back(stem + "_y"), cell.y});
+                if (options.mirror) {
+                    const std::string mirror = joined({"_mirror", stem});
+                    equates.push_back(
+                        {texts.emplace_back(mirror + "_x"), mirroredX(cell, options.frames[k])});
+                    equates.push_back({texts.emplace_back(mirror + "_y"), cell.y});
+                }
                 if (!alike) {
                     equates.push_back({texts.emplace_back(stem + "_cell_width"), cell.width});
                     equates.push_back({texts.emplace_back(stem + "_cell_height"), cell.height});
@@ -163,10 +183,6 @@ IncludeLayout includeLayout(const AnalysedImage& analysed, const IncludeOptions&
     std::vector<IncludeSection>& sections = layout.sections;
     std::deque<std::string>& texts = layout.texts;
     const std::span<const FrameRect> frames = options.frames;
-    std::vector<std::string_view> frameLabels;
-    for (size_t k = 0; k < frames.size(); ++k) {
-        frameLabels.push_back(texts.emplace_back(std::string(label) + "_" + std::to_string(k)));
-    }
     sections.push_back(
         HeaderComment{label, palette != nullptr ? options.byPalette->coloursUsed : table.count()});
 
@@ -183,12 +199,17 @@ IncludeLayout includeLayout(const AnalysedImage& analysed, const IncludeOptions&
         if (frames.empty()) {
             equates.equates = {{"_width", image.width}, {"_height", image.height}};
         } else if (!options.frameSizes) {
-            equates.equates = {{"_width", frames[0].width}, {"_height", frames[0].height}};
+            const FrameShape shape = frameShapeOf(options, 0, false);
+            equates.equates = {{"_width", LinePlan::shownWidth(frames[0], shape)},
+                               {"_height", LinePlan::shownHeight(frames[0], shape)}};
         } else {
             for (size_t k = 0; k < frames.size(); ++k) {
+                const FrameShape shape = frameShapeOf(options, k, false);
                 const std::string stem = joined({"_", std::to_string(k)});
-                equates.equates.push_back({texts.emplace_back(stem + "_width"), frames[k].width});
-                equates.equates.push_back({texts.emplace_back(stem + "_height"), frames[k].height});
+                equates.equates.push_back(
+                    {texts.emplace_back(stem + "_width"), LinePlan::shownWidth(frames[k], shape)});
+                equates.equates.push_back({texts.emplace_back(stem + "_height"),
+                                           LinePlan::shownHeight(frames[k], shape)});
             }
         }
         if (palette != nullptr) {
@@ -204,7 +225,7 @@ IncludeLayout includeLayout(const AnalysedImage& analysed, const IncludeOptions&
         // The bytes a plane takes, for rows alone: a plane's runs take as many bytes as its
         // pixels call for, and compiled code has no plane data.
         if (options.planar && options.sprite == SpriteForm::Rows) {
-            addPlaneEquates(equates, texts, frames, options.frameSizes, image);
+            addPlaneEquates(equates, texts, options, image);
         }
         sections.push_back(std::move(equates));
     }
@@ -233,6 +254,7 @@ IncludeLayout includeLayout(const AnalysedImage& analysed, const IncludeOptions&
         }
     }
     std::vector<Equate> packSizes;
+    uint64_t tableStart = 0;  // where the next frames' table starts in the raw bytes
     auto addPackEquates = [&] {
         if (equatesAt) {
             std::vector<Equate>& equates = std::get<EquateBlock>(sections[*equatesAt]).equates;
@@ -262,37 +284,63 @@ IncludeLayout includeLayout(const AnalysedImage& analysed, const IncludeOptions&
         layout.codeBytes += block.codeBytes;
         return block.bytes;
     };
+    // The blocks under `blockLabel`: the picture's size line and data, or the frames' table
+    // and each frame's; mirrored left to right where asked.
+    auto addBlocks = [&](std::string_view blockLabel, bool mirrored) -> FrameTable {
+        if (frames.empty()) {
+            const FrameRect whole{0, 0, image.width, image.height};
+            layout.plans.push_back(options.planar ? LinePlan::planesOf(image, whole, 0, {mirrored})
+                                   : mirrored     ? LinePlan::frameOf(image, whole, 0, {mirrored})
+                                                  : LinePlan::rowsOf(image));
+            sections.push_back(SizeLine{blockLabel, image.width, image.height});
+            addBlock(layout.plans.back(), blockLabel);
+            return {};
+        }
+        // The table first; the bytes each frame takes (its size and its values, rows or
+        // runs) once its block is made.
+        std::vector<std::string_view> labels;
+        for (size_t k = 0; k < frames.size(); ++k) {
+            labels.push_back(texts.emplace_back(joined({blockLabel, "_", std::to_string(k)})));
+        }
+        const size_t tableAt = sections.size();
+        sections.push_back(FrameTable{blockLabel, labels, {}, tableStart});
+        for (size_t k = 0; k < frames.size(); ++k) {
+            const auto number = static_cast<uint32_t>(k);
+            const FrameShape shape = frameShapeOf(options, k, mirrored);
+            layout.plans.push_back(options.planar
+                                       ? LinePlan::planesOf(image, frames[k], number, shape)
+                                       : LinePlan::frameOf(image, frames[k], number, shape));
+            sections.push_back(SizeLine{labels[k], LinePlan::shownWidth(frames[k], shape),
+                                        LinePlan::shownHeight(frames[k], shape)});
+            const uint64_t values = addBlock(layout.plans.back(), labels[k]);
+            std::get<FrameTable>(sections[tableAt]).frameBytes.push_back(4 + values);
+        }
+        if (options.sprite == SpriteForm::Compiled) {
+            // The frames' procedures, as the frames' table: call [LABEL_draw + 2 * k].
+            std::string procedures = std::string(blockLabel) + "_draw dw ";
+            for (size_t k = 0; k < labels.size(); ++k) {
+                procedures += joined({k == 0 ? "" : ",", labels[k], "_draw"});
+            }
+            sections.push_back(CodeLines{texts.emplace_back(procedures + "\n")});
+            layout.codeBytes += codeBytes(procedures + "\n");
+        }
+        const FrameTable& written = std::get<FrameTable>(sections[tableAt]);
+        tableStart += 2 * frames.size();
+        for (uint64_t bytes : written.frameBytes) {
+            tableStart += bytes;
+        }
+        return written;
+    };
+    FileEnd end{label, {}};
+    end.tables.push_back(addBlocks(label, false));
+    if (options.mirror) {
+        end.tables.push_back(addBlocks(texts.emplace_back(joined({label, "_mirror"})), true));
+    }
     if (frames.empty()) {
-        layout.plans.push_back(options.planar
-                                   ? LinePlan::planesOf(image, {0, 0, image.width, image.height}, 0)
-                                   : LinePlan::rowsOf(image));
-        const LinePlan& plan = layout.plans.back();
-        sections.push_back(SizeLine{label, image.width, image.height});
-        addBlock(plan, label);
-        sections.push_back(FileEnd{label, {}});
+        end.tables.clear();
+        sections.push_back(std::move(end));
         addPackEquates();
         return layout;
-    }
-    // The table first; the bytes each frame takes (its size and its values, rows or runs)
-    // once its block is made.
-    const size_t tableAt = sections.size();
-    sections.push_back(FrameTable{label, frameLabels, {}});
-    for (size_t k = 0; k < frames.size(); ++k) {
-        const auto number = static_cast<uint32_t>(k);
-        layout.plans.push_back(options.planar ? LinePlan::planesOf(image, frames[k], number)
-                                              : LinePlan::frameOf(image, frames[k], number));
-        sections.push_back(SizeLine{frameLabels[k], frames[k].width, frames[k].height});
-        const uint64_t values = addBlock(layout.plans.back(), frameLabels[k]);
-        std::get<FrameTable>(sections[tableAt]).frameBytes.push_back(4 + values);
-    }
-    if (options.sprite == SpriteForm::Compiled) {
-        // The frames' procedures, as the frames' table: call [LABEL_draw + 2 * k].
-        std::string procedures = std::string(label) + "_draw dw ";
-        for (size_t k = 0; k < frameLabels.size(); ++k) {
-            procedures += joined({k == 0 ? "" : ",", frameLabels[k], "_draw"});
-        }
-        sections.push_back(CodeLines{texts.emplace_back(procedures + "\n")});
-        layout.codeBytes += codeBytes(procedures + "\n");
     }
     std::vector<Equate> facts;
     addFrameFacts(sections, facts, texts, label, options);
@@ -300,10 +348,11 @@ IncludeLayout includeLayout(const AnalysedImage& analysed, const IncludeOptions&
         std::vector<Equate>& equates = std::get<EquateBlock>(sections[*equatesAt]).equates;
         equates.insert(equates.end(), facts.begin(), facts.end());
     }
-    FileEnd end{label, frameLabels};
     if (options.frameSizes) {
-        for (const FrameRect& frame : frames) {
-            end.frameSizes.emplace_back(frame.width, frame.height);
+        for (size_t k = 0; k < frames.size(); ++k) {
+            const FrameShape shape = frameShapeOf(options, k, false);
+            end.frameSizes.emplace_back(LinePlan::shownWidth(frames[k], shape),
+                                        LinePlan::shownHeight(frames[k], shape));
         }
     }
     sections.push_back(std::move(end));
@@ -385,6 +434,14 @@ std::optional<Failure> writeIncludeFile(ByteSink& sink, const AnalysedImage& ana
         return fixedFailure(FixedText::WriteFailed);
     }
     return std::nullopt;
+}
+
+FrameShape frameShapeOf(const IncludeOptions& options, size_t k, bool mirrored) {
+    FrameShape shape{mirrored, {}};
+    if (options.untrim && k < options.frameCells.size()) {
+        shape.cell = options.frameCells[k];
+    }
+    return shape;
 }
 
 bool isLabelFor(OutputFormat format, std::string_view name) {

@@ -12,6 +12,7 @@
 #include "image/frame_data.h"
 #include "image/frame_rect.h"
 #include "output/blocks/block_encoder.h"
+#include "output/blocks/line_plan.h"
 #include "output/byte_sink.h"
 #include "pack/pack_format.h"
 #include "palette/palette.h"
@@ -69,6 +70,11 @@ struct IncludeOptions {
     // first key as equates; where the keys differ, LABEL_SLICE_bounds (x, y, w, h a frame) and
     // LABEL_SLICE_pivots (x, y a frame).
     std::span<const FrameSlice> frameSlices = {};
+    // Each trimmed frame padded back to its cell (frameCells), with no offsets written.
+    bool untrim = false;
+    // Every block written again mirrored left to right, under LABEL_mirror: the picture's, or
+    // the frames' table and each frame's (LABEL_mirror_k), with LABEL_mirror_offsets.
+    bool mirror = false;
 
     // Each block's pixels plane by plane, for Mode X; the equates give the bytes a plane
     // takes (LABEL_plane_bytes, or LABEL_planeP_bytes where the planes differ).
@@ -78,6 +84,9 @@ struct IncludeOptions {
     Cpu cpu = Cpu::I8086;                 // what a compiled sprite may use
     std::optional<PackFormat> pack = {};  // each block's rows or runs packed so
 };
+
+// How frame k is written: mirrored or not, and padded to its cell where `untrim`.
+FrameShape frameShapeOf(const IncludeOptions& options, size_t k, bool mirrored);
 
 // The DAC as the include sets it: its palette block's entries at their numbers (those that
 // fit 0 to 255), every other entry black.

@@ -54,6 +54,7 @@ TEST(Options, RefusedCommandLinesCreateNothing) {
         {{"--label=x", "red.tga", "blue.tga"}, "option '--label' takes one input, not 2"},
         {{"--frame-count=2", "red.tga"}, "option '--frame-count' needs '--frames'"},
         {{"--phony-targets", "red.tga"}, "option '--phony-targets' needs '--depfile'"},
+        {{"--untrim", "red.tga"}, "option '--untrim' needs '--frames-from'"},
         {{"--cpu=386", "red.tga"}, "option '--cpu' needs '--sprite=compiled'"},
         {{"--sprite=compiled", "--cpu=286", "red.tga"}, "option '--cpu': '286' is not 8086 or 386"},
         {{"--sprite=compiled", "--format=c", "red.tga"},

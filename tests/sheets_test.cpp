@@ -1344,4 +1344,138 @@ TEST(Sheets, SlicesBecomeNamedRectangles) {
 }
 
 }  // namespace
+
+// --mirror writes every block again mirrored, under LABEL_mirror: what it writes is what the
+// converter writes, under that label, of the source with each frame (or the picture) mirrored,
+// in every form (rows, runs, compiled, planes, packed) and in asm, C and the raw bytes, whose
+// mirrored table counts its offsets from the file's start.
+TEST(Sheets, MirroredCopiesAreTheMirroredSourceInEveryForm) {
+    // Two 5x3 frames side by side, stored top-down, and the same with each frame mirrored.
+    auto pixel = [](uint32_t frame, uint32_t x, uint32_t y) -> uint32_t {
+        return (x + 2 * y + frame) % 4 == 0
+                   ? 0
+                   : 0xFF000000u | (frame * 0x500000u + x * 0x2800u + y * 0x31u + 0x10);
+    };
+    std::vector<uint32_t> source, mirrored;
+    for (uint32_t y = 0; y < 3; ++y) {
+        for (uint32_t x = 0; x < 10; ++x) {
+            source.push_back(pixel(x / 5, x % 5, y));
+            mirrored.push_back(pixel(x / 5, 4 - x % 5, y));
+        }
+    }
+    struct Form {
+        std::vector<std::string> options;
+        bool bin;  // the raw bytes as well
+    };
+    const std::vector<Form> forms = {
+        {{}, true},
+        {{"--sprite=runs"}, true},
+        {{"--sprite=compiled"}, false},
+        {{"--sprite=compiled", "--planar"}, false},
+        {{"--planar"}, true},
+        {{"--planar", "--sprite=runs"}, true},
+        {{"--pack=rle"}, true},
+        {{"--pack=lzsa1", "--sprite=runs"}, true},
+    };
+    for (const bool sheetOfFrames : {true, false}) {
+        for (const Form& form : forms) {
+            const std::string name = ::testing::PrintToString(form.options) +
+                                     (sheetOfFrames ? " frames" : " one picture");
+            ScratchDir dir;
+            // One picture: the first frame alone.
+            auto picture = [&](const std::vector<uint32_t>& argb) {
+                if (sheetOfFrames) {
+                    return tga32(10, 3, 0x20, argb);
+                }
+                std::vector<uint32_t> first;
+                for (size_t i = 0; i < argb.size(); ++i) {
+                    if (i % 10 < 5) {
+                        first.push_back(argb[i]);
+                    }
+                }
+                return tga32(5, 3, 0x20, first);
+            };
+            writeFile(dir / "s.tga", picture(source));
+            writeFile(dir / "m.tga", picture(mirrored));
+            for (const std::string format : {"asm", "bin", "c"}) {
+                if (format != "asm" && !form.bin) {
+                    continue;
+                }
+                auto convert = [&](const std::vector<std::string>& extra) {
+                    std::vector<std::string> arguments = form.options;
+                    arguments.insert(arguments.end(), extra.begin(), extra.end());
+                    arguments.insert(arguments.end(), {"--format=" + format, "--no-palette"});
+                    if (sheetOfFrames) {
+                        arguments.push_back("--frames=5x3");
+                    }
+                    const RunResult run = runMorvidex(dir.path(), arguments);
+                    EXPECT_EQ(run.status, 0) << name << run.out;
+                    return readFile(dir / "out");
+                };
+                const std::string both = convert({"--mirror", "--label=s", "-o", "out", "s.tga"});
+                const std::string alone = convert({"--label=s", "-o", "out", "s.tga"});
+                const std::string other = convert({"--label=s_mirror", "-o", "out", "m.tga"});
+                if (format == "c") {
+                    // The mirrored arrays follow the others, and their table the others' table.
+                    const size_t arrays = other.find("static const unsigned char MORVIDEX_FAR s_");
+                    const size_t table = other.find("\nstatic const unsigned char MORVIDEX_FAR *");
+                    const size_t end = other.rfind("\n#endif");
+                    ASSERT_LT(arrays, std::min(table, end)) << name;
+                    EXPECT_NE(both.find(other.substr(arrays, std::min(table, end) - arrays)),
+                              std::string::npos)
+                        << name << "\n"
+                        << both;
+                    if (sheetOfFrames) {
+                        EXPECT_NE(both.find(other.substr(table, end - table) + "\n#endif"),
+                                  std::string::npos)
+                            << name << "\n"
+                            << both;
+                    }
+                    continue;
+                }
+                ASSERT_TRUE(both.starts_with(alone)) << name << " " << format;
+                std::string copy = both.substr(alone.size());
+                std::string expected = other;
+                if (format == "asm") {
+                    // The mirrored include's own header comment is not part of the copy.
+                    expected = other.substr(other.find("s_mirror"));
+                } else if (sheetOfFrames) {
+                    // Its table's offsets count from where the copy starts.
+                    for (size_t k = 0; k < 2; ++k) {
+                        const auto word = static_cast<uint16_t>(
+                            static_cast<uint8_t>(expected[2 * k]) +
+                            256u * static_cast<uint8_t>(expected[2 * k + 1]) + alone.size());
+                        expected[2 * k] = static_cast<char>(word & 0xFF);
+                        expected[2 * k + 1] = static_cast<char>(word >> 8);
+                    }
+                }
+                EXPECT_TRUE(sameBytes(expected, copy)) << name << " " << format;
+            }
+        }
+    }
+}
+
+// --untrim pads each trimmed frame back to its cell: frames of the cells' size, each the
+// frame at its place in the cell and transparent around it, no offsets; cells all alike give
+// one width and height, as a grid's. (Refused without frame data: the options' table.)
+TEST(Sheets, UntrimmedFramesFillTheirCells) {
+    ScratchDir dir;
+    writeFile(dir / "sheet.tga", sheet());
+    writeFile(dir / "f.json", R"({"frames": [
+        {"frame": {"x": 0, "y": 0, "w": 2, "h": 2}, "spriteSourceSize": {"x": 1, "y": 1},
+         "sourceSize": {"w": 3, "h": 4}},
+        {"frame": {"x": 2, "y": 1, "w": 1, "h": 3}, "spriteSourceSize": {"x": 2, "y": 0},
+         "sourceSize": {"w": 3, "h": 4}}]})");
+    const RunResult run = runMorvidex(dir.path(), {"--untrim", "--frames-from=f.json", "--equates",
+                                                   "--no-palette", "-o", "-", "sheet.tga"});
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.out,
+              "; number of colours detected: 3\r\n\r\nsheet_width equ 3\r\nsheet_height equ "
+              "4\r\nsheet_colours equ 3\r\nsheet_first equ 1\r\nsheet_frames equ 2\r\n\r\n" +
+                  frameBlocks("sheet", {" dw 3,4 ; x,y size of icon\r\n db 0,0,0\r\n db 0,3,0\r\n"
+                                        " db 0,0,3\r\n db 0,0,0\r\n",
+                                        " dw 3,4 ; x,y size of icon\r\n db 0,0,0\r\n db 0,0,2\r\n"
+                                        " db 0,0,0\r\n db 0,0,0\r\n"}));
+}
+
 }  // namespace morvidex::test

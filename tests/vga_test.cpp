@@ -600,6 +600,309 @@ TEST(Vga, PlanarSpritesDrawAtAnyXInModeX) {
     }
 }
 
+// examples/draw-runs-clip.asm draws exactly the part of a runs sprite inside the rectangle, at
+// every edge and corner of the screen, wholly outside it and far away, in mode 13h and Mode X
+// (320x240), and within a window of the screen: every screen byte is checked.
+TEST(Vga, ClippedRunsDrawOnlyWhatLiesInsideTheRectangle) {
+    ASSERT_TRUE(haveDosbox());
+    const std::string arrow = readFile(sourceDir() / "examples" / "arrow.tga");
+    std::vector<uint32_t> wide(300 * 2, 0);
+    for (uint32_t x = 0; x < 300; ++x) {
+        wide[x] = x < 280 ? 0xFF0000 + x % 200 : 0;  // a span of 280
+        wide[300 + x] = x % 7 < 3 ? 0x00FF00 : 0;    // short spans and gaps
+    }
+    std::vector<uint32_t> narrow = colourful(3, 5, 9);
+    narrow[4] = 0;
+    struct Case {
+        std::string name;
+        std::string tga;
+        bool modeX;
+        std::string clip;  // left, top, right, bottom; empty for the screen
+    };
+    const std::vector<Case> cases = {
+        {"the arrow", arrow, false, ""},
+        {"the arrow in Mode X", arrow, true, ""},
+        {"the arrow in a window", arrow, false, "37,21,250,123"},
+        {"the arrow in a window in Mode X", arrow, true, "37,21,250,123"},
+        {"a wide sprite", tga24(300, 2, 0x20, wide), false, ""},
+        {"a wide sprite in Mode X", tga24(300, 2, 0x20, wide), true, ""},
+        {"3 wide in Mode X", tga24(3, 5, 0x20, narrow), true, "5,0,318,240"},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        writeFile(dir / "pic.tga", c.tga);
+        std::vector<std::string> arguments = {"--sprite=runs", "--no-palette", "pic.tga"};
+        if (c.modeX) {
+            arguments.insert(arguments.begin(), "--planar");
+        }
+        ASSERT_EQ(runMorvidex(dir.path(), arguments).status, 0) << c.name;
+        ASSERT_EQ(runMorvidex(dir.path(), {"--format=bin", "-o", "plain.bin", "pic.tga"}).status,
+                  0);
+        const std::string bytes = readFile(dir / "plain.bin");
+        const int width = static_cast<int>(wordAt(bytes, 0));
+        const int height = static_cast<int>(wordAt(bytes, 2));
+        const int screenWidth = 320, screenHeight = c.modeX ? 240 : 200;
+        int rect[4] = {0, 0, screenWidth, screenHeight};
+        if (!c.clip.empty()) {
+            std::sscanf(c.clip.c_str(), "%d,%d,%d,%d", &rect[0], &rect[1], &rect[2], &rect[3]);
+        }
+        // Each edge of the rectangle crossed, touched from either side and missed.
+        std::vector<int> xs = {
+            rect[0] - width, rect[0] - width + 1, rect[0] - 3, rect[0] + 1, (rect[0] + rect[2]) / 2,
+            rect[2] - width, rect[2] - 3,         rect[2] - 1, rect[2]};
+        std::vector<int> ys = {rect[1] - height, rect[1] - height + 1, rect[1] - 2, rect[1],
+                               rect[3] - height, rect[3] - 2,          rect[3] - 1, rect[3]};
+        std::vector<std::pair<int, int>> places = {
+            {-16000, 40}, {16000, 40}, {40, -16000}, {40, 16000}};
+        for (int x : xs) {
+            for (int y : ys) {
+                places.emplace_back(x, y);
+            }
+        }
+        std::string placeList;
+        for (const auto& [x, y] : places) {
+            placeList +=
+                (placeList.empty() ? "" : ",") + std::to_string(x) + "," + std::to_string(y);
+        }
+        std::string defines = "-DLABEL=pic -DINCLUDE='\"pic.inc\"' -DPLACES=" + placeList;
+        defines += c.modeX ? " -DMODEX" : "";
+        defines += c.clip.empty() ? "" : " -DCLIP=" + c.clip;
+        const size_t screenBytes = c.modeX ? 4 * 19200 : 64000;
+        std::string failure;
+        const auto screen =
+            runProgram(dir.path(), sourceDir() / "tests" / "asm" / "draw_clipped.asm", defines,
+                       failure, screenBytes);
+        ASSERT_TRUE(screen) << c.name << ": " << failure;
+        std::string expected(screenBytes, '\0');
+        auto at = [&](int x, int y) -> char& {
+            return c.modeX ? expected[static_cast<size_t>((x % 4) * 19200 + y * 80 + x / 4)]
+                           : expected[static_cast<size_t>(y * 320 + x)];
+        };
+        for (int y = 0; y < screenHeight; ++y) {
+            for (int x = 0; x < screenWidth; ++x) {
+                at(x, y) = static_cast<char>(c.modeX ? (y * 80 + x / 4 + 7 * (x % 4)) & 0xFF
+                                                     : (y * 320 + x) & 0xFF);
+            }
+        }
+        for (const auto& [px, py] : places) {
+            for (int y = 0; y < height; ++y) {
+                for (int x = 0; x < width; ++x) {
+                    const char number = bytes[static_cast<size_t>(4 + y * width + x)];
+                    const int sx = px + x, sy = py + y;
+                    if (number != 0 && sx >= rect[0] && sx < rect[2] && sy >= rect[1] &&
+                        sy < rect[3]) {
+                        at(sx, sy) = number;
+                    }
+                }
+            }
+        }
+        EXPECT_TRUE(sameBytes(expected, screen->vram)) << c.name;
+    }
+}
+
+// Trimmed sheets as Aseprite (its hash export) and TexturePacker (its array export, frames
+// 1 and 3 stored turned) write them, drawn in DOSBox: each frame at its cell's place plus its
+// offset from NAME_offsets is the untrimmed sheet's cell, every screen byte, in mode 13h (rows,
+// runs, compiled) and Mode X (runs, compiled); the mirrored frames at NAME_mirror_offsets are
+// the mirrored cells; with --untrim each frame at the cell's place is the cell.
+TEST(Vga, TrimmedFramesDrawnAtTheirOffsetsAreTheCells) {
+    ASSERT_TRUE(haveDosbox());
+    constexpr int kCells = 4, kCellWidth = 12, kCellHeight = 10;
+    // Cell k's pixel (0xAARRGGBB), 0 where transparent: a shape at a place of its own, with a
+    // hole. The palette both are numbered by has black at entries past 0, so that transparent
+    // pixels are told by their alpha.
+    auto cell = [](int k, int x, int y) -> uint32_t {
+        const bool inside = x >= k + 1 && x < k + 7 && y >= 1 + k % 3 && y < 7 + k % 2;
+        if (!inside || (x == k + 3 && y == 4)) {
+            return 0;
+        }
+        const uint32_t c = 1 + static_cast<uint32_t>(x * 7 + y * 3 + k * 11) % 40;
+        return 0xFF000000u | (c * 6) << 16 | (255 - c * 5) << 8 | (c * 3 + 10);
+    };
+    std::vector<uint32_t> grid(kCells * kCellWidth * kCellHeight);
+    for (int k = 0; k < kCells; ++k) {
+        for (int y = 0; y < kCellHeight; ++y) {
+            for (int x = 0; x < kCellWidth; ++x) {
+                grid[static_cast<size_t>(y * kCells * kCellWidth + k * kCellWidth + x)] =
+                    cell(k, x, y);
+            }
+        }
+    }
+    // Each cell's trimmed box, and the two packers' sheets and frame data.
+    struct Box {
+        int x, y, w, h;
+    };
+    std::vector<Box> boxes;
+    for (int k = 0; k < kCells; ++k) {
+        Box box{kCellWidth, kCellHeight, 0, 0};
+        int right = 0, bottom = 0;
+        for (int y = 0; y < kCellHeight; ++y) {
+            for (int x = 0; x < kCellWidth; ++x) {
+                if (cell(k, x, y) != 0) {
+                    box.x = std::min(box.x, x);
+                    box.y = std::min(box.y, y);
+                    right = std::max(right, x + 1);
+                    bottom = std::max(bottom, y + 1);
+                }
+            }
+        }
+        box.w = right - box.x;
+        box.h = bottom - box.y;
+        boxes.push_back(box);
+    }
+    struct Packed {
+        std::string name;
+        std::string tga;
+        std::string json;
+    };
+    std::vector<Packed> packers;
+    for (const bool texturePacker : {false, true}) {
+        int columns = 0;
+        for (int k = 0; k < kCells; ++k) {
+            const Box& b = boxes[static_cast<size_t>(k)];
+            columns += texturePacker && k % 2 == 1 ? b.h : b.w;
+        }
+        constexpr int kSheetRows = 8;  // past every frame's rows, turned or not
+        std::vector<uint32_t> rgb(static_cast<size_t>(columns * kSheetRows), 0);
+        std::string frames;
+        int at = 0;
+        for (int k = 0; k < kCells; ++k) {
+            const Box& b = boxes[static_cast<size_t>(k)];
+            const bool turned = texturePacker && k % 2 == 1;
+            for (int y = 0; y < b.h; ++y) {
+                for (int x = 0; x < b.w; ++x) {
+                    // Turned a quarter clockwise: shown (x, y) at column h - 1 - y, row x.
+                    const int column = turned ? at + b.h - 1 - y : at + x;
+                    const int row = turned ? x : y;
+                    rgb[static_cast<size_t>(row * columns + column)] = cell(k, b.x + x, b.y + y);
+                }
+            }
+            const std::string rect = "{\"x\":" + std::to_string(at) +
+                                     ",\"y\":0,\"w\":" + std::to_string(b.w) +
+                                     ",\"h\":" + std::to_string(b.h) + "}";
+            const std::string source =
+                "{\"x\":" + std::to_string(b.x) + ",\"y\":" + std::to_string(b.y) +
+                ",\"w\":" + std::to_string(b.w) + ",\"h\":" + std::to_string(b.h) + "}";
+            const std::string size = "{\"w\":" + std::to_string(kCellWidth) +
+                                     ",\"h\":" + std::to_string(kCellHeight) + "}";
+            frames +=
+                (k == 0 ? "" : ",\n") +
+                (texturePacker
+                     ? "{\n\t\"filename\": \"walk_" + std::to_string(k) + ".png\",\n\t\"frame\": " +
+                           rect + ",\n\t\"rotated\": " + (turned ? "true" : "false") +
+                           ",\n\t\"trimmed\": true,\n\t\"spriteSourceSize\": " + source +
+                           ",\n\t\"sourceSize\": " + size +
+                           ",\n\t\"pivot\": {\"x\":0.5,\"y\":0.5}\n}"
+                     : "   \"walk " + std::to_string(k) + ".aseprite\": {\n    \"frame\": " + rect +
+                           ",\n    \"rotated\": false,\n    \"trimmed\": true,\n"
+                           "    \"spriteSourceSize\": " +
+                           source + ",\n    \"sourceSize\": " + size +
+                           ",\n    \"duration\": 100\n   }");
+            at += turned ? b.h : b.w;
+        }
+        const std::string json =
+            texturePacker
+                ? "{\"frames\": [\n" + frames +
+                      "],\n\"meta\": {\n\t\"app\": \"https://www.codeandweb.com/texturepacker\",\n"
+                      "\t\"version\": \"1.1\",\n\t\"image\": \"sheet.png\",\n\t\"scale\": "
+                      "\"1\"\n}\n}\n"
+                : "{ \"frames\": {\n" + frames +
+                      "\n },\n \"meta\": {\n  \"app\": \"https://www.aseprite.org/\",\n"
+                      "  \"version\": \"1.3.7\",\n  \"frameTags\": [\n   { \"name\": \"walk\", "
+                      "\"from\": 0, \"to\": 3, \"direction\": \"forward\" }\n  ],\n"
+                      "  \"slices\": [\n  ]\n }\n}\n";
+        packers.push_back({texturePacker ? "TexturePacker" : "Aseprite",
+                           tga32(static_cast<uint16_t>(columns), kSheetRows, 0x20, rgb), json});
+    }
+    struct Form {
+        std::string name;
+        std::vector<std::string> options;
+        bool modeX;
+    };
+    const std::vector<Form> forms = {
+        {"ROWS", {}, false},
+        {"RUNS", {"--sprite=runs"}, false},
+        {"COMPILED", {"--sprite=compiled"}, false},
+        {"RUNS", {"--planar", "--sprite=runs"}, true},
+        {"COMPILED", {"--planar", "--sprite=compiled"}, true},
+    };
+    constexpr int kMirrorRows = 100;  // the mirrored frames are drawn this much lower
+    std::vector<std::pair<int, int>> places;
+    std::string placeList;
+    for (int k = 0; k < kCells; ++k) {
+        places.emplace_back(21 + 29 * k, 30 + 3 * k);
+        placeList += (k == 0 ? "" : ",") + std::to_string(places.back().first) + "," +
+                     std::to_string(places.back().second);
+    }
+    for (const Packed& packer : packers) {
+        for (const Form& form : forms) {
+            for (const bool untrim : {false, true}) {
+                const std::string name = packer.name + " " + form.name +
+                                         (form.modeX ? " in Mode X" : "") +
+                                         (untrim ? " --untrim" : "");
+                ScratchDir dir;
+                writeFile(dir / "grid.tga", tga32(kCells * kCellWidth, kCellHeight, 0x20, grid));
+                writeFile(dir / "sheet.tga", packer.tga);
+                writeFile(dir / "sheet.json", packer.json);
+                // One palette numbers both, so that the cells' numbers are the frames'.
+                ASSERT_EQ(
+                    runMorvidex(dir.path(), {"--frames=12x10", "--format=bin",
+                                             "--write-palette=p.pal", "-o", "grid.bin", "grid.tga"})
+                        .status,
+                    0);
+                std::vector<std::string> arguments = form.options;
+                arguments.insert(arguments.end(), {"--palette=p.pal", "--mirror", "--no-palette",
+                                                   "--frames-from=auto", "sheet.tga"});
+                if (untrim) {
+                    arguments.insert(arguments.begin(), "--untrim");
+                }
+                const RunResult run = runMorvidex(dir.path(), arguments);
+                ASSERT_EQ(run.status, 0) << name << run.out;
+                const std::string bytes = readFile(dir / "grid.bin");
+                std::string defines =
+                    "-D" + form.name +
+                    " -DLABEL=sheet -DINCLUDE='\"sheet.inc\"' -DPLACES=" + placeList +
+                    " -DMIRROR=" + std::to_string(kMirrorRows);
+                defines += form.modeX ? " -DMODEX" : "";
+                defines += untrim ? "" : " -DOFFSETS";
+                const size_t screenBytes = form.modeX ? 4 * 19200 : 64000;
+                std::string failure;
+                const auto screen =
+                    runProgram(dir.path(), sourceDir() / "tests" / "asm" / "draw_frames.asm",
+                               defines, failure, screenBytes);
+                ASSERT_TRUE(screen) << name << ": " << failure;
+                std::string expected(screenBytes, '\0');
+                auto at = [&](int x, int y) -> char& {
+                    return form.modeX
+                               ? expected[static_cast<size_t>((x % 4) * 19200 + y * 80 + x / 4)]
+                               : expected[static_cast<size_t>(y * 320 + x)];
+                };
+                for (int y = 0; y < (form.modeX ? 240 : 200); ++y) {
+                    for (int x = 0; x < 320; ++x) {
+                        at(x, y) = static_cast<char>(form.modeX ? (y * 80 + x / 4 + 7 * (x % 4))
+                                                                : y * 320 + x);
+                    }
+                }
+                for (int k = 0; k < kCells; ++k) {
+                    const size_t frame = wordAt(bytes, static_cast<size_t>(2 * k)) + 4;
+                    for (int y = 0; y < kCellHeight; ++y) {
+                        for (int x = 0; x < kCellWidth; ++x) {
+                            const char number =
+                                bytes[frame + static_cast<size_t>(y * kCellWidth + x)];
+                            if (number != 0) {
+                                const auto [px, py] = places[static_cast<size_t>(k)];
+                                at(px + x, py + y) = number;
+                                at(px + kCellWidth - 1 - x, py + kMirrorRows + y) = number;
+                            }
+                        }
+                    }
+                }
+                EXPECT_TRUE(sameBytes(expected, screen->vram)) << name;
+            }
+        }
+    }
+}
+
 // scripts/preview --scale writes the picture's part of the screen, each pixel K x K, and says
 // when the viewer is more than a .COM may hold on DOS.
 TEST(Vga, ThePreviewScalesAndSaysWhatDosCannotHold) {

@@ -17,10 +17,18 @@ std::optional<std::string> framesBeyondWords(const IncludeOptions& options) {
         return std::nullopt;
     }
     const bool runs = options.sprite == SpriteForm::Runs;
-    uint64_t last = 2 * frames.size();
-    for (size_t k = 0; k + 1 < frames.size(); ++k) {
-        const uint64_t width = frames[k].width;
-        last += 4 + (runs ? runsBytesAtMost(frames[k].width) : width) * frames[k].height;
+    // The frames' table and frames, then the mirrored copy's where there is one.
+    uint64_t at = 0;
+    uint64_t last = 0;
+    for (int copy = 0; copy < (options.mirror ? 2 : 1); ++copy) {
+        at += 2 * frames.size();
+        for (size_t k = 0; k < frames.size(); ++k) {
+            const FrameShape shape = frameShapeOf(options, k, false);
+            const uint64_t width = LinePlan::shownWidth(frames[k], shape);
+            last = at;
+            at += 4 + (runs ? runsBytesAtMost(static_cast<uint16_t>(width)) : width) *
+                          LinePlan::shownHeight(frames[k], shape);
+        }
     }
     if (last <= 65535) {
         return std::nullopt;
@@ -38,10 +46,14 @@ std::optional<std::string> spriteBeyondSegment(const IncludeOptions& options,
         return std::nullopt;
     }
     const FrameRect whole{0, 0, picture.width, picture.height};
-    for (const FrameRect& block : options.frames.empty() ? std::span(&whole, 1) : options.frames) {
-        if (compiledReach(block.width, block.height, options.planar) > 65536 || block.width > 320) {
-            return "A compiled sprite of " + std::to_string(block.width) + "x" +
-                   std::to_string(block.height) +
+    const std::span<const FrameRect> blocks =
+        options.frames.empty() ? std::span(&whole, 1) : options.frames;
+    for (size_t k = 0; k < blocks.size(); ++k) {
+        const FrameShape shape = frameShapeOf(options, k, false);
+        const uint16_t width = LinePlan::shownWidth(blocks[k], shape);
+        const uint16_t height = LinePlan::shownHeight(blocks[k], shape);
+        if (compiledReach(width, height, options.planar) > 65536 || width > 320) {
+            return "A compiled sprite of " + std::to_string(width) + "x" + std::to_string(height) +
                    " pixels does not fit the 320-byte rows of one 64 KiB screen";
         }
     }

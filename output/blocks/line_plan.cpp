@@ -2,6 +2,7 @@
 #include "output/blocks/line_plan.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace morvidex {
 
@@ -50,41 +51,95 @@ PixelRow shownRow(const PixelRowCursor& cursor, const FrameRect& frame, uint16_t
     return row;
 }
 
+// Row y of the block as shown: the frame's row, mirrored where asked, between the padding of
+// its cell (a row of the cell above or below the frame is padding alone).
+PlannedLine paddedRow(const PixelRowCursor& cursor, const FrameRect& frame, const FrameShape& shape,
+                      uint16_t y, uint32_t number) {
+    PlannedLine line{{}, {number, 0, y}, 1};
+    const uint16_t cellWidth = LinePlan::shownWidth(frame, shape);
+    const uint16_t left = shape.cell ? shape.cell->x : 0;
+    const uint16_t top = shape.cell ? shape.cell->y : 0;
+    if (y < top || y - top >= frame.height) {
+        line.padLeft = cellWidth;
+        return line;
+    }
+    line.pixels = shownRow(cursor, frame, static_cast<uint16_t>(y - top));
+    line.padLeft = left;
+    line.padRight = static_cast<uint16_t>(cellWidth - left - frame.width);
+    if (shape.mirrored) {
+        PixelRow& row = line.pixels;
+        const auto last = static_cast<ptrdiff_t>(row.width - 1);
+        if (row.transparent != nullptr) {
+            row.transparent += last * (row.step / 3);
+        }
+        row.first = row.pixel(static_cast<uint16_t>(last));
+        row.step = -row.step;
+        std::swap(line.padLeft, line.padRight);
+    }
+    return line;
+}
+
+// Every fourth position of a line from position p on: the padding and pixels that fall there.
+PlannedLine everyFourth(const PlannedLine& line, uint16_t p) {
+    PlannedLine part{{}, {line.start.frame, p, line.start.y}, 4};
+    const uint16_t columns = LinePlan::planeColumns(line.width(), p);
+    part.padLeft = line.padLeft > p ? static_cast<uint16_t>((line.padLeft - p + 3) / 4) : 0;
+    part.padLeft = std::min(part.padLeft, columns);
+    const int first = p + 4 * part.padLeft - line.padLeft;  // the first pixel there
+    const uint16_t pixels = line.pixels.width;
+    if (first < pixels) {
+        part.pixels = partOf(line.pixels, static_cast<uint16_t>(first), 4,
+                             static_cast<uint16_t>((pixels - first + 3) / 4));
+    }
+    part.padRight = static_cast<uint16_t>(columns - part.padLeft - part.pixels.width);
+    return part;
+}
+
 }  // namespace
 
-LinePlan LinePlan::frameOf(const Picture& picture, const FrameRect& frame, uint32_t number) {
+LinePlan LinePlan::frameOf(const Picture& picture, const FrameRect& frame, uint32_t number,
+                           const FrameShape& shape) {
     LinePlan plan;
-    if (frame.width == 0) {
+    if (shownWidth(frame, shape) == 0) {
         return plan;
     }
-    plan.lines_.reserve(frame.height);
+    const uint16_t height = shownHeight(frame, shape);
+    plan.lines_.reserve(height);
     const PixelRowCursor cursor(picture);
-    for (uint16_t y = 0; y < frame.height; ++y) {
-        plan.add({shownRow(cursor, frame, y), {number, 0, y}, 1});
+    for (uint16_t y = 0; y < height; ++y) {
+        plan.add(paddedRow(cursor, frame, shape, y, number));
     }
     return plan;
 }
 
-LinePlan LinePlan::planesOf(const Picture& picture, const FrameRect& frame, uint32_t number) {
+LinePlan LinePlan::planesOf(const Picture& picture, const FrameRect& frame, uint32_t number,
+                            const FrameShape& shape) {
     LinePlan plan;
-    plan.lines_.reserve(size_t{frame.height} * 4);
+    const uint16_t height = shownHeight(frame, shape);
+    plan.lines_.reserve(size_t{height} * 4);
     const PixelRowCursor cursor(picture);
     for (uint16_t p = 0; p < 4; ++p) {
-        const uint16_t columns = planeColumns(frame.width, p);
-        if (columns == 0) {
+        if (planeColumns(shownWidth(frame, shape), p) == 0) {
             continue;
         }
-        for (uint16_t y = 0; y < frame.height; ++y) {
-            plan.add({partOf(shownRow(cursor, frame, y), p, 4, columns), {number, p, y}, 4});
+        for (uint16_t y = 0; y < height; ++y) {
+            plan.add(everyFourth(paddedRow(cursor, frame, shape, y, number), p));
         }
     }
     return plan;
+}
+
+void PlannedLine::numberInto(PixelNumberer& numberer, uint8_t* out) const {
+    const uint8_t transparent = numberer.numbering().transparentNumber;
+    std::fill_n(out, padLeft, transparent);
+    numberer.numberRow(pixels, out + padLeft);
+    std::fill_n(out + padLeft + pixels.width, padRight, transparent);
 }
 
 void LinePlan::add(const PlannedLine& line) {
     lines_.push_back(line);
-    longest_ = std::max(longest_, line.pixels.width);
-    pixelCount_ += line.pixels.width;
+    longest_ = std::max(longest_, line.width());
+    pixelCount_ += line.width();
 }
 
 }  // namespace morvidex

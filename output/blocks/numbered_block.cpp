@@ -10,10 +10,10 @@ NumberedBlock::NumberedBlock(const LinePlan& plan, const Numbering& numbering)
     PixelNumberer numberer(numbering);
     size_t at = 0;
     for (size_t i = 0; i < plan.size(); ++i) {
-        const PixelRow& row = plan.line(i).pixels;
+        const PlannedLine& line = plan.line(i);
         starts_.push_back(at);
-        numberer.numberRow(row, numbers_.data() + at);
-        at += row.width;
+        line.numberInto(numberer, numbers_.data() + at);
+        at += line.width();
     }
 }
 

@@ -22,7 +22,7 @@ class NumberedBlock {
     size_t size() const { return plan_.size(); }
     // Line i's numbers, pixel 0 first.
     std::span<const uint8_t> line(size_t i) const {
-        return std::span(numbers_).subspan(starts_[i], plan_.line(i).pixels.width);
+        return std::span(numbers_).subspan(starts_[i], plan_.line(i).width());
     }
     // Every number of the block, line after line.
     std::span<const uint8_t> numbers() const { return numbers_; }

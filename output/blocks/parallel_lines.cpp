@@ -106,9 +106,9 @@ class LinePipeline {
             const size_t endLine = std::min(firstLine + linesPerChunk_, plan_.size());
             char* out = chunk.bytes;
             for (size_t i = firstLine; i < endLine; ++i) {
-                const PixelRow& row = plan_.line(i).pixels;
-                numberer.numberRow(row, numbers.data());
-                out = formatter_.format(std::span(numbers).first(row.width), out);
+                const PlannedLine& line = plan_.line(i);
+                line.numberInto(numberer, numbers.data());
+                out = formatter_.format(std::span(numbers).first(line.width()), out);
             }
             chunk.used = static_cast<size_t>(out - chunk.bytes);
             chunk.ready.store(index, std::memory_order_release);

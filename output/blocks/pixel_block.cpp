@@ -17,10 +17,10 @@ void writeLinesInOrder(IncludeWriter& writer, const LinePlan& plan, const Number
     std::vector<uint8_t> numbers(plan.longest());
     const size_t lineBytes = formatter.maxLineBytes(plan.longest());
     for (size_t i = firstLine; i < plan.size() && writer.ok(); ++i) {
-        const PixelRow& row = plan.line(i).pixels;
-        numberer.numberRow(row, numbers.data());
+        const PlannedLine& line = plan.line(i);
+        line.numberInto(numberer, numbers.data());
         char* out = writer.reserve(lineBytes);
-        writer.commit(formatter.format(std::span(numbers).first(row.width), out));
+        writer.commit(formatter.format(std::span(numbers).first(line.width()), out));
     }
 }
 

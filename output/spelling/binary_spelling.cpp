@@ -40,10 +40,10 @@ void BinarySpelling::size(IncludeWriter& writer, const SizeLine& section) const 
     writeWord(writer, section.height);
 }
 
-// Each frame's offset from the start of the bytes, as the include's table assembles at 0
+// Each frame's offset from the start of the bytes, as the include's tables assemble from 0
 // (the converter refuses sheets whose offsets pass a word).
 void BinarySpelling::frameTable(IncludeWriter& writer, const FrameTable& section) const {
-    uint64_t offset = 2 * section.frames.size();
+    uint64_t offset = section.at + 2 * section.frames.size();
     for (uint64_t bytes : section.frameBytes) {
         writeWord(writer, static_cast<uint16_t>(offset));
         offset += bytes;

@@ -122,11 +122,11 @@ void CSpelling::frameTable(IncludeWriter& writer, const FrameTable& section) con
 }
 
 void CSpelling::fileEnd(IncludeWriter& writer, const FileEnd& section) const {
-    if (!section.frames.empty()) {
+    for (const FrameTable& table : section.tables) {
         writer.writeText("\nstatic const unsigned char MORVIDEX_FAR *const ");
-        writer.writeText(section.label);
+        writer.writeText(table.label);
         writer.writeText("_frames[] MORVIDEX_UNUSED = {\n");
-        for (std::string_view frame : section.frames) {
+        for (std::string_view frame : table.frames) {
             writer.writeText("    ");
             writer.writeText(frame);
             writer.writeText("_pixels,\n");
