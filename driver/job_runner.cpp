@@ -137,6 +137,7 @@ bool JobRunner::convert(const Job& job, Prepared& prepared) {
         include.frameDurations = frameData->durations;
         include.frameTags = frameData->tags;
         include.frameSlices = frameData->slices;
+        include.frameAnimations = frameData->animations;
         // Frames padded back to cells all of one size are alike, as a grid's are.
         const auto& cells = frameData->cells;
         include.frameSizes =

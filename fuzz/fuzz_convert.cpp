@@ -375,6 +375,7 @@ void checkSheet(const morvidex::AnalysedImage& analysed,
         options.frameDurations = data->durations;
         options.frameTags = data->tags;
         options.frameSlices = data->slices;
+        options.frameAnimations = data->animations;
     }
     if (writeIncludeFile(sink, analysed, options)) {
         fail("memory sink refused a sheet", sink.text);

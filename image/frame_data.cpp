@@ -3,6 +3,7 @@
 #include "image/frame_data.h"
 
 #include <array>
+#include <map>
 #include <new>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -47,6 +48,13 @@ class FrameDataReader : public nlohmann::json_sax<Json> {
         if (data_.frames.empty()) {
             return Outcome<FrameData>(Failure{"its \"frames\" are empty", {}});
         }
+        if (animationBad_) {
+            return Outcome<FrameData>(
+                Failure{"its \"animations\" are not an object of lists of frame names", {}});
+        }
+        if (const auto fault = animationFault()) {
+            return Outcome<FrameData>(Failure{*fault, {}});
+        }
         if (const auto tags = metaFault()) {
             return Outcome<FrameData>(Failure{*tags, {}});
         }
@@ -75,6 +83,9 @@ class FrameDataReader : public nlohmann::json_sax<Json> {
             tagDirection_ = text;
         } else if (level_ == Level::Slice && lastKey_ == "name") {
             slice_.name = text;
+        } else if (level_ == Level::Animation) {
+            animations_.back().second.push_back(text);
+            return true;
         }
         return value();
     }
@@ -88,7 +99,14 @@ class FrameDataReader : public nlohmann::json_sax<Json> {
     bool key(string_t& name) override {
         switch (level_) {
             case Level::Root:
-                if (name == "frames" && !once(rootKeys_, name, "it has \"frames\" twice")) {
+                if ((name == "frames" || name == "animations") &&
+                    !once(rootKeys_, name, joined({"it has \"", name, "\" twice"}))) {
+                    return false;
+                }
+                break;
+            case Level::Animations:
+                if (!once(animationNames_, name,
+                          joined({"two animations are named '", terminalText(name), "'"}))) {
                     return false;
                 }
                 break;
@@ -146,6 +164,8 @@ class FrameDataReader : public nlohmann::json_sax<Json> {
         SliceKey,
         Bounds,
         Pivot,
+        Animations,
+        Animation,
         Other
     };
     // A value that is not a number and not a container.
@@ -181,6 +201,10 @@ class FrameDataReader : public nlohmann::json_sax<Json> {
 
     // A value that is not a container, where a container was wanted.
     void leaf() {
+        if (level_ == Level::Animation || level_ == Level::Animations ||
+            (level_ == Level::Root && lastKey_ == "animations")) {
+            animationBad_ = true;  // not a list of frame names
+        }
         // A document that is not an object, or "frames" that is neither an array nor an
         // object, has no frames: framesSeen_ stays false.
         if (level_ == Level::Frames) {
@@ -213,7 +237,21 @@ class FrameDataReader : public nlohmann::json_sax<Json> {
                     next = Level::Frames;
                 } else if (lastKey_ == "meta" && object) {
                     next = Level::Meta;
+                } else if (lastKey_ == "animations") {
+                    next = object ? Level::Animations : Level::Other;
+                    animationBad_ = !object;
                 }
+                break;
+            case Level::Animations:
+                animations_.emplace_back(lastKey_, std::vector<std::string>{});
+                if (!object) {
+                    next = Level::Animation;
+                } else {
+                    animationBad_ = true;
+                }
+                break;
+            case Level::Animation:
+                animationBad_ = true;
                 break;
             case Level::Meta:
                 next = lastKey_ == "frameTags" && !object ? Level::Tags
@@ -372,6 +410,7 @@ class FrameDataReader : public nlohmann::json_sax<Json> {
         } else if (!fault_) {
             data_.frames.push_back({*rect_[0], *rect_[1], *rect_[2], *rect_[3], rotated_});
             data_.names.push_back(name);
+            frameKeys_.push_back(arrayForm_ ? filename_.value_or("") : entryName_);
             // Cells and durations are kept only while every frame has them.
             const size_t k = data_.frames.size() - 1;
             if (sourceSeen_ && data_.cells.size() == k) {
@@ -518,9 +557,44 @@ class FrameDataReader : public nlohmann::json_sax<Json> {
     std::string tagDirection_;
     std::optional<std::string> metaFault_;  // the first tag or slice at fault
     std::vector<std::string> tagNames_;     // each kept tag's name as the file gives it
+    // Each frame's name as an animation lists it: its key, or in the array form its
+    // "filename".
+    std::vector<std::string> frameKeys_;
+    // The animations as the file gives them: each name and its frames' names.
+    std::vector<std::pair<std::string, std::vector<std::string>>> animations_;
+    std::set<std::string> animationNames_;
+    bool animationBad_ = false;
 
-    // Tags and slices at fault, passing the last frame, or making one label: the fault,
-    // naming them.
+    // The animations' frames found by name, or the fault: a name no frame has, or none.
+    std::optional<std::string> animationFault() {
+        std::map<std::string, uint16_t> numbers;
+        for (size_t k = 0; k < frameKeys_.size(); ++k) {
+            numbers.emplace(frameKeys_[k], static_cast<uint16_t>(k));
+        }
+        for (const auto& [name, frames] : animations_) {
+            const std::string named = joined({"the animation '", terminalText(name), "'"});
+            if (name.empty()) {
+                return std::string("an animation has no name");
+            }
+            if (frames.empty()) {
+                return joined({named, " lists no frames"});
+            }
+            FrameAnimation animation{labelOf(name), {}};
+            for (const std::string& frame : frames) {
+                const auto found = numbers.find(frame);
+                if (found == numbers.end()) {
+                    return joined(
+                        {named, " lists '", terminalText(frame), "', which no frame is named"});
+                }
+                animation.frames.push_back(found->second);
+            }
+            data_.animations.push_back(std::move(animation));
+        }
+        return std::nullopt;
+    }
+
+    // Tags, slices and animations at fault, passing the last frame, or making one label: the
+    // fault, naming them.
     std::optional<std::string> metaFault() const {
         if (metaFault_) {
             return metaFault_;
@@ -547,6 +621,14 @@ class FrameDataReader : public nlohmann::json_sax<Json> {
             }
             if (!labels.insert(slice.name).second) {
                 return joined({name, " makes the name ", slice.name, ", as a tag or slice does"});
+            }
+        }
+        for (size_t i = 0; i < data_.animations.size(); ++i) {
+            const FrameAnimation& animation = data_.animations[i];
+            if (!labels.insert(animation.name).second) {
+                return joined({"the animation '", terminalText(animations_[i].first),
+                               "' makes the name ", animation.name,
+                               ", as a tag, slice or animation does"});
             }
         }
         return std::nullopt;

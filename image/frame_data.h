@@ -4,7 +4,7 @@
 // clockwise to store it, "rotated": true (w and h are then the frame's as shown); a trimmed
 // frame's place in its cell ("spriteSourceSize": {"x", "y"}, "sourceSize": {"w", "h"}) and
 // its "duration" in milliseconds are kept where every frame has them; the frames in the file's
-// order.
+// order. Aseprite's tags and slices ("meta") and TexturePacker's animation lists are read too.
 #pragma once
 
 #include <cstdint>
@@ -59,6 +59,15 @@ struct FrameSlice {
     std::vector<SliceKey> keys;  // in the order of their frames
 };
 
+// A named list of frames, as TexturePacker's "animations" give one: the frames in the order
+// they play, each by its number.
+struct FrameAnimation {
+    std::string name;  // as a label, as a tag's is
+    std::vector<uint16_t> frames;
+
+    friend bool operator==(const FrameAnimation&, const FrameAnimation&) = default;
+};
+
 struct FrameData {
     std::vector<FrameRect> frames;
     std::vector<std::string> names;  // each frame as the file calls it: its name, or "#k"
@@ -69,6 +78,8 @@ struct FrameData {
     std::vector<uint16_t> durations;
     std::vector<FrameTag> tags;      // "meta": {"frameTags": [...]}, in the file's order
     std::vector<FrameSlice> slices;  // "meta": {"slices": [...]}, in the file's order
+    // "animations": {"NAME": ["frame name", ...], ...}, in the file's order.
+    std::vector<FrameAnimation> animations;
 };
 
 // The frames, or what is wrong with the file (naming the entry where one is at fault).

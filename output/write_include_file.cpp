@@ -171,6 +171,13 @@ void addFrameFacts(std::vector<IncludeSection>& sections, std::vector<Equate>& e
             label, "_durations",
             std::vector<uint16_t>(options.frameDurations.begin(), options.frameDurations.end())});
     }
+    for (const FrameAnimation& animation : options.frameAnimations) {
+        const std::string stem = joined({"_", animation.name});
+        equates.push_back(
+            {texts.emplace_back(stem + "_count"), static_cast<int32_t>(animation.frames.size())});
+        sections.push_back(
+            WordTable{label, texts.emplace_back(stem + "_frames"), animation.frames});
+    }
 }
 
 // The sections of an analysed image's include.

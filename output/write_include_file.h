@@ -70,6 +70,9 @@ struct IncludeOptions {
     // first key as equates; where the keys differ, LABEL_SLICE_bounds (x, y, w, h a frame) and
     // LABEL_SLICE_pivots (x, y a frame).
     std::span<const FrameSlice> frameSlices = {};
+    // Named lists of frames (TexturePacker's animations): LABEL_ANIM_count as an equate, and
+    // LABEL_ANIM_frames, the frames' numbers in the order they play.
+    std::span<const FrameAnimation> frameAnimations = {};
     // Each trimmed frame padded back to its cell (frameCells), with no offsets written.
     bool untrim = false;
     // Every block written again mirrored left to right, under LABEL_mirror: the picture's, or

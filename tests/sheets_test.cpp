@@ -1249,6 +1249,74 @@ TEST(Sheets, TagsBecomeNamedRunsOfFrames) {
     }
 }
 
+// TexturePacker's animation lists ("animations": {"NAME": [frame names]}, as its PixiJS and
+// JSON hash exports write them) become NAME_ANIM_count and a table of the frames' numbers in
+// playing order, found by key (hash form) or "filename" (array form); a list naming no frame of
+// the file, an empty or unnamed one, one that is not a list of names, or one making another's
+// label is refused naming it.
+TEST(Sheets, AnimationListsBecomeTablesOfFrameNumbers) {
+    ScratchDir dir;
+    writeFile(dir / "sheet.tga", sheet());
+    const std::string hash = R"({"frames": {
+"walk_0.png": {"frame": {"x":0,"y":0,"w":2,"h":4}, "rotated": false, "trimmed": false},
+"walk_1.png": {"frame": {"x":2,"y":0,"w":2,"h":4}, "rotated": false, "trimmed": false},
+"idle.png": {"frame": {"x":4,"y":0,"w":2,"h":4}, "rotated": false, "trimmed": false}},
+"animations": {"walk": ["walk_0.png","walk_1.png","idle.png","walk_1.png"], "idle": ["idle.png"]},
+"meta": {"app": "https://www.codeandweb.com/texturepacker", "version": "1.0"}})";
+    const std::string array = R"({"frames": [
+{"filename": "walk_0.png", "frame": {"x":0,"y":0,"w":2,"h":4}},
+{"filename": "walk_1.png", "frame": {"x":2,"y":0,"w":2,"h":4}},
+{"filename": "idle.png", "frame": {"x":4,"y":0,"w":2,"h":4}}],
+"animations": {"walk": ["walk_0.png","walk_1.png","idle.png","walk_1.png"], "idle": ["idle.png"]}})";
+    for (const std::string& json : {hash, array}) {
+        writeFile(dir / "f.json", json);
+        ASSERT_EQ(
+            runMorvidex(dir.path(), {"--frames-from=f.json", "--equates", "sheet.tga"}).status, 0);
+        const std::string include = readFile(dir / "sheet.inc");
+        EXPECT_TRUE(include.ends_with("sheet_walk_frames dw 0,1,2,1\r\nsheet_idle_frames dw 2\r\n"))
+            << include;
+        EXPECT_NE(include.find("sheet_walk_count equ 4\r\nsheet_idle_count equ 1\r\n"),
+                  std::string::npos)
+            << include;
+        ASSERT_EQ(
+            runMorvidex(dir.path(), {"--frames-from=f.json", "--format=c", "sheet.tga"}).status, 0);
+        std::string failure;
+        const std::optional<std::string> printed = runCProgram(
+            dir.path(),
+            "#include <stdio.h>\n#include \"sheet.h\"\nint main(void) {\n    int k;\n"
+            "    for (k = 0; k < sheet_WALK_COUNT; ++k)\n"
+            "        printf(\"%d \", sheet_walk_frames[k]);\n"
+            "    printf(\"/ %d\", sheet_idle_frames[sheet_IDLE_COUNT - 1]);\n    return 0;\n}\n",
+            failure);
+        ASSERT_TRUE(printed) << failure;
+        EXPECT_EQ(*printed, "0 1 2 1 / 2");
+    }
+    const std::string frames = R"({"frames": {"a": {"frame": {"x":0,"y":0,"w":2,"h":4}},
+        "b": {"frame": {"x":2,"y":0,"w":2,"h":4}}}, )";
+    for (const auto& [animations, fault] : std::vector<std::pair<std::string, std::string>>{
+             {R"("animations": {"walk": ["a", "c"]}})",
+              "the animation 'walk' lists 'c', which no frame is named"},
+             {R"("animations": {"walk": []}})", "the animation 'walk' lists no frames"},
+             {R"("animations": {"": ["a"]}})", "an animation has no name"},
+             {R"("animations": {"walk": ["a", 1]}})",
+              "its \"animations\" are not an object of lists of frame names"},
+             {R"("animations": {"walk": "a"}})",
+              "its \"animations\" are not an object of lists of frame names"},
+             {R"("animations": ["a"]})",
+              "its \"animations\" are not an object of lists of frame names"},
+             {R"("animations": {"walk": ["a"], "walk": ["b"]}})",
+              "two animations are named 'walk'"},
+             {R"("animations": {"walk": ["a"]}, "animations": {}})", "it has \"animations\" twice"},
+             {R"("animations": {"a b": ["a"], "a-b": ["b"]}})",
+              "the animation 'a-b' makes the name a_b, as a tag, slice or animation does"},
+         }) {
+        writeFile(dir / "f.json", frames + animations);
+        EXPECT_EQ(runMorvidex(dir.path(), {"--frames-from=f.json", "sheet.tga"}).out,
+                  "The frame data f.json cannot be used: " + fault)
+            << animations;
+    }
+}
+
 // --frames-from=auto reads each sheet's frame data beside it, BASE.json: one run gives each
 // include what a run with that file gives; the depfile names every JSON read; a sheet without
 // one is refused, and standard input cannot have one.
