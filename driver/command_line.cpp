@@ -144,17 +144,37 @@ std::optional<std::string> setTransparent(std::string_view value, const std::str
     return std::nullopt;
 }
 
+// A size WxH of two numbers from 1 to `most`; none for anything else.
+std::optional<std::pair<uint16_t, uint16_t>> sizeOf(std::string_view value, unsigned most) {
+    const size_t by = value.find('x');
+    if (by == std::string_view::npos) {
+        return std::nullopt;
+    }
+    const auto width = decimalOf(value.substr(0, by), most);
+    const auto height = decimalOf(value.substr(by + 1), most);
+    if (!width || !height || *width == 0 || *height == 0) {
+        return std::nullopt;
+    }
+    return std::pair{static_cast<uint16_t>(*width), static_cast<uint16_t>(*height)};
+}
+
 std::optional<std::string> setFrames(std::string_view value, const std::string& named,
                                      Words& words) {
-    const size_t by = value.find('x');
-    const auto width = decimalOf(value.substr(0, by), 65535);
-    const auto height =
-        by == std::string_view::npos ? std::nullopt : decimalOf(value.substr(by + 1), 65535);
-    if (!width || !height || *width == 0 || *height == 0) {
+    words.options.frames = sizeOf(value, 65535);
+    if (!words.options.frames) {
         return named + ": '" + std::string(value) +
                "' is not a size WxH of two numbers from 1 to 65535";
     }
-    words.options.frames = {static_cast<uint16_t>(*width), static_cast<uint16_t>(*height)};
+    return std::nullopt;
+}
+
+std::optional<std::string> setTiles(std::string_view value, const std::string& named,
+                                    Words& words) {
+    words.options.tiles = sizeOf(value, kLargestTile);
+    if (!words.options.tiles) {
+        return named + ": '" + std::string(value) +
+               "' is not a size WxH of two numbers from 1 to " + std::to_string(kLargestTile);
+    }
     return std::nullopt;
 }
 
@@ -298,6 +318,21 @@ constexpr std::array kLongOptions = {
                [](std::string_view value, const std::string& named, Words& words) {
                    return setReadFile(value, named, "frame data", words.options.framesFrom);
                }},
+    LongOption{"tiles", "WxH",
+               "cut the level into tiles of W x H (1 to 64): each distinct tile\r\n"
+               "                       once, as a sheet's frames, and NAME_map of tile numbers",
+               setTiles},
+    LongOption{"tile-flips", "h|v|hv",
+               "with --tiles: a cell equal to a kept tile mirrored takes that tile,\r\n"
+               "                       the map's words holding the flips",
+               [](std::string_view value, const std::string& named, Words& words) {
+                   constexpr std::array<Choice<TileFlips>, 3> kFlips = {
+                       {{"h", TileFlips::H}, {"v", TileFlips::V}, {"hv", TileFlips::HV}}};
+                   words.options.tileFlipsGiven = true;
+                   return setChoice(value, named, kFlips, words.options.tileFlips);
+               }},
+    LongOption{"empty-tile", "", "with --tiles: tile 0 is the wholly transparent tile",
+               setOption<&CommandLineOptions::emptyTile>},
     LongOption{"untrim", "",
                "with --frames-from: pad each trimmed frame back to its cell instead of\r\n"
                "                       giving its place in it",
@@ -535,6 +570,33 @@ constexpr Rule kRules[] = {
             w.options.framesBeside() && std::any_of(inputs.begin(), inputs.end(), isStandardStream),
             "option '--frames-from=auto' needs input files (each one's frame data is "
             "BASE.json beside it)");
+    },
+    [](const Words& w) {
+        return unless(w.options.tiles && w.options.frames,
+                      "options '--tiles' and '--frames' cannot go together");
+    },
+    [](const Words& w) {
+        return unless(w.options.tiles && w.options.framesFrom,
+                      "options '--tiles' and '--frames-from' cannot go together");
+    },
+    [](const Words& w) {
+        return unless(w.options.tileFlipsGiven && !w.options.tiles,
+                      "option '--tile-flips' needs '--tiles'");
+    },
+    [](const Words& w) {
+        return unless(w.options.emptyTile && !w.options.tiles,
+                      "option '--empty-tile' needs '--tiles'");
+    },
+    [](const Words& w) {
+        return unless(w.options.tileFlipsGiven && w.sprite != SpriteForm::Rows,
+                      "option '--tile-flips' goes with rows only (runs and compiled code cannot "
+                      "be drawn mirrored)");
+    },
+    [](const Words& w) {
+        return unless(w.options.tiles && w.options.format == OutputFormat::Bin &&
+                          w.options.output && w.options.output->isStandardOutput(),
+                      "option '--tiles' with '--format=bin' needs an output file (the map is "
+                      "written beside it, as NAME.map)");
     },
     [](const Words& w) {
         return unless(w.options.untrim && !w.options.framesFrom,

@@ -16,6 +16,7 @@
 #include "palette/colour_mapping.h"
 #include "palette/palette_file.h"
 #include "platform/standard_stream.h"
+#include "tiles/tile_set.h"
 
 namespace morvidex {
 
@@ -75,6 +76,11 @@ struct CommandLineOptions {
     std::optional<std::string> framesFrom;  // --frames-from: a sheet's JSON frame data
     // --frames-from=auto: each input's frame data is BASE.json beside it.
     bool framesBeside() const { return framesFrom == "auto"; }
+    // --tiles: the level cut into tiles of W x H, each distinct one kept, and a map.
+    std::optional<std::pair<uint16_t, uint16_t>> tiles;
+    TileFlips tileFlips = TileFlips::None;  // --tile-flips: mirrors that count as one tile
+    bool tileFlipsGiven = false;
+    bool emptyTile = false;      // --empty-tile: tile 0 is the wholly transparent tile
     bool untrim = false;         // --untrim: trimmed frames padded back to their cells
     bool mirror = false;         // --mirror: each block mirrored left to right as well
     bool fullNames = false;      // --full-names: the whole name but its extension

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <new>
 
+#include "common/joined.h"
 #include "driver/messages.h"
 #include "driver/sheet_frames.h"
 #include "driver/warnings.h"
@@ -129,6 +130,15 @@ bool JobRunner::convert(const Job& job, Prepared& prepared) {
     if (!frames) {
         return fail(job, frames.failure());
     }
+    if (options_.tiles && (picture.width % options_.tiles->first != 0 ||
+                           picture.height % options_.tiles->second != 0)) {
+        return fail(job, Failure{joined({"The picture's ", std::to_string(picture.width), "x",
+                                         std::to_string(picture.height),
+                                         " pixels are not a whole number of ",
+                                         std::to_string(options_.tiles->first), "x",
+                                         std::to_string(options_.tiles->second), " tiles"}),
+                                 {}});
+    }
     IncludeOptions include = includeOptions(job);
     include.frames = *frames;
     include.frameSizes = frameData != nullptr;
@@ -175,6 +185,29 @@ bool JobRunner::convert(const Job& job, Prepared& prepared) {
     }
     if (console_.warningsFail(warnings)) {
         return warn(job, warnings);
+    }
+    // A level's tiles, compared by the numbers the include writes: the include's frames.
+    std::optional<TileSet> tiles;
+    std::vector<FrameCell> tileCells;
+    if (options_.tiles) {
+        const auto [width, height] = *options_.tiles;
+        Outcome<TileSet> cut = cutTiles(picture, includeNumbering(prepared.analysed, include),
+                                        {width, height, options_.tileFlips, options_.emptyTile});
+        if (!cut) {
+            return fail(job, cut.failure());
+        }
+        tiles = std::move(*cut);
+        include.frames = tiles->tiles;
+        include.tileSet = &*tiles;
+        if (options_.emptyTile && tiles->tiles.front().width == 0) {
+            // An empty tile no cell holds: every tile its own cell, the first padded whole.
+            tileCells.assign(tiles->tiles.size(), FrameCell{0, 0, width, height});
+            include.frameCells = tileCells;
+            include.untrim = true;
+        }
+        if (auto failure = blockLimitFailure(include, picture)) {
+            return fail(job, *failure);
+        }
     }
     lastDac_ = dacOf(prepared.analysed, include);
     const std::optional<Failure> failure = job.output.isStandardOutput()
@@ -315,15 +348,35 @@ std::optional<Failure> JobRunner::writeFiles(const Job& job, Prepared& prepared,
     if (const auto failure = writeInclude(*output, prepared, include)) {
         return failure;
     }
+    // A level's map in the raw bytes: a file of its own beside the include.
+    std::unique_ptr<AtomicOutputFile> map;
+    if (!job.mapOutput.empty() && include.tileSet != nullptr) {
+        map = std::make_unique<AtomicOutputFile>();
+        if (!map->create(job.mapOutput)) {
+            return fixedFailure(FixedText::CreateFailed);
+        }
+        if (options_.keepUnchanged) {
+            map->keepIfUnchanged();
+        }
+        if (auto failure = writeTileMap(*map, *include.tileSet)) {
+            return failure;
+        }
+    }
     if (console_.warningsFail(warnings)) {
         return std::nullopt;  // the warnings fail the input; nothing is renamed into place
     }
     holdAt("written");
     if (held_ != nullptr) {
         held_->add(std::move(output), job.input);
+        if (map) {
+            held_->add(std::move(map), job.input);
+        }
         return std::nullopt;
     }
-    return failureOf(output->commit());
+    if (auto failure = failureOf(output->commit())) {
+        return failure;
+    }
+    return map ? failureOf(map->commit()) : std::nullopt;
 }
 
 std::optional<Failure> JobRunner::writeInclude(ByteSink& sink, Prepared& prepared,

@@ -11,8 +11,8 @@ namespace morvidex {
 namespace {
 
 bool isOutput(const RunFile& file) {
-    return file.kind == RunFile::Kind::Include || file.kind == RunFile::Kind::Depfile ||
-           file.kind == RunFile::Kind::WrittenPalette;
+    return file.kind == RunFile::Kind::Include || file.kind == RunFile::Kind::Map ||
+           file.kind == RunFile::Kind::Depfile || file.kind == RunFile::Kind::WrittenPalette;
 }
 
 // The file as a message names it.
@@ -30,6 +30,8 @@ std::string roleOf(const RunFile& file) {
             return "'--write-palette'";
         case RunFile::Kind::FrameData:
             return "the frame data '" + file.path + "'";
+        case RunFile::Kind::Map:
+            return "the map of '" + file.input + "'";
     }
     return {};
 }

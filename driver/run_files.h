@@ -11,10 +11,10 @@
 namespace morvidex {
 
 struct RunFile {
-    enum class Kind { Input, Include, Depfile, Palette, WrittenPalette, FrameData };
+    enum class Kind { Input, Include, Depfile, Palette, WrittenPalette, FrameData, Map };
     Kind kind;
     std::string path;
-    std::string input = {};  // the input it belongs to (Input, Include)
+    std::string input = {};  // the input it belongs to (Input, Include, Map)
 };
 
 // Two of the files that are one entry where that would lose one: two outputs, or an output

@@ -49,6 +49,11 @@ std::vector<Job> planJobs(const CommandLineOptions& options) {
                                        (stem + std::string(extensionOf(options))))
                                           .string());
         }
+        if (options.tiles && options.format == OutputFormat::Bin &&
+            !job.output.isStandardOutput()) {
+            job.mapOutput =
+                std::filesystem::path(job.output.path()).replace_extension(".map").string();
+        }
         if (options.framesBeside()) {
             job.frameData = std::filesystem::path(input).replace_extension(".json").string();
         }
@@ -64,6 +69,9 @@ std::vector<std::string> ruleTargets(const CommandLineOptions& options,
     std::vector<std::string> targets;
     for (const Job& job : jobs) {
         targets.push_back(job.output.path());
+        if (!job.mapOutput.empty()) {
+            targets.push_back(job.mapOutput);
+        }
     }
     // A palette written back over the one read stays a prerequisite only: make would drop
     // a file that depends on itself with a warning.
@@ -112,6 +120,9 @@ std::vector<RunFile> runFiles(const CommandLineOptions& options, const std::vect
         }
         files.push_back({RunFile::Kind::Input, job.input, job.input});
         files.push_back({RunFile::Kind::Include, job.output.path(), job.input});
+        if (!job.mapOutput.empty()) {
+            files.push_back({RunFile::Kind::Map, job.mapOutput, job.input});
+        }
     }
     if (options.depfile) {
         files.push_back({RunFile::Kind::Depfile, *options.depfile});

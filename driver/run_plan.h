@@ -19,6 +19,7 @@ struct Job {
     std::string label;
     bool labelChosen = false;    // --label gave it
     std::string frameData = {};  // --frames-from=auto: the frame data beside the input, BASE.json
+    std::string mapOutput = {};  // --tiles with the raw bytes: the map's file, NAME.map
 };
 
 // Each input's job, in the command line's order.

@@ -35,6 +35,7 @@
 #include "palette/palette_file.h"
 #include "palette/palette_index.h"
 #include "palette/palette_match.h"
+#include "tiles/tile_set.h"
 
 namespace {
 
@@ -361,6 +362,51 @@ void checkReduction(std::span<const uint8_t> bytes) {
     }
 }
 
+// The picture cut into tiles (the smallest size above 1 that divides it, mirrors counted, the
+// empty tile 0) redraws from the tiles' first cells and the map to its rows' numbers, `plain`
+// (the raw bytes after the size words).
+void checkTiles(const morvidex::Picture& picture, const morvidex::Numbering& numbering,
+                const std::string& plain) {
+    using namespace morvidex;
+    auto divisor = [](uint16_t size) {
+        for (uint16_t d = 2; d <= kLargestTile && d <= size; ++d) {
+            if (size % d == 0) {
+                return d;
+            }
+        }
+        return uint16_t{1};
+    };
+    if (picture.width == 0 || picture.height == 0) {
+        return;
+    }
+    const TileRules rules{divisor(picture.width), divisor(picture.height), TileFlips::HV, true};
+    const Outcome<TileSet> tiles = cutTiles(picture, numbering, rules);
+    if (!tiles) {
+        return;  // more tiles than a map numbers
+    }
+    auto number = [&](uint32_t x, uint32_t y) {
+        return static_cast<uint8_t>(plain[4 + size_t{y} * picture.width + x]);
+    };
+    for (uint32_t cy = 0; cy < tiles->mapHeight; ++cy) {
+        for (uint32_t cx = 0; cx < tiles->mapWidth; ++cx) {
+            const uint16_t entry = tiles->map[size_t{cy} * tiles->mapWidth + cx];
+            const FrameRect& tile = tiles->tiles.at(entry & kTileNumberMask);
+            for (uint32_t y = 0; y < rules.height; ++y) {
+                for (uint32_t x = 0; x < rules.width; ++x) {
+                    const uint32_t sx = (entry & kTileFlipH) != 0 ? rules.width - 1 - x : x;
+                    const uint32_t sy = (entry & kTileFlipV) != 0 ? rules.height - 1 - y : y;
+                    const uint8_t want = number(cx * rules.width + x, cy * rules.height + y);
+                    const uint8_t got = tile.width == 0 ? numbering.transparentNumber
+                                                        : number(tile.x + sx, tile.y + sy);
+                    if (want != got) {
+                        fail("a level that does not redraw from its tiles and map", plain);
+                    }
+                }
+            }
+        }
+    }
+}
+
 // The image's include as a sheet of these frames: the table names each frame once, and the
 // frames' size lines and pixel values add up to the frames' own.
 void checkSheet(const morvidex::AnalysedImage& analysed,
@@ -618,6 +664,7 @@ void checkSpriteForms(const morvidex::AnalysedImage& analysed) {
             return sink.text;
         };
         const std::string plain = bytesOf(SpriteForm::Rows, false, OutputFormat::Bin);
+        checkTiles(picture, includeNumbering(analysed, numbering), plain);
         {
             // Mirrored, the copy after the rows holds each row reversed.
             IncludeOptions options = numbering;

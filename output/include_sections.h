@@ -88,6 +88,15 @@ struct WordTable {
     std::vector<uint16_t> words;
 };
 
+// A level's map under LABEL_map: each cell's tile number, a line a map row (bytes, or words
+// where `words`).
+struct TileMapLines {
+    std::string_view label;
+    uint16_t width = 0;
+    bool words = false;
+    const std::vector<uint16_t>* entries = nullptr;
+};
+
 // The end of a block's pixel data, and of the file (which a sheet's frames name again).
 struct BlockEnd {
     uint64_t pixels = 0;
@@ -102,6 +111,6 @@ struct FileEnd {
 
 using IncludeSection =
     std::variant<HeaderComment, EquateBlock, PaletteBlock, FrameTable, SizeLine, PixelLines,
-                 EncodedLines, CodeLines, WordTable, BlockEnd, FileEnd>;
+                 EncodedLines, CodeLines, WordTable, TileMapLines, BlockEnd, FileEnd>;
 
 }  // namespace morvidex

@@ -226,7 +226,11 @@ IncludeLayout includeLayout(const AnalysedImage& analysed, const IncludeOptions&
             equates.equates.push_back({"_colours", table.count() + (blackEntry ? 1 : 0)});
             equates.equates.push_back({"_first", options.indexOffset - (blackEntry ? 1 : 0)});
         }
-        if (!frames.empty()) {
+        if (const TileSet* tiles = options.tileSet) {
+            equates.equates.push_back({"_tiles", static_cast<int32_t>(frames.size())});
+            equates.equates.push_back({"_map_width", tiles->mapWidth});
+            equates.equates.push_back({"_map_height", tiles->mapHeight});
+        } else if (!frames.empty()) {
             equates.equates.push_back({"_frames", static_cast<int32_t>(frames.size())});
         }
         // The bytes a plane takes, for rows alone: a plane's runs take as many bytes as its
@@ -355,6 +359,9 @@ IncludeLayout includeLayout(const AnalysedImage& analysed, const IncludeOptions&
         std::vector<Equate>& equates = std::get<EquateBlock>(sections[*equatesAt]).equates;
         equates.insert(equates.end(), facts.begin(), facts.end());
     }
+    if (const TileSet* tiles = options.tileSet) {
+        sections.push_back(TileMapLines{label, tiles->mapWidth, tiles->wordEntries(), &tiles->map});
+    }
     if (options.frameSizes) {
         for (size_t k = 0; k < frames.size(); ++k) {
             const FrameShape shape = frameShapeOf(options, k, false);
@@ -389,6 +396,7 @@ void writeSections(IncludeWriter& writer, const std::vector<IncludeSection>& sec
                        [&](const FileEnd& s) { spelling.fileEnd(writer, s); },
                        [&](const CodeLines& s) { spelling.code(writer, s); },
                        [&](const WordTable& s) { spelling.wordTable(writer, s); },
+                       [&](const TileMapLines& s) { spelling.tileMap(writer, s); },
                        [&](const EncodedLines& s) {
                            for (const std::vector<uint8_t>& line : *s.lines) {
                                char* out = writer.reserve(rows.maxLineBytes(line.size()));
@@ -449,6 +457,32 @@ FrameShape frameShapeOf(const IncludeOptions& options, size_t k, bool mirrored) 
         shape.cell = options.frameCells[k];
     }
     return shape;
+}
+
+Numbering includeNumbering(const AnalysedImage& analysed, const IncludeOptions& options) {
+    return numberingOf(analysed.table(), options);
+}
+
+std::optional<Failure> writeTileMap(ByteSink& sink, const TileSet& tiles) {
+    IncludeWriter writer(sink);
+    auto word = [&writer](uint16_t value) {
+        writer.writeChar(static_cast<char>(value & 0xFF));
+        writer.writeChar(static_cast<char>(value >> 8));
+    };
+    word(tiles.mapWidth);
+    word(tiles.mapHeight);
+    const bool words = tiles.wordEntries();
+    for (uint16_t entry : tiles.map) {
+        if (words) {
+            word(entry);
+        } else {
+            writer.writeChar(static_cast<char>(entry));
+        }
+    }
+    if (!writer.flush()) {
+        return fixedFailure(FixedText::WriteFailed);
+    }
+    return std::nullopt;
 }
 
 bool isLabelFor(OutputFormat format, std::string_view name) {

@@ -17,6 +17,7 @@
 #include "pack/pack_format.h"
 #include "palette/palette.h"
 #include "palette/palette_index.h"
+#include "tiles/tile_set.h"
 
 namespace morvidex {
 
@@ -73,6 +74,9 @@ struct IncludeOptions {
     // Named lists of frames (TexturePacker's animations): LABEL_ANIM_count as an equate, and
     // LABEL_ANIM_frames, the frames' numbers in the order they play.
     std::span<const FrameAnimation> frameAnimations = {};
+    // A level cut into tiles: the frames are its tiles, and its map follows them (LABEL_map,
+    // with LABEL_tiles, _map_width and _map_height among the equates in place of _frames).
+    const TileSet* tileSet = nullptr;
     // Each trimmed frame padded back to its cell (frameCells), with no offsets written.
     bool untrim = false;
     // Every block written again mirrored left to right, under LABEL_mirror: the picture's, or
@@ -90,6 +94,14 @@ struct IncludeOptions {
 
 // How frame k is written: mirrored or not, and padded to its cell where `untrim`.
 FrameShape frameShapeOf(const IncludeOptions& options, size_t k, bool mirrored);
+
+// How the include numbers the pixels: by the image's own table or by the given palette.
+Numbering includeNumbering(const AnalysedImage& analysed, const IncludeOptions& options);
+
+// A level's map as raw bytes, NAME.map: its width and height as words, then each cell's entry
+// row by row, a byte each or, where the include's map is words, a little-endian word each; the
+// failure where a byte did not reach the sink.
+std::optional<Failure> writeTileMap(ByteSink& sink, const TileSet& tiles);
 
 // The DAC as the include sets it: its palette block's entries at their numbers (those that
 // fit 0 to 255), every other entry black.

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <random>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -900,6 +901,100 @@ TEST(Vga, TrimmedFramesDrawnAtTheirOffsetsAreTheCells) {
                 EXPECT_TRUE(sameBytes(expected, screen->vram)) << name;
             }
         }
+    }
+}
+
+// A level of 7x5 tiles placed mirrored every way, cut with each --tile-flips (and none) and
+// redrawn in DOSBox from its tile set and map by examples/draw-tile.asm: every screen byte of
+// the 315x200 level is the level's own, and the tile count is the number of distinct tiles up
+// to the flips counted, found here independently.
+TEST(Vga, LevelsRedrawFromTheirTilesAndMapsWithEveryFlip) {
+    ASSERT_TRUE(haveDosbox());
+    constexpr int kTileWidth = 7, kTileHeight = 5, kMapWidth = 45, kMapHeight = 40;
+    constexpr int kWidth = kTileWidth * kMapWidth, kHeight = kTileHeight * kMapHeight;
+    // Base tile t's pixel: one of 20 colours, or black.
+    auto base = [](int t, int x, int y) -> uint32_t {
+        const uint32_t c = static_cast<uint32_t>((t * 31 + x * 7 + y * 13 + x * y * t) % 21);
+        return c == 0 ? 0 : (c * 12) << 16 | (250 - c * 11) << 8 | (c * 5 + 30);
+    };
+    std::vector<uint32_t> level(static_cast<size_t>(kWidth * kHeight));
+    uint32_t seed = 12345;
+    for (int cy = 0; cy < kMapHeight; ++cy) {
+        for (int cx = 0; cx < kMapWidth; ++cx) {
+            seed = seed * 1103515245u + 12345u;
+            const int t = static_cast<int>(seed >> 16) % 6;
+            const bool h = (seed >> 8) & 1, v = (seed >> 9) & 1;
+            for (int y = 0; y < kTileHeight; ++y) {
+                for (int x = 0; x < kTileWidth; ++x) {
+                    level[static_cast<size_t>((cy * kTileHeight + y) * kWidth + cx * kTileWidth +
+                                              x)] =
+                        base(t, h ? kTileWidth - 1 - x : x, v ? kTileHeight - 1 - y : y);
+                }
+            }
+        }
+    }
+    // The distinct tiles up to the flips counted, each cell's pixels as text.
+    auto distinct = [&](bool countH, bool countV) {
+        std::set<std::string> kept;
+        for (int cy = 0; cy < kMapHeight; ++cy) {
+            for (int cx = 0; cx < kMapWidth; ++cx) {
+                std::set<std::string> forms;
+                for (int f = 0; f < 4; ++f) {
+                    const bool h = f & 1, v = f & 2;
+                    if ((h && !countH) || (v && !countV)) {
+                        continue;
+                    }
+                    std::string text;
+                    for (int y = 0; y < kTileHeight; ++y) {
+                        for (int x = 0; x < kTileWidth; ++x) {
+                            const int sx = h ? kTileWidth - 1 - x : x;
+                            const int sy = v ? kTileHeight - 1 - y : y;
+                            text += std::to_string(level[static_cast<size_t>(
+                                        (cy * kTileHeight + sy) * kWidth + cx * kTileWidth + sx)]) +
+                                    ",";
+                        }
+                    }
+                    forms.insert(text);
+                }
+                kept.insert(*forms.begin());  // one name for the tile and its mirrors
+            }
+        }
+        return kept.size();
+    };
+    for (const std::string flips : {"", "h", "v", "hv"}) {
+        ScratchDir dir;
+        writeFile(dir / "lvl.tga", tga24(kWidth, kHeight, 0x20, level));
+        std::vector<std::string> arguments = {"--tiles=7x5", "--equates", "--no-palette",
+                                              "lvl.tga"};
+        if (!flips.empty()) {
+            arguments.insert(arguments.begin(), "--tile-flips=" + flips);
+        }
+        const RunResult run = runMorvidex(dir.path(), arguments);
+        ASSERT_EQ(run.status, 0) << flips << run.out;
+        const std::string include = readFile(dir / "lvl.inc");
+        const size_t tiles =
+            distinct(flips.find('h') != std::string::npos, flips.find('v') != std::string::npos);
+        EXPECT_NE(include.find("lvl_tiles equ " + std::to_string(tiles) + "\r\n"),
+                  std::string::npos)
+            << flips;
+        ASSERT_EQ(runMorvidex(dir.path(), {"--format=bin", "-o", "plain.bin", "lvl.tga"}).status,
+                  0);
+        const std::string plain = readFile(dir / "plain.bin");
+        std::string failure;
+        const auto screen = runProgram(
+            dir.path(), sourceDir() / "tests" / "asm" / "draw_level.asm",
+            std::string(flips.empty() ? "" : "-DWORDS ") + "-DLABEL=lvl -DINCLUDE='\"lvl.inc\"'",
+            failure);
+        ASSERT_TRUE(screen) << flips << ": " << failure;
+        std::string expected(64000, '\0');
+        for (int y = 0; y < 200; ++y) {
+            for (int x = 0; x < 320; ++x) {
+                expected[static_cast<size_t>(y * 320 + x)] =
+                    x < kWidth ? plain[static_cast<size_t>(4 + y * kWidth + x)]
+                               : static_cast<char>(y * 320 + x);
+            }
+        }
+        EXPECT_TRUE(sameBytes(expected, screen->vram)) << "--tile-flips=" << flips;
     }
 }
 

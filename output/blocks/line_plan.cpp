@@ -83,7 +83,7 @@ PlannedLine paddedRow(const PixelRowCursor& cursor, const FrameRect& frame, cons
 PlannedLine everyFourth(const PlannedLine& line, uint16_t p) {
     PlannedLine part{{}, {line.start.frame, p, line.start.y}, 4};
     const uint16_t columns = LinePlan::planeColumns(line.width(), p);
-    part.padLeft = line.padLeft > p ? static_cast<uint16_t>((line.padLeft - p + 3) / 4) : 0;
+    part.padLeft = static_cast<uint16_t>(line.padLeft > p ? (line.padLeft - p + 3) / 4 : 0);
     part.padLeft = std::min(part.padLeft, columns);
     const int first = p + 4 * part.padLeft - line.padLeft;  // the first pixel there
     const uint16_t pixels = line.pixels.width;

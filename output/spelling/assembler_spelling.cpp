@@ -114,6 +114,35 @@ void AssemblerSpelling::wordTable(IncludeWriter& writer, const WordTable& sectio
     writer.writeLineEnd();
 }
 
+// "LABEL_map db ..." then " db ..." (or dw), a map row a line, broken where a row passes the
+// line limit of pixel rows; an empty line before it.
+void AssemblerSpelling::tileMap(IncludeWriter& writer, const TileMapLines& section) const {
+    const std::string_view prefix = section.words ? " dw " : " db ";
+    const std::vector<uint16_t>& entries = *section.entries;
+    writer.writeLineEnd();
+    writer.writeText(section.label);
+    writer.writeText("_map");
+    for (size_t row = 0; row * section.width < entries.size(); ++row) {
+        size_t length = kAssemblerRows.lineLimit;  // a row starts a line
+        for (size_t x = 0; x < section.width; ++x) {
+            if (length >= kAssemblerRows.lineLimit) {
+                if (x > 0 || row > 0) {
+                    writer.writeLineEnd();
+                }
+                writer.writeText(prefix);
+                length = prefix.size();
+            } else {
+                writer.writeComma();
+                ++length;
+            }
+            const std::string text = std::to_string(entries[row * section.width + x]);
+            writer.writeText(text);
+            length += text.size();
+        }
+    }
+    writer.writeLineEnd();
+}
+
 void AssemblerSpelling::size(IncludeWriter& writer, const SizeLine& section) const {
     writer.writeText(section.label);
     writer.writeText(" dw ");

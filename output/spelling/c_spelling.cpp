@@ -115,6 +115,32 @@ void CSpelling::wordTable(IncludeWriter& writer, const WordTable& section) const
     writer.writeText("};\n");
 }
 
+// The map's entries, a map row a line (broken at the pixel rows' limit).
+void CSpelling::tileMap(IncludeWriter& writer, const TileMapLines& section) const {
+    writer.writeText(section.words ? "\nstatic const unsigned short MORVIDEX_FAR "
+                                   : "\nstatic const unsigned char MORVIDEX_FAR ");
+    writer.writeText(section.label);
+    writer.writeText("_map[] MORVIDEX_UNUSED = {\n");
+    const std::vector<uint16_t>& entries = *section.entries;
+    for (size_t row = 0; row * section.width < entries.size(); ++row) {
+        size_t length = kCRows.lineLimit;
+        for (size_t x = 0; x < section.width; ++x) {
+            if (length >= kCRows.lineLimit) {
+                if (x > 0) {
+                    writer.writeChar('\n');
+                }
+                writer.writeText("   ");
+                length = 3;
+            }
+            const std::string text = " " + std::to_string(entries[row * section.width + x]) + ",";
+            writer.writeText(text);
+            length += text.size();
+        }
+        writer.writeChar('\n');
+    }
+    writer.writeText("};\n");
+}
+
 // The frames' table comes after their arrays, which it names.
 void CSpelling::frameTable(IncludeWriter& writer, const FrameTable& section) const {
     static_cast<void>(writer);

@@ -18,6 +18,7 @@ class CSpelling : public IncludeSpelling {
     void size(IncludeWriter& writer, const SizeLine& section) const override;
     void frameTable(IncludeWriter& writer, const FrameTable& section) const override;
     void wordTable(IncludeWriter& writer, const WordTable& section) const override;
+    void tileMap(IncludeWriter& writer, const TileMapLines& section) const override;
     void blockEnd(IncludeWriter& writer, const BlockEnd& section) const override;
     void fileEnd(IncludeWriter& writer, const FileEnd& section) const override;
     const RowSpelling& rows() const override;

@@ -27,6 +27,11 @@ class IncludeSpelling {
         static_cast<void>(writer);
         static_cast<void>(section);
     }
+    // A level's map: the raw bytes give it a file of its own (writeTileMap).
+    virtual void tileMap(IncludeWriter& writer, const TileMapLines& section) const {
+        static_cast<void>(writer);
+        static_cast<void>(section);
+    }
     // Code as it is: only the assembler spelling has any.
     virtual void code(IncludeWriter& writer, const CodeLines& section) const {
         static_cast<void>(writer);

@@ -1,0 +1,58 @@
+// A level cut into tiles: each distinct tile kept once, in the order first met, and a map of
+// tile numbers, one a cell. Tiles are compared by their palette numbers, as the include would
+// write them, so that two cells that differ only where the game cannot see (colours of
+// transparent pixels) are one tile.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "common/outcome.h"
+#include "image/frame_rect.h"
+#include "image/picture.h"
+#include "palette/numbering.h"
+
+namespace morvidex {
+
+// The mirrors of a kept tile that count as that tile.
+enum class TileFlips : uint8_t { None = 0, H = 1, V = 2, HV = 3 };
+
+// The bits of a map entry that say how its tile is drawn: mirrored left to right (h), upside
+// down (v), or both; the tile's number is in the bits below.
+inline constexpr uint16_t kTileFlipH = 0x8000;
+inline constexpr uint16_t kTileFlipV = 0x4000;
+inline constexpr uint16_t kTileNumberMask = 0x3FFF;
+
+// The largest tile: 64x64 pixels.
+inline constexpr uint16_t kLargestTile = 64;
+
+struct TileRules {
+    uint16_t width = 8;
+    uint16_t height = 8;
+    TileFlips flips = TileFlips::None;
+    // Tile 0 is the wholly transparent tile, met or not, and every such cell is 0.
+    bool emptyTile = false;
+};
+
+struct TileSet {
+    // Each tile as the cell it was first met in (0x0 at 0,0 for an empty tile 0 that no cell
+    // holds).
+    std::vector<FrameRect> tiles;
+    uint16_t mapWidth = 0;
+    uint16_t mapHeight = 0;
+    // Each cell's entry, row by row: the tile's number, and where flips are counted the
+    // flip bits.
+    std::vector<uint16_t> map;
+    bool flipBits = false;  // the entries may hold flip bits
+
+    // Whether an entry needs a word: past 255, or holding flip bits.
+    bool wordEntries() const { return flipBits || tiles.size() > 256; }
+};
+
+// The picture's tiles of rules.width x rules.height (which divide its size: the caller checks),
+// numbered by `numbering`; the failure where there are more distinct tiles than a map entry
+// can number.
+Outcome<TileSet> cutTiles(const Picture& picture, const Numbering& numbering,
+                          const TileRules& rules);
+
+}  // namespace morvidex
