@@ -37,8 +37,9 @@ std::string cellText(const Level& level, int cx, int cy, bool h, bool v) {
         for (int x = 0; x < level.tileWidth; ++x) {
             const int sx = cx * level.tileWidth + (h ? level.tileWidth - 1 - x : x);
             const int sy = cy * level.tileHeight + (v ? level.tileHeight - 1 - y : y);
-            const uint32_t pixel = level.argb[static_cast<size_t>(sy * level.width + sx)];
-            text += std::to_string(pixel >> 24 == 0 ? 0 : pixel) + ",";
+            uint32_t pixel = level.argb[static_cast<size_t>(sy * level.width + sx)];
+            pixel = pixel >> 24 == 0 ? 0 : pixel;
+            text.append(reinterpret_cast<const char*>(&pixel), sizeof pixel);
         }
     }
     return text;
@@ -49,11 +50,7 @@ std::string cellText(const Level& level, int cx, int cy, bool h, bool v) {
 size_t distinctTiles(const Level& level, bool countH, bool countV, bool emptyTile) {
     std::set<std::string> kept;
     if (emptyTile) {
-        std::string empty;
-        for (int i = 0; i < level.tileWidth * level.tileHeight; ++i) {
-            empty += "0,";
-        }
-        kept.insert(empty);
+        kept.insert(std::string(size_t{level.tileWidth} * level.tileHeight * 4, '\0'));
     }
     for (int cy = 0; cy < level.height / level.tileHeight; ++cy) {
         for (int cx = 0; cx < level.width / level.tileWidth; ++cx) {
@@ -166,6 +163,27 @@ std::vector<Level> levels() {
         }
         all.push_back(level);
     }
+    {
+        // A large level, cut on every core: 64 tiles of 16x16 placed mirrored at random.
+        Level level{"a 4096x4096 level", 4096, 4096, {}, 16, 16};
+        level.argb.resize(size_t{4096} * 4096);
+        uint32_t seed = 7;
+        for (uint32_t cy = 0; cy < 256; ++cy) {
+            for (uint32_t cx = 0; cx < 256; ++cx) {
+                seed = seed * 1103515245u + 12345u;
+                const uint32_t t = (seed >> 16) % 64, flips = (seed >> 8) % 4;
+                for (uint32_t y = 0; y < 16; ++y) {
+                    for (uint32_t x = 0; x < 16; ++x) {
+                        const uint32_t sx = flips & 1 ? 15 - x : x, sy = flips & 2 ? 15 - y : y;
+                        const uint32_t n = (t * 37 + sx * 5 + sy * 11 + (sx * sy) % 7) % 40;
+                        level.argb[size_t{cy * 16 + y} * 4096 + cx * 16 + x] =
+                            n == 0 ? 0 : colour(n);
+                    }
+                }
+            }
+        }
+        all.push_back(level);
+    }
     return all;
 }
 
@@ -184,6 +202,9 @@ TEST(Tiles, LevelsRedrawFromTheirTilesAndMaps) {
     };
     for (const Level& level : levels()) {
         for (const Rules& rule : rules) {
+            if (level.width == 4096 && rule.options.size() == 1) {
+                continue;  // the large level: no flips, and every flip with the empty tile
+            }
             const std::string name = level.name + " " + ::testing::PrintToString(rule.options);
             ScratchDir dir;
             writeFile(dir / "lvl.tga", tga32(level.width, level.height, 0x20, level.argb));

@@ -132,9 +132,11 @@ void CSpelling::tileMap(IncludeWriter& writer, const TileMapLines& section) cons
                 writer.writeText("   ");
                 length = 3;
             }
-            const std::string text = " " + std::to_string(entries[row * section.width + x]) + ",";
-            writer.writeText(text);
-            length += text.size();
+            const std::string number = std::to_string(entries[row * section.width + x]);
+            writer.writeChar(' ');
+            writer.writeText(number);
+            writer.writeChar(',');
+            length += number.size() + 2;
         }
         writer.writeChar('\n');
     }
