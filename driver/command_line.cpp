@@ -333,6 +333,10 @@ constexpr std::array kLongOptions = {
                }},
     LongOption{"empty-tile", "", "with --tiles: tile 0 is the wholly transparent tile",
                setOption<&CommandLineOptions::emptyTile>},
+    LongOption{"write-tiles", "FILE",
+               "with --tiles: one tile set for every input, written to FILE (a picture\r\n"
+               "                       where FILE ends in .png); the includes hold the maps",
+               setText<&CommandLineOptions::writeTiles>},
     LongOption{"untrim", "",
                "with --frames-from: pad each trimmed frame back to its cell instead of\r\n"
                "                       giving its place in it",
@@ -593,10 +597,25 @@ constexpr Rule kRules[] = {
                       "be drawn mirrored)");
     },
     [](const Words& w) {
-        return unless(w.options.tiles && w.options.format == OutputFormat::Bin &&
-                          w.options.output && w.options.output->isStandardOutput(),
+        return unless(w.options.tiles && !w.options.writeTiles &&
+                          w.options.format == OutputFormat::Bin && w.options.output &&
+                          w.options.output->isStandardOutput(),
                       "option '--tiles' with '--format=bin' needs an output file (the map is "
                       "written beside it, as NAME.map)");
+    },
+    [](const Words& w) {
+        return unless(w.options.writeTiles && !w.options.tiles,
+                      "option '--write-tiles' needs '--tiles'");
+    },
+    [](const Words& w) {
+        return unless(w.options.writeTiles && w.options.inputNames.size() > 1 && !w.palette &&
+                          !w.sharedPalette,
+                      "option '--write-tiles' with several inputs needs '--palette' or "
+                      "'--shared-palette' (one tile set is numbered by one palette)");
+    },
+    [](const Words& w) {
+        return unless(w.options.writeTiles && isStandardStream(*w.options.writeTiles),
+                      "option '--write-tiles' needs a file, not standard output");
     },
     [](const Words& w) {
         return unless(w.options.untrim && !w.options.framesFrom,

@@ -80,7 +80,10 @@ struct CommandLineOptions {
     std::optional<std::pair<uint16_t, uint16_t>> tiles;
     TileFlips tileFlips = TileFlips::None;  // --tile-flips: mirrors that count as one tile
     bool tileFlipsGiven = false;
-    bool emptyTile = false;      // --empty-tile: tile 0 is the wholly transparent tile
+    bool emptyTile = false;  // --empty-tile: tile 0 is the wholly transparent tile
+    // --write-tiles: one tile set for every level, written there (a PNG where FILE ends in
+    // .png); each level's include holds its map alone.
+    std::optional<std::string> writeTiles;
     bool untrim = false;         // --untrim: trimmed frames padded back to their cells
     bool mirror = false;         // --mirror: each block mirrored left to right as well
     bool fullNames = false;      // --full-names: the whole name but its extension

@@ -109,6 +109,18 @@ bool writePaletteIfAsked(const CommandLineOptions& options, const JobRunner& run
     return true;
 }
 
+// The one tile set of --write-tiles, which the runner cuts every level into; none without it.
+std::unique_ptr<TileCutter> tileCutterFor(const CommandLineOptions& options, JobRunner& runner) {
+    if (!options.writeTiles) {
+        return nullptr;
+    }
+    const auto [width, height] = *options.tiles;
+    auto cutter = std::make_unique<TileCutter>(
+        TileRules{width, height, options.tileFlips, options.emptyTile}, true);
+    runner.cutTilesInto(*cutter);
+    return cutter;
+}
+
 // One input after another, each numbered by its own colours or the given palette; each
 // include renamed into place as soon as it is written, the palette last.
 int convertEach(const CommandLineOptions& options, const std::vector<Job>& jobs,
@@ -122,6 +134,7 @@ int convertEach(const CommandLineOptions& options, const std::vector<Job>& jobs,
     if (options.depfile) {
         runner.holdOutputsIn(held);  // the includes appear with their rule, once it is written
     }
+    std::unique_ptr<TileCutter> tiles = tileCutterFor(options, runner);
     bool allWritten = true;
     for (const Job& job : jobs) {
         std::unique_ptr<Prepared> prepared = runner.prepare(job);
@@ -133,7 +146,8 @@ int convertEach(const CommandLineOptions& options, const std::vector<Job>& jobs,
         held.commitAll(console);
         return kExitFailure;
     }
-    allWritten = writePaletteIfAsked(options, runner, console, std::move(paletteFile), held) &&
+    allWritten = (!tiles || runner.writeTileSet(held)) &&
+                 writePaletteIfAsked(options, runner, console, std::move(paletteFile), held) &&
                  writeDepfileIfAsked(options, jobs, console, held) && held.commitAll(console);
     return allWritten ? kExitSuccess : kExitFailure;
 }
@@ -193,12 +207,14 @@ int convertTogether(const CommandLineOptions& options, const std::vector<Job>& j
     HeldOutputs held;
     JobRunner runner(options, console, &*palette, frameData);
     runner.holdOutputsIn(held);
+    std::unique_ptr<TileCutter> tiles = tileCutterFor(options, runner);
     for (size_t i = 0; i < jobs.size(); ++i) {
         if (!runner.write(jobs[i], *prepared[i])) {
             return kExitFailure;  // the outputs held so far are removed
         }
     }
     const bool allWritten =
+        (!tiles || runner.writeTileSet(held)) &&
         writePaletteIfAsked(options, runner, console, std::move(paletteFile), held) &&
         writeDepfileIfAsked(options, jobs, console, held) && held.commitAll(console);
     return allWritten ? kExitSuccess : kExitFailure;

@@ -6,12 +6,14 @@
 
 #include "common/joined.h"
 #include "driver/messages.h"
+#include "driver/output_name.h"
 #include "driver/sheet_frames.h"
 #include "driver/warnings.h"
 #include "image/colour_count.h"
 #include "image/colour_fusion.h"
 #include "output/blocks/block_limits.h"
 #include "output/memory_sink.h"
+#include "output/tile_picture.h"
 #include "palette/palette_match.h"
 #include "platform/atomic_output_file.h"
 #include "platform/platform_files.h"
@@ -191,15 +193,23 @@ bool JobRunner::convert(const Job& job, Prepared& prepared) {
     std::vector<FrameCell> tileCells;
     if (options_.tiles) {
         const auto [width, height] = *options_.tiles;
-        Outcome<TileSet> cut = cutTiles(picture, includeNumbering(prepared.analysed, include),
-                                        {width, height, options_.tileFlips, options_.emptyTile});
+        const Numbering numbering = includeNumbering(prepared.analysed, include);
+        Outcome<TileSet> cut =
+            tileCutter_ != nullptr
+                ? tileCutter_->cut(picture, numbering)
+                : cutTiles(picture, numbering,
+                           {width, height, options_.tileFlips, options_.emptyTile});
         if (!cut) {
             return fail(job, cut.failure());
         }
         tiles = std::move(*cut);
-        include.frames = tiles->tiles;
         include.tileSet = &*tiles;
-        if (options_.emptyTile && tiles->tiles.front().width == 0) {
+        include.frames = tiles->tiles;
+        include.mapAlone = tileCutter_ != nullptr;
+        if (include.mapAlone) {
+            include.frames = {};
+        }
+        if (options_.emptyTile && !include.mapAlone && tiles->tiles.front().width == 0) {
             // An empty tile no cell holds: every tile its own cell, the first padded whole.
             tileCells.assign(tiles->tiles.size(), FrameCell{0, 0, width, height});
             include.frameCells = tileCells;
@@ -389,6 +399,57 @@ std::optional<Failure> JobRunner::writeInclude(ByteSink& sink, Prepared& prepare
         return failure;
     }
     return std::nullopt;
+}
+
+}  // namespace morvidex
+
+namespace morvidex {
+
+bool JobRunner::writeTileSet(HeldOutputs& held) {
+    const std::string& file = *options_.writeTiles;
+    const Job job{file, OutputTarget(file), stemOf(file), false};
+    try {
+        const auto [width, height] = *options_.tiles;
+        constexpr uint16_t kPerRow = 16;
+        Prepared sheet;
+        Picture picture = tileCutter_->sheet(kPerRow);
+        if (picture.width == 0 ||
+            sheet.analysed.reanalyse(std::move(picture), rules()) != ImageError::None) {
+            return fail(job, kNoMemory);
+        }
+        IncludeOptions include = includeOptions(job);
+        std::vector<FrameRect> frames;
+        for (size_t k = 0; k < tileCutter_->count(); ++k) {
+            frames.push_back({static_cast<uint16_t>(k % kPerRow * width),
+                              static_cast<uint16_t>(k / kPerRow * height), width, height});
+        }
+        include.frames = frames;
+        include.tilesAlone = true;
+        std::vector<std::string> warnings;
+        std::optional<PaletteIndex> index;
+        if (palette_ != nullptr) {
+            index.emplace(palette_->palette, palette_->placeholder, transparentEntry());
+            if (auto failure = numberByPalette(job, sheet, *index, include, warnings)) {
+                return fail(job, *failure);
+            }
+        }
+        auto output = std::make_unique<AtomicOutputFile>();
+        if (!output->create(file)) {
+            return fail(job, kCreateFailed);
+        }
+        if (options_.keepUnchanged) {
+            output->keepIfUnchanged();
+        }
+        const bool asPicture = file.ends_with(".png") || file.ends_with(".PNG");
+        if (auto failure = asPicture ? writeTilePicture(*output, sheet.analysed, include)
+                                     : writeIncludeFile(*output, sheet.analysed, include)) {
+            return fail(job, *failure);
+        }
+        held.add(std::move(output), file);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return fail(job, kNoMemory);
+    }
 }
 
 }  // namespace morvidex

@@ -23,6 +23,7 @@
 #include "palette/palette.h"
 #include "palette/palette_index.h"
 #include "platform/loaded_file.h"
+#include "tiles/tile_set.h"
 
 namespace morvidex {
 
@@ -51,6 +52,14 @@ class JobRunner {
 
     // From now on each written output is held there, not renamed into place.
     void holdOutputsIn(HeldOutputs& held) { held_ = &held; }
+
+    // The levels are cut into this one tile set (--write-tiles), their includes holding
+    // their maps alone.
+    void cutTilesInto(TileCutter& cutter) { tileCutter_ = &cutter; }
+
+    // The tile set of --write-tiles, drawn from the levels cut, written and held there; false,
+    // the failure printed, when it cannot be.
+    bool writeTileSet(HeldOutputs& held);
 
   private:
     // Prints the input's failure; false.
@@ -118,6 +127,7 @@ class JobRunner {
     const FrameData* frameData_;
     Palette lastDac_;
     HeldOutputs* held_ = nullptr;
+    TileCutter* tileCutter_ = nullptr;
 };
 
 }  // namespace morvidex

@@ -12,7 +12,8 @@ namespace {
 
 bool isOutput(const RunFile& file) {
     return file.kind == RunFile::Kind::Include || file.kind == RunFile::Kind::Map ||
-           file.kind == RunFile::Kind::Depfile || file.kind == RunFile::Kind::WrittenPalette;
+           file.kind == RunFile::Kind::WrittenTiles || file.kind == RunFile::Kind::Depfile ||
+           file.kind == RunFile::Kind::WrittenPalette;
 }
 
 // The file as a message names it.
@@ -32,6 +33,8 @@ std::string roleOf(const RunFile& file) {
             return "the frame data '" + file.path + "'";
         case RunFile::Kind::Map:
             return "the map of '" + file.input + "'";
+        case RunFile::Kind::WrittenTiles:
+            return "'--write-tiles'";
     }
     return {};
 }

@@ -11,7 +11,16 @@
 namespace morvidex {
 
 struct RunFile {
-    enum class Kind { Input, Include, Depfile, Palette, WrittenPalette, FrameData, Map };
+    enum class Kind {
+        Input,
+        Include,
+        Depfile,
+        Palette,
+        WrittenPalette,
+        FrameData,
+        Map,
+        WrittenTiles
+    };
     Kind kind;
     std::string path;
     std::string input = {};  // the input it belongs to (Input, Include, Map)

@@ -49,7 +49,7 @@ std::vector<Job> planJobs(const CommandLineOptions& options) {
                                        (stem + std::string(extensionOf(options))))
                                           .string());
         }
-        if (options.tiles && options.format == OutputFormat::Bin &&
+        if (options.tiles && !options.writeTiles && options.format == OutputFormat::Bin &&
             !job.output.isStandardOutput()) {
             job.mapOutput =
                 std::filesystem::path(job.output.path()).replace_extension(".map").string();
@@ -72,6 +72,9 @@ std::vector<std::string> ruleTargets(const CommandLineOptions& options,
         if (!job.mapOutput.empty()) {
             targets.push_back(job.mapOutput);
         }
+    }
+    if (options.writeTiles) {
+        targets.push_back(*options.writeTiles);
     }
     // A palette written back over the one read stays a prerequisite only: make would drop
     // a file that depends on itself with a warning.
@@ -129,6 +132,9 @@ std::vector<RunFile> runFiles(const CommandLineOptions& options, const std::vect
     }
     if (options.writePalette) {
         files.push_back({RunFile::Kind::WrittenPalette, *options.writePalette});
+    }
+    if (options.writeTiles) {
+        files.push_back({RunFile::Kind::WrittenTiles, *options.writeTiles});
     }
     return files;
 }

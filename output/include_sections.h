@@ -95,6 +95,8 @@ struct TileMapLines {
     uint16_t width = 0;
     bool words = false;
     const std::vector<uint16_t>* entries = nullptr;
+    uint16_t height = 0;
+    bool alone = false;  // the include holds the map alone (its tiles are in a file of their own)
 };
 
 // The end of a block's pixel data, and of the file (which a sheet's frames name again).

@@ -203,7 +203,10 @@ IncludeLayout includeLayout(const AnalysedImage& analysed, const IncludeOptions&
         // The black entry stands one number below the first colour: with offset 0 that is -1,
         // which the DAC's write index, counting modulo 256, takes as 255.
         EquateBlock equates{label, {}};
-        if (frames.empty()) {
+        if (options.mapAlone) {
+            equates.equates = {{"_width", options.tileSet->tileWidth},
+                               {"_height", options.tileSet->tileHeight}};
+        } else if (frames.empty()) {
             equates.equates = {{"_width", image.width}, {"_height", image.height}};
         } else if (!options.frameSizes) {
             const FrameShape shape = frameShapeOf(options, 0, false);
@@ -227,9 +230,13 @@ IncludeLayout includeLayout(const AnalysedImage& analysed, const IncludeOptions&
             equates.equates.push_back({"_first", options.indexOffset - (blackEntry ? 1 : 0)});
         }
         if (const TileSet* tiles = options.tileSet) {
-            equates.equates.push_back({"_tiles", static_cast<int32_t>(frames.size())});
+            if (!options.mapAlone) {
+                equates.equates.push_back({"_tiles", static_cast<int32_t>(frames.size())});
+            }
             equates.equates.push_back({"_map_width", tiles->mapWidth});
             equates.equates.push_back({"_map_height", tiles->mapHeight});
+        } else if (options.tilesAlone) {
+            equates.equates.push_back({"_tiles", static_cast<int32_t>(frames.size())});
         } else if (!frames.empty()) {
             equates.equates.push_back({"_frames", static_cast<int32_t>(frames.size())});
         }
@@ -295,6 +302,13 @@ IncludeLayout includeLayout(const AnalysedImage& analysed, const IncludeOptions&
         layout.codeBytes += block.codeBytes;
         return block.bytes;
     };
+    if (options.mapAlone) {
+        const TileSet& tiles = *options.tileSet;
+        sections.push_back(TileMapLines{label, tiles.mapWidth, tiles.wordEntries(), &tiles.map,
+                                        tiles.mapHeight, true});
+        sections.push_back(FileEnd{label, {}});
+        return layout;
+    }
     // The blocks under `blockLabel`: the picture's size line and data, or the frames' table
     // and each frame's; mirrored left to right where asked.
     auto addBlocks = [&](std::string_view blockLabel, bool mirrored) -> FrameTable {

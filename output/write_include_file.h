@@ -77,6 +77,11 @@ struct IncludeOptions {
     // A level cut into tiles: the frames are its tiles, and its map follows them (LABEL_map,
     // with LABEL_tiles, _map_width and _map_height among the equates in place of _frames).
     const TileSet* tileSet = nullptr;
+    // The include holds the map alone, its tiles written elsewhere (one tile set for many
+    // levels): LABEL_width and _height are the tiles' size, and no blocks are written.
+    bool mapAlone = false;
+    // The frames are a tile set's tiles, written alone: LABEL_tiles counts them.
+    bool tilesAlone = false;
     // Each trimmed frame padded back to its cell (frameCells), with no offsets written.
     bool untrim = false;
     // Every block written again mirrored left to right, under LABEL_mirror: the picture's, or

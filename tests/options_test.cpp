@@ -70,6 +70,10 @@ TEST(Options, RefusedCommandLinesCreateNothing) {
         {{"--tiles=8x8", "--tile-flips=hv", "--sprite=runs", "red.tga"},
          "option '--tile-flips' goes with rows only (runs and compiled code cannot be drawn "
          "mirrored)"},
+        {{"--write-tiles=t.inc", "red.tga"}, "option '--write-tiles' needs '--tiles'"},
+        {{"--tiles=8x8", "--write-tiles=t.inc", "red.tga", "blue.tga"},
+         "option '--write-tiles' with several inputs needs '--palette' or '--shared-palette' (one "
+         "tile set is numbered by one palette)"},
         {{"--tiles=8x8", "--format=bin", "-o", "-", "red.tga"},
          "option '--tiles' with '--format=bin' needs an output file (the map is written beside "
          "it, as NAME.map)"},

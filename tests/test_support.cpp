@@ -358,6 +358,26 @@ std::optional<fs::path> pngSuiteDir() {
     return sharedSamples(PNG_SUITE_DIR);
 }
 
+// A PNG file's pixels as 0xAARRGGBB, top row first, decoded by libspng; its size in `width`
+// and `height`.
+std::vector<uint32_t> argbOfPng(const std::string& bytes, uint32_t& width, uint32_t& height) {
+    spng_ctx* context = spng_ctx_new(0);
+    spng_set_png_buffer(context, bytes.data(), bytes.size());
+    spng_ihdr header{};
+    EXPECT_EQ(spng_get_ihdr(context, &header), 0);
+    width = header.width;
+    height = header.height;
+    std::string rgba(size_t{width} * height * 4, '\0');
+    EXPECT_EQ(spng_decode_image(context, rgba.data(), rgba.size(), SPNG_FMT_RGBA8, 0), 0);
+    spng_ctx_free(context);
+    std::vector<uint32_t> argb;
+    for (size_t i = 0; i < rgba.size(); i += 4) {
+        const auto byte = [&](size_t k) { return uint32_t{static_cast<uint8_t>(rgba[i + k])}; };
+        argb.push_back(byte(3) << 24 | byte(0) << 16 | byte(1) << 8 | byte(2));
+    }
+    return argb;
+}
+
 std::string PngFile::bytes() const {
     spng_ctx* context = spng_ctx_new(SPNG_CTX_ENCODER);
     spng_set_option(context, SPNG_ENCODE_TO_BUFFER, 1);

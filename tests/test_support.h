@@ -116,6 +116,10 @@ std::string tga24(uint16_t width, uint16_t height, uint8_t descriptor,
 std::string tga32(uint16_t width, uint16_t height, uint8_t descriptor,
                   const std::vector<uint32_t>& argbStored);
 
+// A PNG file's pixels as 0xAARRGGBB, top row first, decoded by libspng; its size in `width`
+// and `height`.
+std::vector<uint32_t> argbOfPng(const std::string& bytes, uint32_t& width, uint32_t& height);
+
 // A PNG file through libspng's encoder: `rows` holds the image data as PNG lays it out
 // (unfiltered rows, samples at the given depth); `palette` (0xRRGGBB) and `alphas` make PLTE
 // and tRNS chunks where given.

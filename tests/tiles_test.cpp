@@ -360,6 +360,96 @@ TEST(Tiles, TheMapInEveryFormat) {
     EXPECT_EQ(before.st_mtim.tv_nsec, after.st_mtim.tv_nsec);
 }
 
+// --write-tiles: levels cut one after another into one tile set (first met, level after
+// level), written to its own file in the chosen format or as a PNG, each level's include its
+// map alone; every level redraws from the set and its map, and the set holds the distinct
+// tiles of all the levels. The depfile names the set; --keep-unchanged leaves it as it was.
+TEST(Tiles, OneTileSetForManyLevels) {
+    const Level first = levels().front();
+    // The second level: the first's lower half, then cells of a tile of its own.
+    Level second = first;
+    second.name = "second";
+    second.height = 6;
+    second.argb.assign(first.argb.begin() + 32 * 6, first.argb.end());
+    for (size_t i = 0; i < 32 * 3; ++i) {
+        second.argb[i] = 0xFF000000u | static_cast<uint32_t>(0x804020 + i % 4);
+    }
+    ScratchDir dir;
+    writeFile(dir / "a.tga", tga32(first.width, first.height, 0x20, first.argb));
+    writeFile(dir / "b.tga", tga32(second.width, second.height, 0x20, second.argb));
+    const std::vector<std::string> shared = {"--shared-palette", "--tiles=4x3", "--tile-flips=hv"};
+    auto run = [&](std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), shared.begin(), shared.end());
+        const RunResult result = runMorvidex(dir.path(), arguments);
+        EXPECT_EQ(result.status, 0) << result.out;
+    };
+    run({"--format=bin", "--write-tiles=set.bin", "--write-palette=p.pal", "--depfile=d",
+         "--keep-unchanged", "a.tga", "b.tga"});
+    fs::create_directories(dir / "plain");
+    ASSERT_EQ(runMorvidex(dir.path(), {"--shared-palette", "--format=bin", "--output-dir=plain",
+                                       "a.tga", "b.tga"})
+                  .status,
+              0);
+    const std::string set = readFile(dir / "set.bin");
+    for (const char* level : {"a", "b"}) {
+        const std::string map = readFile(dir / (std::string(level) + ".bin"));
+        EXPECT_TRUE(sameBytes(readFile(dir / "plain" / (std::string(level) + ".bin")).substr(4),
+                              redrawn(set, map, true)))
+            << level;
+    }
+    // The distinct tiles of both levels, up to every mirror.
+    Level both = first;
+    both.height = static_cast<uint16_t>(first.height + second.height);
+    both.argb.insert(both.argb.end(), second.argb.begin(), second.argb.end());
+    EXPECT_EQ(word(set, 0) / 2, distinctTiles(both, true, true, false));
+    EXPECT_EQ(readFile(dir / "d"), "a.bin b.bin set.bin p.pal: a.tga b.tga\n");
+    struct stat before {};
+    ASSERT_EQ(::stat((dir / "set.bin").c_str(), &before), 0);
+    run({"--format=bin", "--write-tiles=set.bin", "--keep-unchanged", "a.tga", "b.tga"});
+    struct stat after {};
+    ASSERT_EQ(::stat((dir / "set.bin").c_str(), &after), 0);
+    EXPECT_EQ(before.st_ino, after.st_ino);
+    // In asm, the set is a sheet of tiles and each include the map alone.
+    run({"--equates", "--write-tiles=set.inc", "a.tga", "b.tga"});
+    const std::string include = readFile(dir / "set.inc");
+    EXPECT_NE(include.find("set_tiles equ " + std::to_string(word(set, 0) / 2) + "\r\n"),
+              std::string::npos)
+        << include;
+    const std::string level = readFile(dir / "b.inc");
+    EXPECT_EQ(level.find(" dw 4,3 ; x,y size of icon"), std::string::npos) << level;
+    EXPECT_NE(level.find("b_width equ 4\r\nb_height equ 3\r\n"), std::string::npos) << level;
+    EXPECT_NE(level.find("\r\n\r\nb_map dw "), std::string::npos) << level;
+    // As a picture: 16 tiles a row, each pixel its palette entry's colour as the VGA shows it,
+    // transparent pixels see-through.
+    run({"--write-tiles=set.png", "a.tga", "b.tga"});
+    uint32_t width = 0, height = 0;
+    const std::vector<uint32_t> shown = argbOfPng(readFile(dir / "set.png"), width, height);
+    const size_t tiles = word(set, 0) / 2;
+    ASSERT_EQ(width, 4 * std::min<size_t>(tiles, 16));
+    ASSERT_EQ(height, 3 * ((tiles + 15) / 16));
+    const std::string palette = readFile(dir / "p.pal");
+    auto eight = [](char six) {
+        return uint32_t(static_cast<uint8_t>(six) << 2 | static_cast<uint8_t>(six) >> 4);
+    };
+    for (size_t k = 0; k < tiles; ++k) {
+        const size_t at = word(set, 2 * k) + 4;
+        for (uint32_t y = 0; y < 3; ++y) {
+            for (uint32_t x = 0; x < 4; ++x) {
+                const auto number = static_cast<uint8_t>(set[at + y * 4 + x]);
+                const uint32_t pixel = shown[(k / 16 * 3 + y) * width + k % 16 * 4 + x];
+                if (number == 0) {
+                    EXPECT_EQ(pixel >> 24, 0u) << "tile " << k;
+                    continue;
+                }
+                const uint32_t expected = 0xFF000000u | eight(palette[3u * number]) << 16 |
+                                          eight(palette[3u * number + 1]) << 8 |
+                                          eight(palette[3u * number + 2]);
+                EXPECT_EQ(pixel, expected) << "tile " << k << " at " << x << "," << y;
+            }
+        }
+    }
+}
+
 // What cannot be cut is refused and writes nothing: a picture that is not a whole number of
 // tiles, and more distinct tiles than a map entry numbers.
 TEST(Tiles, LevelsThatCannotBeCutAreRefused) {

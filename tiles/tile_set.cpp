@@ -53,6 +53,8 @@ void mirror(const uint8_t* tile, uint16_t width, uint16_t height, bool h, bool v
     }
 }
 
+}  // namespace
+
 // The tiles kept: their numbers, by the hash of their numbers.
 class TileIndex {
   public:
@@ -106,6 +108,8 @@ class TileIndex {
     std::unordered_multimap<uint64_t, uint16_t> byHash_;
 };
 
+namespace {
+
 // One band of map rows: each cell's numbers, and the hash of each way it is looked at.
 struct Band {
     std::vector<uint8_t> cells;
@@ -114,8 +118,20 @@ struct Band {
 
 }  // namespace
 
-Outcome<TileSet> cutTiles(const Picture& picture, const Numbering& numbering,
-                          const TileRules& rules) {
+TileCutter::TileCutter(const TileRules& rules, bool keepPixels)
+    : rules_(rules),
+      keepPixels_(keepPixels),
+      index_(std::make_unique<TileIndex>(rules.width, rules.height)) {}
+
+TileCutter::~TileCutter() = default;
+
+size_t TileCutter::count() const {
+    return index_->count();
+}
+
+Outcome<TileSet> TileCutter::cut(const Picture& picture, const Numbering& numbering) {
+    const TileRules& rules = rules_;
+    TileIndex& index = *index_;
     const uint16_t width = rules.width;
     const uint16_t height = rules.height;
     const size_t tileBytes = size_t{width} * height;
@@ -123,17 +139,22 @@ Outcome<TileSet> cutTiles(const Picture& picture, const Numbering& numbering,
     set.mapWidth = static_cast<uint16_t>(picture.width / width);
     set.mapHeight = static_cast<uint16_t>(picture.height / height);
     set.flipBits = rules.flips != TileFlips::None;
+    set.tileWidth = width;
+    set.tileHeight = height;
     const size_t most = set.flipBits ? size_t{kTileNumberMask} + 1 : kMostFrames;
     set.map.reserve(size_t{set.mapWidth} * set.mapHeight);
     const bool h = rules.flips == TileFlips::H || rules.flips == TileFlips::HV;
     const bool v = rules.flips == TileFlips::V || rules.flips == TileFlips::HV;
     std::array<bool, 4> looked = {true, h, v, h && v};
 
-    TileIndex index(width, height);
-    if (rules.emptyTile) {
+    if (rules.emptyTile && index.count() == 0) {
         const std::vector<uint8_t> empty(tileBytes, numbering.transparentNumber);
         index.add(hashOf(empty.data(), tileBytes), empty.data());
         set.tiles.push_back({0, 0, 0, 0});
+        if (keepPixels_) {
+            colours_.resize(tileBytes * 3);
+            transparent_.resize(tileBytes, 1);
+        }
     }
     if (set.mapWidth == 0) {
         return set;
@@ -214,11 +235,68 @@ Outcome<TileSet> cutTiles(const Picture& picture, const Numbering& numbering,
                 const size_t column = i % set.mapWidth;
                 set.tiles.push_back({static_cast<uint16_t>(column * width),
                                      static_cast<uint16_t>(row * height), width, height});
+                if (keepPixels_) {
+                    keepPixels(cursor, set.tiles.back());
+                }
             }
             set.map.push_back(*entry);
         }
     }
     return set;
+}
+
+void TileCutter::keepPixels(const PixelRowCursor& cursor, const FrameRect& cell) {
+    for (uint16_t y = 0; y < cell.height; ++y) {
+        const PixelRow row = cursor.rowAt(static_cast<uint16_t>(cell.y + y));
+        for (uint16_t x = 0; x < cell.width; ++x) {
+            const uint8_t* pixel = row.pixel(static_cast<uint16_t>(cell.x + x));
+            colours_.insert(colours_.end(), pixel, pixel + 3);
+            const ptrdiff_t flag = static_cast<ptrdiff_t>(cell.x + x) * (row.step / 3);
+            transparent_.push_back(row.transparent != nullptr && row.transparent[flag] != 0 ? 1
+                                                                                            : 0);
+        }
+    }
+}
+
+Picture TileCutter::sheet(uint16_t perRow) const {
+    Picture sheet;
+    const size_t tiles = index_->count();
+    if (!keepPixels_ || tiles == 0) {
+        return sheet;
+    }
+    const size_t columns = std::min<size_t>(perRow, tiles);
+    const size_t rows = (tiles + columns - 1) / columns;
+    if (columns * rules_.width > 65535 || rows * rules_.height > 65535) {
+        return sheet;
+    }
+    sheet.width = static_cast<uint16_t>(columns * rules_.width);
+    sheet.height = static_cast<uint16_t>(rows * rules_.height);
+    const uint64_t count = sheet.pixelCount();
+    sheet.decoded = allocateLargeBuffer(count * 3 + 1, true);
+    sheet.transparent = allocateLargeBuffer(count + 1);
+    if (!sheet.decoded || !sheet.transparent) {
+        return Picture();
+    }
+    std::fill_n(sheet.transparent.get(), count, uint8_t{1});
+    const size_t tileBytes = size_t{rules_.width} * rules_.height;
+    for (size_t k = 0; k < tiles; ++k) {
+        const size_t left = k % columns * rules_.width;
+        const size_t top = k / columns * rules_.height;
+        for (uint16_t y = 0; y < rules_.height; ++y) {
+            const size_t at = (top + y) * sheet.width + left;
+            const size_t from = k * tileBytes + size_t{y} * rules_.width;
+            std::memcpy(sheet.decoded.get() + at * 3, colours_.data() + from * 3,
+                        size_t{rules_.width} * 3);
+            std::memcpy(sheet.transparent.get() + at, transparent_.data() + from, rules_.width);
+        }
+    }
+    sheet.pixels = std::span<const uint8_t>(sheet.decoded.get(), count * 3);
+    return sheet;
+}
+
+Outcome<TileSet> cutTiles(const Picture& picture, const Numbering& numbering,
+                          const TileRules& rules) {
+    return TileCutter(rules, false).cut(picture, numbering);
 }
 
 }  // namespace morvidex

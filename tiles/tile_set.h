@@ -5,11 +5,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "common/outcome.h"
 #include "image/frame_rect.h"
 #include "image/picture.h"
+#include "image/pixel_row_cursor.h"
 #include "palette/numbering.h"
 
 namespace morvidex {
@@ -44,14 +46,51 @@ struct TileSet {
     // flip bits.
     std::vector<uint16_t> map;
     bool flipBits = false;  // the entries may hold flip bits
+    uint16_t tileWidth = 0;
+    uint16_t tileHeight = 0;
 
     // Whether an entry needs a word: past 255, or holding flip bits.
     bool wordEntries() const { return flipBits || tiles.size() > 256; }
 };
 
-// The picture's tiles of rules.width x rules.height (which divide its size: the caller checks),
-// numbered by `numbering`; the failure where there are more distinct tiles than a map entry
-// can number.
+class TileIndex;
+
+// Cuts levels one after another into one tile set: a tile first met in a later level takes
+// the next number. Where asked, it keeps each tile's pixels (their colours and transparency),
+// so that the tile set can be drawn as a picture of its own once every level is cut.
+class TileCutter {
+  public:
+    TileCutter(const TileRules& rules, bool keepPixels);
+    ~TileCutter();
+    TileCutter(const TileCutter&) = delete;
+    TileCutter& operator=(const TileCutter&) = delete;
+
+    // The level's tiles of rules.width x rules.height (which divide its size: the caller
+    // checks), numbered by `numbering`: its map, and as `tiles` the cells of the tiles first
+    // met in it (all of them for the first level); the failure where there are more distinct
+    // tiles than a map entry can number.
+    Outcome<TileSet> cut(const Picture& picture, const Numbering& numbering);
+
+    // The tiles so far.
+    size_t count() const;
+
+    // The tiles kept, `perRow` a row, as one picture (stored top row first): tile k at column
+    // k % perRow and row k / perRow, the empty tile and the rest of the last row transparent.
+    // Empty (no pixels) where the pixels were not kept or there is no memory for them.
+    Picture sheet(uint16_t perRow) const;
+
+  private:
+    // Keeps the pixels of a tile first met at `cell` of the level the cursor walks.
+    void keepPixels(const PixelRowCursor& cursor, const FrameRect& cell);
+
+    TileRules rules_;
+    bool keepPixels_;
+    std::unique_ptr<TileIndex> index_;
+    std::vector<uint8_t> colours_;      // each kept tile's pixels, 3 bytes each, row by row
+    std::vector<uint8_t> transparent_;  // and their transparency, a byte each
+};
+
+// One level's tiles: TileCutter's cut of a level alone.
 Outcome<TileSet> cutTiles(const Picture& picture, const Numbering& numbering,
                           const TileRules& rules);
 

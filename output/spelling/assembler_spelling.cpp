@@ -115,11 +115,13 @@ void AssemblerSpelling::wordTable(IncludeWriter& writer, const WordTable& sectio
 }
 
 // "LABEL_map db ..." then " db ..." (or dw), a map row a line, broken where a row passes the
-// line limit of pixel rows; an empty line before it.
+// line limit of pixel rows; an empty line between it and the tiles before it.
 void AssemblerSpelling::tileMap(IncludeWriter& writer, const TileMapLines& section) const {
     const std::string_view prefix = section.words ? " dw " : " db ";
     const std::vector<uint16_t>& entries = *section.entries;
-    writer.writeLineEnd();
+    if (!section.alone) {
+        writer.writeLineEnd();  // after the tiles' last line
+    }
     writer.writeText(section.label);
     writer.writeText("_map");
     for (size_t row = 0; row * section.width < entries.size(); ++row) {

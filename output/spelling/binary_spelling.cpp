@@ -35,6 +35,22 @@ void BinarySpelling::wordTable(IncludeWriter& writer, const WordTable& section) 
     }
 }
 
+// A map alone is the raw bytes' whole content, as NAME.map holds it beside a tile set's.
+void BinarySpelling::tileMap(IncludeWriter& writer, const TileMapLines& section) const {
+    if (!section.alone) {
+        return;  // beside the tiles, the map is a file of its own
+    }
+    writeWord(writer, section.width);
+    writeWord(writer, section.height);
+    for (uint16_t entry : *section.entries) {
+        if (section.words) {
+            writeWord(writer, entry);
+        } else {
+            writer.writeChar(static_cast<char>(entry));
+        }
+    }
+}
+
 void BinarySpelling::size(IncludeWriter& writer, const SizeLine& section) const {
     writeWord(writer, section.width);
     writeWord(writer, section.height);

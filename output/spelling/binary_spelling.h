@@ -15,6 +15,7 @@ class BinarySpelling : public IncludeSpelling {
     void size(IncludeWriter& writer, const SizeLine& section) const override;
     void frameTable(IncludeWriter& writer, const FrameTable& section) const override;
     void wordTable(IncludeWriter& writer, const WordTable& section) const override;
+    void tileMap(IncludeWriter& writer, const TileMapLines& section) const override;
     const RowSpelling& rows() const override;
 };
 
