@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 
+#include "driver/tiled_input.h"
 #include "palette/palette_file.h"
 #include "palette/palette_numbers.h"
 #include "platform/standard_stream.h"
@@ -588,8 +589,10 @@ constexpr Rule kRules[] = {
                       "option '--tile-flips' needs '--tiles'");
     },
     [](const Words& w) {
-        return unless(w.options.emptyTile && !w.options.tiles,
-                      "option '--empty-tile' needs '--tiles'");
+        const auto& inputs = w.options.inputNames;
+        return unless(w.options.emptyTile && !w.options.tiles &&
+                          std::none_of(inputs.begin(), inputs.end(), isTiledMapName),
+                      "option '--empty-tile' needs '--tiles' or a map made in Tiled");
     },
     [](const Words& w) {
         return unless(w.options.tileFlipsGiven && w.sprite != SpriteForm::Rows,

@@ -71,7 +71,8 @@ bool createPaletteFile(const CommandLineOptions& options, const Console& console
 // The make rule of the whole run, written and held with the other outputs, once every input
 // was written; false, the failure printed, when it cannot be.
 bool writeDepfileIfAsked(const CommandLineOptions& options, const std::vector<Job>& jobs,
-                         const Console& console, HeldOutputs& held) {
+                         const Console& console, HeldOutputs& held,
+                         const std::vector<std::string>& alsoRead) {
     if (!options.depfile) {
         return true;
     }
@@ -83,8 +84,9 @@ bool writeDepfileIfAsked(const CommandLineOptions& options, const std::vector<Jo
     if (options.keepUnchanged) {
         depfile->keepIfUnchanged();
     }
-    if (!depfile->write(makeRule(ruleTargets(options, jobs), ruleInputs(options, jobs),
-                                 options.phonyTargets))) {
+    std::vector<std::string> inputs = ruleInputs(options, jobs);
+    inputs.insert(inputs.end(), alsoRead.begin(), alsoRead.end());
+    if (!depfile->write(makeRule(ruleTargets(options, jobs), inputs, options.phonyTargets))) {
         console.failure(*options.depfile, kWriteFailed);
         return false;
     }
@@ -148,7 +150,8 @@ int convertEach(const CommandLineOptions& options, const std::vector<Job>& jobs,
     }
     allWritten = (!tiles || runner.writeTileSet(held)) &&
                  writePaletteIfAsked(options, runner, console, std::move(paletteFile), held) &&
-                 writeDepfileIfAsked(options, jobs, console, held) && held.commitAll(console);
+                 writeDepfileIfAsked(options, jobs, console, held, runner.filesRead()) &&
+                 held.commitAll(console);
     return allWritten ? kExitSuccess : kExitFailure;
 }
 
@@ -216,7 +219,8 @@ int convertTogether(const CommandLineOptions& options, const std::vector<Job>& j
     const bool allWritten =
         (!tiles || runner.writeTileSet(held)) &&
         writePaletteIfAsked(options, runner, console, std::move(paletteFile), held) &&
-        writeDepfileIfAsked(options, jobs, console, held) && held.commitAll(console);
+        writeDepfileIfAsked(options, jobs, console, held, reader.filesRead()) &&
+        held.commitAll(console);
     return allWritten ? kExitSuccess : kExitFailure;
 }
 

@@ -22,6 +22,29 @@
 
 namespace morvidex {
 
+namespace {
+
+// What keeps a map made in Tiled from being written so: options for pictures, and mirrored
+// tiles where the form cannot draw them.
+std::optional<Failure> tiledRefusal(const CommandLineOptions& options, const TiledLevel& level) {
+    if (options.tiles || options.frames || options.framesFrom || options.writeTiles) {
+        return Failure{
+            "A map made in Tiled gives its own tiles: leave out --tiles, --frames, "
+            "--frames-from and --write-tiles",
+            {}};
+    }
+    for (const TileLayer& layer : level.layers) {
+        if (layer.map.flipBits && options.sprite() != SpriteForm::Rows) {
+            return Failure{joined({"The layer ", layer.name,
+                                   " mirrors tiles, which runs and compiled code cannot draw"}),
+                           {}};
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 std::unique_ptr<Prepared> JobRunner::prepare(const Job& job) {
     try {
         return load(job);
@@ -80,6 +103,25 @@ Reduction JobRunner::reduction() const {
 
 std::unique_ptr<Prepared> JobRunner::load(const Job& job) {
     auto prepared = std::make_unique<Prepared>();
+    if (isTiledMapName(job.input)) {
+        // A map made in Tiled: its tiles drawn into one picture, analysed as an input is.
+        Outcome<TiledLevel> level = loadTiledLevel(job.input, options_.emptyTile, rules());
+        if (!level) {
+            fail(job, level.failure());
+            return nullptr;
+        }
+        filesRead_.insert(filesRead_.end(), level->filesRead.begin(), level->filesRead.end());
+        ImageError error = prepared->analysed.reanalyse(std::move(level->sheet), rules());
+        if (error == ImageError::None && options_.colours && !options_.sharedPalette()) {
+            error = reduceOwnColours(prepared->analysed, reduction());
+        }
+        if (error != ImageError::None) {
+            fail(job, messageFor(error));
+            return nullptr;
+        }
+        prepared->tiled = std::move(*level);
+        return prepared;
+    }
     switch (loadInputFile(job.input, prepared->input)) {
         case LoadError::None:
             break;
@@ -132,6 +174,14 @@ bool JobRunner::convert(const Job& job, Prepared& prepared) {
     if (!frames) {
         return fail(job, frames.failure());
     }
+    if (prepared.tiled) {
+        if (auto refusal = tiledRefusal(options_, *prepared.tiled)) {
+            return fail(job, *refusal);
+        }
+        for (const std::string& note : prepared.tiled->notes) {
+            warnings.push_back(note);
+        }
+    }
     if (options_.tiles && (picture.width % options_.tiles->first != 0 ||
                            picture.height % options_.tiles->second != 0)) {
         return fail(job, Failure{joined({"The picture's ", std::to_string(picture.width), "x",
@@ -143,6 +193,17 @@ bool JobRunner::convert(const Job& job, Prepared& prepared) {
     }
     IncludeOptions include = includeOptions(job);
     include.frames = *frames;
+    std::vector<FrameRect> tiledTiles;
+    if (const auto& level = prepared.tiled) {
+        for (size_t k = 0; k < level->tiles; ++k) {
+            tiledTiles.push_back({static_cast<uint16_t>(k % 16 * level->tileWidth),
+                                  static_cast<uint16_t>(k / 16 * level->tileHeight),
+                                  level->tileWidth, level->tileHeight});
+        }
+        include.frames = tiledTiles;
+        include.tilesAlone = true;
+        include.tileLayers = level->layers;
+    }
     include.frameSizes = frameData != nullptr;
     if (frameData != nullptr) {
         include.frameCells = frameData->cells;
@@ -208,6 +269,7 @@ bool JobRunner::convert(const Job& job, Prepared& prepared) {
         include.mapAlone = tileCutter_ != nullptr;
         if (include.mapAlone) {
             include.frames = {};
+            tiles->words = true;  // one size of entry for every level of the set
         }
         if (options_.emptyTile && !include.mapAlone && tiles->tiles.front().width == 0) {
             // An empty tile no cell holds: every tile its own cell, the first padded whole.
@@ -360,7 +422,7 @@ std::optional<Failure> JobRunner::writeFiles(const Job& job, Prepared& prepared,
     }
     // A level's map in the raw bytes: a file of its own beside the include.
     std::unique_ptr<AtomicOutputFile> map;
-    if (!job.mapOutput.empty() && include.tileSet != nullptr) {
+    if (!job.mapOutput.empty() && (include.tileSet != nullptr || !include.tileLayers.empty())) {
         map = std::make_unique<AtomicOutputFile>();
         if (!map->create(job.mapOutput)) {
             return fixedFailure(FixedText::CreateFailed);
@@ -368,8 +430,15 @@ std::optional<Failure> JobRunner::writeFiles(const Job& job, Prepared& prepared,
         if (options_.keepUnchanged) {
             map->keepIfUnchanged();
         }
-        if (auto failure = writeTileMap(*map, *include.tileSet)) {
-            return failure;
+        if (include.tileSet != nullptr) {
+            if (auto failure = writeTileMap(*map, *include.tileSet)) {
+                return failure;
+            }
+        }
+        for (const TileLayer& layer : include.tileLayers) {  // one after another
+            if (auto failure = writeTileMap(*map, layer.map)) {
+                return failure;
+            }
         }
     }
     if (console_.warningsFail(warnings)) {

@@ -16,6 +16,7 @@
 #include "driver/reduce_colours.h"
 #include "driver/run_palette.h"
 #include "driver/run_plan.h"
+#include "driver/tiled_input.h"
 #include "image/analysed_image.h"
 #include "image/frame_data.h"
 #include "output/byte_sink.h"
@@ -31,6 +32,8 @@ namespace morvidex {
 struct Prepared {
     LoadedFile input;
     AnalysedImage analysed;
+    // A map made in Tiled: its layers' maps and notes (`analysed` is then its tiles' picture).
+    std::optional<TiledLevel> tiled = {};
 };
 
 class JobRunner {
@@ -52,6 +55,10 @@ class JobRunner {
 
     // From now on each written output is held there, not renamed into place.
     void holdOutputsIn(HeldOutputs& held) { held_ = &held; }
+
+    // The files read beside the inputs (the tile sets and pictures Tiled maps name), for the
+    // depfile.
+    const std::vector<std::string>& filesRead() const { return filesRead_; }
 
     // The levels are cut into this one tile set (--write-tiles), their includes holding
     // their maps alone.
@@ -128,6 +135,7 @@ class JobRunner {
     Palette lastDac_;
     HeldOutputs* held_ = nullptr;
     TileCutter* tileCutter_ = nullptr;
+    std::vector<std::string> filesRead_;
 };
 
 }  // namespace morvidex

@@ -8,6 +8,7 @@
 #include "driver/make_rule.h"
 #include "driver/messages.h"
 #include "driver/output_name.h"
+#include "driver/tiled_input.h"
 #include "palette/palette_file.h"
 #include "platform/platform_files.h"
 #include "platform/standard_stream.h"
@@ -49,8 +50,8 @@ std::vector<Job> planJobs(const CommandLineOptions& options) {
                                        (stem + std::string(extensionOf(options))))
                                           .string());
         }
-        if (options.tiles && !options.writeTiles && options.format == OutputFormat::Bin &&
-            !job.output.isStandardOutput()) {
+        if ((options.tiles || isTiledMapName(input)) && !options.writeTiles &&
+            options.format == OutputFormat::Bin && !job.output.isStandardOutput()) {
             job.mapOutput =
                 std::filesystem::path(job.output.path()).replace_extension(".map").string();
         }

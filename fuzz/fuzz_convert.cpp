@@ -27,6 +27,7 @@
 #include "image/analysed_image.h"
 #include "image/frame_data.h"
 #include "image/frame_rect.h"
+#include "maps/tiled_map.h"
 #include "output/blocks/compiled_sprite.h"
 #include "output/memory_sink.h"
 #include "output/write_include_file.h"
@@ -742,6 +743,24 @@ void checkSpriteForms(const morvidex::AnalysedImage& analysed) {
     }
 }
 
+// Any bytes as a Tiled map and tile set, in either form: read or refused, and a map read has
+// exactly its cells in every layer.
+void checkTiledMap(std::span<const uint8_t> bytes) {
+    using namespace morvidex;
+    for (const bool json : {false, true}) {
+        const Outcome<TiledMap> map = readTiledMap(bytes, json);
+        if (map) {
+            for (const TiledLayer& layer : map->layers) {
+                if (layer.gids.size() != size_t{layer.width} * layer.height ||
+                    layer.gids.size() > kMostLayerCells) {
+                    fail("a Tiled layer whose cells are not its size", "");
+                }
+            }
+        }
+        static_cast<void>(readTiledTileset(bytes, json));
+    }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace morvidex;
     checkPaletteReading({data, size});
@@ -749,6 +768,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     checkPacking({data, size});
     // Any bytes as frame data: read (or refused) whether or not they are an image too.
     const Outcome<FrameData> frameData = readFrameData({data, size});
+    checkTiledMap({data, size});
     AnalysedImage analysed;
     if (analysed.analyse({data, size}) != ImageError::None) {
         if (analysed.picture().pixelCount() != 0 || !analysed.picture().pixels.empty() ||

@@ -491,15 +491,7 @@ class FrameDataReader : public nlohmann::json_sax<Json> {
         data_.slices.push_back(std::move(slice));
     }
 
-    // A name made part of a label: every byte that is not a letter, digit or _ made _.
-    static std::string labelOf(std::string name) {
-        for (char& ch : name) {
-            const bool word = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') ||
-                              (ch >= '0' && ch <= '9') || ch == '_';
-            ch = word ? ch : '_';
-        }
-        return name;
-    }
+    static std::string labelOf(std::string name) { return labelPartOf(std::move(name)); }
 
     // The entry as messages name it: by its key, or by its place (and its file name).
     std::string currentName() const {
@@ -644,6 +636,15 @@ class FrameDataReader : public nlohmann::json_sax<Json> {
 };
 
 }  // namespace
+
+std::string labelPartOf(std::string name) {
+    for (char& ch : name) {
+        const bool word = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') ||
+                          (ch >= '0' && ch <= '9') || ch == '_';
+        ch = word ? ch : '_';
+    }
+    return name;
+}
 
 Outcome<FrameData> readFrameData(std::span<const uint8_t> bytes) {
     if (bytes.size() > kLargest) {

@@ -82,6 +82,9 @@ struct FrameData {
     std::vector<FrameAnimation> animations;
 };
 
+// A name made part of a label: every byte that is not a letter, digit or _ made _.
+std::string labelPartOf(std::string name);
+
 // The frames, or what is wrong with the file (naming the entry where one is at fault).
 Outcome<FrameData> readFrameData(std::span<const uint8_t> bytes);
 

@@ -237,6 +237,13 @@ IncludeLayout includeLayout(const AnalysedImage& analysed, const IncludeOptions&
             equates.equates.push_back({"_map_height", tiles->mapHeight});
         } else if (options.tilesAlone) {
             equates.equates.push_back({"_tiles", static_cast<int32_t>(frames.size())});
+            for (const TileLayer& layer : options.tileLayers) {
+                const std::string stem = joined({"_", layer.name});
+                equates.equates.push_back(
+                    {texts.emplace_back(stem + "_map_width"), layer.map.mapWidth});
+                equates.equates.push_back(
+                    {texts.emplace_back(stem + "_map_height"), layer.map.mapHeight});
+            }
         } else if (!frames.empty()) {
             equates.equates.push_back({"_frames", static_cast<int32_t>(frames.size())});
         }
@@ -375,6 +382,11 @@ IncludeLayout includeLayout(const AnalysedImage& analysed, const IncludeOptions&
     }
     if (const TileSet* tiles = options.tileSet) {
         sections.push_back(TileMapLines{label, tiles->mapWidth, tiles->wordEntries(), &tiles->map});
+    }
+    for (const TileLayer& layer : options.tileLayers) {
+        sections.push_back(TileMapLines{texts.emplace_back(joined({label, "_", layer.name})),
+                                        layer.map.mapWidth, layer.map.wordEntries(),
+                                        &layer.map.map});
     }
     if (options.frameSizes) {
         for (size_t k = 0; k < frames.size(); ++k) {

@@ -82,6 +82,9 @@ struct IncludeOptions {
     bool mapAlone = false;
     // The frames are a tile set's tiles, written alone: LABEL_tiles counts them.
     bool tilesAlone = false;
+    // Maps of the tiles, each after them as LABEL_NAME_map with LABEL_NAME_map_width and
+    // _map_height among the equates (the layers of a map made in Tiled).
+    std::span<const TileLayer> tileLayers = {};
     // Each trimmed frame padded back to its cell (frameCells), with no offsets written.
     bool untrim = false;
     // Every block written again mirrored left to right, under LABEL_mirror: the picture's, or

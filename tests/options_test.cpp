@@ -66,7 +66,8 @@ TEST(Options, RefusedCommandLinesCreateNothing) {
         {{"--tile-flips=h", "red.tga"}, "option '--tile-flips' needs '--tiles'"},
         {{"--tiles=8x8", "--tile-flips=d", "red.tga"},
          "option '--tile-flips': 'd' is not h, v or hv"},
-        {{"--empty-tile", "red.tga"}, "option '--empty-tile' needs '--tiles'"},
+        {{"--empty-tile", "red.tga"},
+         "option '--empty-tile' needs '--tiles' or a map made in Tiled"},
         {{"--tiles=8x8", "--tile-flips=hv", "--sprite=runs", "red.tga"},
          "option '--tile-flips' goes with rows only (runs and compiled code cannot be drawn "
          "mirrored)"},

@@ -290,6 +290,10 @@ Picture TileCutter::sheet(uint16_t perRow) const {
             std::memcpy(sheet.transparent.get() + at, transparent_.data() + from, rules_.width);
         }
     }
+    if (std::find(sheet.transparent.get(), sheet.transparent.get() + count, uint8_t{1}) ==
+        sheet.transparent.get() + count) {
+        sheet.transparent.reset();  // no pixel is transparent
+    }
     sheet.pixels = std::span<const uint8_t>(sheet.decoded.get(), count * 3);
     return sheet;
 }

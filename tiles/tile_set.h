@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "common/outcome.h"
@@ -49,8 +50,18 @@ struct TileSet {
     uint16_t tileWidth = 0;
     uint16_t tileHeight = 0;
 
+    // The entries are words whatever the count: the map of a tile set written apart, which
+    // other levels may grow past 256 tiles.
+    bool words = false;
+
     // Whether an entry needs a word: past 255, or holding flip bits.
-    bool wordEntries() const { return flipBits || tiles.size() > 256; }
+    bool wordEntries() const { return flipBits || words || tiles.size() > 256; }
+};
+
+// A named map of a tile set (a layer of a map made in Tiled): its name as a label's part.
+struct TileLayer {
+    std::string name;
+    TileSet map;
 };
 
 class TileIndex;
