@@ -998,6 +998,86 @@ TEST(Vga, LevelsRedrawFromTheirTilesAndMapsWithEveryFlip) {
     }
 }
 
+// examples/draw-map.asm draws a window of a level larger than the screen, scrolled to any
+// pixel across and any row of tiles down, mirrored tiles as their entries say: every byte of
+// the screen is the level's pixel there inside the window and the pattern outside it.
+TEST(Vga, MapsScrollToAnyPixelAcross) {
+    ASSERT_TRUE(haveDosbox());
+    constexpr int kTileWidth = 7, kTileHeight = 5, kMapWidth = 60, kMapHeight = 50;
+    constexpr int kWidth = kTileWidth * kMapWidth, kHeight = kTileHeight * kMapHeight;
+    auto base = [](int t, int x, int y) -> uint32_t {
+        const uint32_t c = static_cast<uint32_t>((t * 29 + x * 5 + y * 11 + x * y) % 23);
+        return c == 0 ? 0 : (c * 11) << 16 | (240 - c * 9) << 8 | (c * 7 + 20);
+    };
+    std::vector<uint32_t> level(static_cast<size_t>(kWidth * kHeight));
+    uint32_t seed = 99;
+    for (int cy = 0; cy < kMapHeight; ++cy) {
+        for (int cx = 0; cx < kMapWidth; ++cx) {
+            seed = seed * 1103515245u + 12345u;
+            const int t = static_cast<int>(seed >> 16) % 5;
+            const bool h = (seed >> 8) & 1, v = (seed >> 9) & 1;
+            for (int y = 0; y < kTileHeight; ++y) {
+                for (int x = 0; x < kTileWidth; ++x) {
+                    level[static_cast<size_t>((cy * kTileHeight + y) * kWidth + cx * kTileWidth +
+                                              x)] =
+                        base(t, h ? kTileWidth - 1 - x : x, v ? kTileHeight - 1 - y : y);
+                }
+            }
+        }
+    }
+    struct Case {
+        std::string name;
+        std::string flips;  // --tile-flips, or none (a map of bytes)
+        int scrollX, scrollY;
+        std::vector<int> view;  // x, y, width, height; empty for the screen
+    };
+    const std::vector<Case> cases = {
+        {"at the origin", "hv", 0, 0, {}},
+        {"mid-tile across", "hv", 37, 3, {}},
+        {"to the far edge", "hv", kWidth - 320, kMapHeight - 40, {}},
+        {"in a window", "hv", 61, 7, {13, 10, 250, 150}},
+        {"bytes, mid-tile", "", 9, 1, {3, 5, 301, 190}},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        writeFile(dir / "lvl.tga", tga24(kWidth, kHeight, 0x20, level));
+        std::vector<std::string> arguments = {"--tiles=7x5", "--equates", "--no-palette",
+                                              "lvl.tga"};
+        if (!c.flips.empty()) {
+            arguments.insert(arguments.begin(), "--tile-flips=" + c.flips);
+        }
+        ASSERT_EQ(runMorvidex(dir.path(), arguments).status, 0) << c.name;
+        ASSERT_EQ(runMorvidex(dir.path(), {"--format=bin", "-o", "plain.bin", "lvl.tga"}).status,
+                  0);
+        const std::string plain = readFile(dir / "plain.bin");
+        const std::vector<int> view = c.view.empty() ? std::vector<int>{0, 0, 320, 200} : c.view;
+        std::string defines =
+            "-DLABEL=lvl -DINCLUDE='\"lvl.inc\"' -DSCROLL_X=" + std::to_string(c.scrollX) +
+            " -DSCROLL_Y=" + std::to_string(c.scrollY);
+        defines += c.flips.empty() ? "" : " -DWORDS";
+        if (!c.view.empty()) {
+            defines += " -DVIEW=" + std::to_string(view[0]) + "," + std::to_string(view[1]) + "," +
+                       std::to_string(view[2]) + "," + std::to_string(view[3]);
+        }
+        std::string failure;
+        const auto screen = runProgram(
+            dir.path(), sourceDir() / "tests" / "asm" / "draw_scrolled.asm", defines, failure);
+        ASSERT_TRUE(screen) << c.name << ": " << failure;
+        std::string expected(64000, '\0');
+        for (int y = 0; y < 200; ++y) {
+            for (int x = 0; x < 320; ++x) {
+                const bool inside =
+                    x >= view[0] && x < view[0] + view[2] && y >= view[1] && y < view[1] + view[3];
+                const int lx = c.scrollX + x - view[0], ly = c.scrollY * kTileHeight + y - view[1];
+                expected[static_cast<size_t>(y * 320 + x)] =
+                    inside ? plain[static_cast<size_t>(4 + ly * kWidth + lx)]
+                           : static_cast<char>(y * 320 + x);
+            }
+        }
+        EXPECT_TRUE(sameBytes(expected, screen->vram)) << c.name;
+    }
+}
+
 // scripts/preview --scale writes the picture's part of the screen, each pixel K x K, and says
 // when the viewer is more than a .COM may hold on DOS.
 TEST(Vga, ThePreviewScalesAndSaysWhatDosCannotHold) {
