@@ -334,6 +334,9 @@ constexpr std::array kLongOptions = {
                }},
     LongOption{"empty-tile", "", "with --tiles: tile 0 is the wholly transparent tile",
                setOption<&CommandLineOptions::emptyTile>},
+    LongOption{"tiles-used", "",
+               "with a map made in Tiled: only the tiles its layers use, renumbered",
+               setOption<&CommandLineOptions::tilesUsed>},
     LongOption{"write-tiles", "FILE",
                "with --tiles: one tile set for every input, written to FILE (a picture\r\n"
                "                       where FILE ends in .png); the includes hold the maps",
@@ -605,6 +608,13 @@ constexpr Rule kRules[] = {
                           w.options.output->isStandardOutput(),
                       "option '--tiles' with '--format=bin' needs an output file (the map is "
                       "written beside it, as NAME.map)");
+    },
+    [](const Words& w) {
+        const auto& inputs = w.options.inputNames;
+        return unless(
+            w.options.tilesUsed && std::none_of(inputs.begin(), inputs.end(), isTiledMapName),
+            "option '--tiles-used' is for maps made in Tiled (a picture's tiles are "
+            "all used)");
     },
     [](const Words& w) {
         return unless(w.options.writeTiles && !w.options.tiles,

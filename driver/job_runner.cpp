@@ -105,7 +105,8 @@ std::unique_ptr<Prepared> JobRunner::load(const Job& job) {
     auto prepared = std::make_unique<Prepared>();
     if (isTiledMapName(job.input)) {
         // A map made in Tiled: its tiles drawn into one picture, analysed as an input is.
-        Outcome<TiledLevel> level = loadTiledLevel(job.input, options_.emptyTile, rules());
+        Outcome<TiledLevel> level =
+            loadTiledLevel(job.input, options_.emptyTile, options_.tilesUsed, rules());
         if (!level) {
             fail(job, level.failure());
             return nullptr;

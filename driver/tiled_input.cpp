@@ -68,7 +68,7 @@ bool isTiledMapName(std::string_view name) {
     return endsWith(name, ".tmx") || endsWith(name, ".tmj") || endsWith(name, ".json");
 }
 
-Outcome<TiledLevel> loadTiledLevel(const std::string& file, bool emptyTile,
+Outcome<TiledLevel> loadTiledLevel(const std::string& file, bool emptyTile, bool usedOnly,
                                    const AnalysisRules& rules) {
     const std::string mapName = joined({"The map ", terminalText(file), " cannot be used: "});
     Outcome<std::unique_ptr<LoadedFile>> loaded = loadTiledFile(file);
@@ -236,6 +236,37 @@ Outcome<TiledLevel> loadTiledLevel(const std::string& file, bool emptyTile,
                                static_cast<uint16_t>(
                                    set.margin + t / set.columns * (set.tileHeight + set.spacing))});
         }
+    }
+    if (usedOnly) {
+        // The tiles the layers use, renumbered in their order; the empty tile stays 0.
+        std::vector<int32_t> renumbered(sources.size(), -1);
+        if (emptyTile) {
+            renumbered[0] = 0;
+        }
+        for (const TileLayer& layer : level.layers) {
+            for (uint16_t entry : layer.map.map) {
+                const uint16_t number =
+                    layer.map.flipBits ? static_cast<uint16_t>(entry & kTileNumberMask) : entry;
+                renumbered[number] = 0;
+            }
+        }
+        std::vector<TileSource> used;
+        for (size_t k = 0; k < sources.size(); ++k) {
+            if (renumbered[k] == 0) {
+                renumbered[k] = static_cast<int32_t>(used.size());
+                used.push_back(sources[k]);
+            }
+        }
+        for (TileLayer& layer : level.layers) {
+            layer.map.words = used.size() > 256;
+            for (uint16_t& entry : layer.map.map) {
+                const uint16_t flips =
+                    layer.map.flipBits ? static_cast<uint16_t>(entry & ~kTileNumberMask) : 0;
+                const uint16_t number = static_cast<uint16_t>(entry & ~flips);
+                entry = static_cast<uint16_t>(renumbered[number] | flips);
+            }
+        }
+        sources = std::move(used);
     }
     level.tiles = sources.size();
     level.sheet = composeTiles(sources, map.tileWidth, map.tileHeight, kTilesPerRow);

@@ -28,7 +28,9 @@ struct TiledLevel {
 
 // The map and what it names, read; with `emptyTile`, tile 0 is the empty tile (empty cells'
 // number) and every tile of the sets one more; without it an empty cell is refused.
-Outcome<TiledLevel> loadTiledLevel(const std::string& file, bool emptyTile,
+// With `usedOnly`, only the tiles some layer uses are kept (the empty tile too), numbered in
+// the order of their numbers.
+Outcome<TiledLevel> loadTiledLevel(const std::string& file, bool emptyTile, bool usedOnly,
                                    const AnalysisRules& rules);
 
 }  // namespace morvidex

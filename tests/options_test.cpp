@@ -72,6 +72,8 @@ TEST(Options, RefusedCommandLinesCreateNothing) {
          "option '--tile-flips' goes with rows only (runs and compiled code cannot be drawn "
          "mirrored)"},
         {{"--write-tiles=t.inc", "red.tga"}, "option '--write-tiles' needs '--tiles'"},
+        {{"--tiles-used", "red.tga"},
+         "option '--tiles-used' is for maps made in Tiled (a picture's tiles are all used)"},
         {{"--tiles=8x8", "--write-tiles=t.inc", "red.tga", "blue.tga"},
          "option '--write-tiles' with several inputs needs '--palette' or '--shared-palette' (one "
          "tile set is numbered by one palette)"},

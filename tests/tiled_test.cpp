@@ -308,6 +308,12 @@ TEST(Tiled, EmptyCellsAndHostileMaps) {
     EXPECT_EQ(run.out,
               "The map m.tmx cannot be used: the layer 'Ground' has an empty cell at x 1, y 0; "
               "--empty-tile numbers empty cells 0");
+    // Only the tiles used, renumbered in their order: IDs 1, 2, 3 and 8 become 1 to 4.
+    run = runMorvidex(dir.path(), {"--empty-tile", "--tiles-used", "--equates", "--label=sheet",
+                                   "-o", "-", "m.tmx"});
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_TRUE(run.out.ends_with("\r\nsheet_Ground_map db 1,0,3\r\n db 2,4,0\r\n")) << run.out;
+    EXPECT_NE(run.out.find("sheet_tiles equ 5\r\n"), std::string::npos) << run.out;
     const std::string bomb = base64(deflated(std::string(size_t{16} << 20, '\1'), 15));
     struct Case {
         std::string name, text, message;
