@@ -432,12 +432,12 @@ std::optional<Failure> JobRunner::writeFiles(const Job& job, Prepared& prepared,
             map->keepIfUnchanged();
         }
         if (include.tileSet != nullptr) {
-            if (auto failure = writeTileMap(*map, *include.tileSet)) {
+            if (auto failure = writeTileMap(*map, *include.tileSet, include.pack)) {
                 return failure;
             }
         }
         for (const TileLayer& layer : include.tileLayers) {  // one after another
-            if (auto failure = writeTileMap(*map, layer.map)) {
+            if (auto failure = writeTileMap(*map, layer.map, include.pack)) {
                 return failure;
             }
         }

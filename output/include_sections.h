@@ -97,6 +97,8 @@ struct TileMapLines {
     const std::vector<uint16_t>* entries = nullptr;
     uint16_t height = 0;
     bool alone = false;  // the include holds the map alone (its tiles are in a file of their own)
+    // The entries' bytes packed (--pack), a line of values at a time; none where unpacked.
+    const std::vector<std::vector<uint8_t>>* packed = nullptr;
 };
 
 // The end of a block's pixel data, and of the file (which a sheet's frames name again).

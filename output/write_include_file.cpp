@@ -22,6 +22,7 @@
 #include "output/spelling/binary_spelling.h"
 #include "output/spelling/c_names.h"
 #include "output/spelling/c_spelling.h"
+#include "pack/pack_format.h"
 
 namespace morvidex {
 
@@ -309,11 +310,37 @@ IncludeLayout includeLayout(const AnalysedImage& analysed, const IncludeOptions&
         layout.codeBytes += block.codeBytes;
         return block.bytes;
     };
+    // A map after the tiles (or alone), under `mapLabel`: its entries, or packed their bytes,
+    // with the packed and unpacked sizes among the equates.
+    auto addMap = [&](std::string_view mapLabel, const TileSet& tiles, bool alone) {
+        TileMapLines lines{mapLabel,   tiles.mapWidth,  tiles.wordEntries(),
+                           &tiles.map, tiles.mapHeight, alone};
+        if (options.pack) {
+            const std::vector<uint8_t> unpacked = tiles.entryBytes();
+            const std::vector<uint8_t> packed = packBytes(*options.pack, unpacked);
+            std::vector<std::vector<uint8_t>>& packedLines = layout.encoded.runs.emplace_back();
+            for (size_t at = 0; at < packed.size(); at += 16) {
+                packedLines.emplace_back(
+                    packed.begin() + static_cast<ptrdiff_t>(at),
+                    packed.begin() + static_cast<ptrdiff_t>(std::min(packed.size(), at + 16)));
+            }
+            lines.packed = &packedLines;
+            const std::string stem(mapLabel.substr(label.size()));
+            packSizes.push_back(
+                {texts.emplace_back(stem + "_map_packed"), static_cast<int32_t>(packed.size())});
+            packSizes.push_back({texts.emplace_back(stem + "_map_unpacked"),
+                                 static_cast<int32_t>(unpacked.size())});
+            if (unpacked.size() > layout.largestUnpacked) {
+                layout.largestUnpacked = unpacked.size();
+                layout.largestLabel = texts.emplace_back(joined({mapLabel, "_map"}));
+            }
+        }
+        sections.push_back(lines);
+    };
     if (options.mapAlone) {
-        const TileSet& tiles = *options.tileSet;
-        sections.push_back(TileMapLines{label, tiles.mapWidth, tiles.wordEntries(), &tiles.map,
-                                        tiles.mapHeight, true});
+        addMap(label, *options.tileSet, true);
         sections.push_back(FileEnd{label, {}});
+        addPackEquates();
         return layout;
     }
     // The blocks under `blockLabel`: the picture's size line and data, or the frames' table
@@ -381,12 +408,10 @@ IncludeLayout includeLayout(const AnalysedImage& analysed, const IncludeOptions&
         equates.insert(equates.end(), facts.begin(), facts.end());
     }
     if (const TileSet* tiles = options.tileSet) {
-        sections.push_back(TileMapLines{label, tiles->mapWidth, tiles->wordEntries(), &tiles->map});
+        addMap(label, *tiles, false);
     }
     for (const TileLayer& layer : options.tileLayers) {
-        sections.push_back(TileMapLines{texts.emplace_back(joined({label, "_", layer.name})),
-                                        layer.map.mapWidth, layer.map.wordEntries(),
-                                        &layer.map.map});
+        addMap(texts.emplace_back(joined({label, "_", layer.name})), layer.map, false);
     }
     if (options.frameSizes) {
         for (size_t k = 0; k < frames.size(); ++k) {
@@ -489,7 +514,8 @@ Numbering includeNumbering(const AnalysedImage& analysed, const IncludeOptions& 
     return numberingOf(analysed.table(), options);
 }
 
-std::optional<Failure> writeTileMap(ByteSink& sink, const TileSet& tiles) {
+std::optional<Failure> writeTileMap(ByteSink& sink, const TileSet& tiles,
+                                    std::optional<PackFormat> pack) {
     IncludeWriter writer(sink);
     auto word = [&writer](uint16_t value) {
         writer.writeChar(static_cast<char>(value & 0xFF));
@@ -497,13 +523,9 @@ std::optional<Failure> writeTileMap(ByteSink& sink, const TileSet& tiles) {
     };
     word(tiles.mapWidth);
     word(tiles.mapHeight);
-    const bool words = tiles.wordEntries();
-    for (uint16_t entry : tiles.map) {
-        if (words) {
-            word(entry);
-        } else {
-            writer.writeChar(static_cast<char>(entry));
-        }
+    const std::vector<uint8_t> entries = tiles.entryBytes();
+    for (uint8_t byte : pack ? packBytes(*pack, entries) : entries) {
+        writer.writeChar(static_cast<char>(byte));
     }
     if (!writer.flush()) {
         return fixedFailure(FixedText::WriteFailed);

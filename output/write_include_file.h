@@ -107,9 +107,10 @@ FrameShape frameShapeOf(const IncludeOptions& options, size_t k, bool mirrored);
 Numbering includeNumbering(const AnalysedImage& analysed, const IncludeOptions& options);
 
 // A level's map as raw bytes, NAME.map: its width and height as words, then each cell's entry
-// row by row, a byte each or, where the include's map is words, a little-endian word each; the
-// failure where a byte did not reach the sink.
-std::optional<Failure> writeTileMap(ByteSink& sink, const TileSet& tiles);
+// row by row, a byte each or, where the include's map is words, a little-endian word each
+// (those bytes packed, with `pack`); the failure where a byte did not reach the sink.
+std::optional<Failure> writeTileMap(ByteSink& sink, const TileSet& tiles,
+                                    std::optional<PackFormat> pack = {});
 
 // The DAC as the include sets it: its palette block's entries at their numbers (those that
 // fit 0 to 255), every other entry black.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "pack/pack_format.h"
 #include "tests/test_support.h"
 
 namespace morvidex::test {
@@ -447,6 +448,62 @@ TEST(Tiles, OneTileSetForManyLevels) {
                 EXPECT_EQ(pixel, expected) << "tile " << k << " at " << x << "," << y;
             }
         }
+    }
+}
+
+// --pack packs each map's bytes as it packs blocks: NAME.map holds the size words and the
+// packed entries, which unpack to the unpacked map's; the include's map lines are the same
+// packed bytes, with NAME_map_packed and _unpacked among the equates.
+TEST(Tiles, MapsArePackedAsBlocksAre) {
+    const Level level = levels().front();
+    ScratchDir dir;
+    writeFile(dir / "lvl.tga", tga32(level.width, level.height, 0x20, level.argb));
+    ASSERT_EQ(runMorvidex(dir.path(), {"--tiles=4x3", "--tile-flips=hv", "--format=bin", "-o",
+                                       "plain.bin", "lvl.tga"})
+                  .status,
+              0);
+    const std::string plain = readFile(dir / "plain.map");
+    for (const auto& [option, format] : std::vector<std::pair<std::string, PackFormat>>{
+             {"--pack=rle", PackFormat::Rle}, {"--pack=lzsa1", PackFormat::Lzsa1}}) {
+        for (const std::string form : {"--format=bin", "--format=asm"}) {
+            std::vector<std::string> arguments = {
+                "--tiles=4x3", "--tile-flips=hv",
+                option,        form,
+                "-o",          form == "--format=bin" ? "lvl.bin" : "lvl.inc",
+                "lvl.tga"};
+            if (form == "--format=asm") {
+                arguments.insert(arguments.begin(), "--equates");
+            }
+            const RunResult run = runMorvidex(dir.path(), arguments);
+            ASSERT_EQ(run.status, 0) << run.out;
+        }
+        const std::string map = readFile(dir / "lvl.map");
+        ASSERT_EQ(map.substr(0, 4), plain.substr(0, 4)) << option;
+        const std::string packed = map.substr(4);
+        const auto unpacked = unpackBytes(format, asBytes(packed));
+        ASSERT_TRUE(unpacked) << option;
+        EXPECT_TRUE(sameBytes(plain.substr(4), std::string(unpacked->begin(), unpacked->end())))
+            << option;
+        const std::string include = readFile(dir / "lvl.inc");
+        EXPECT_NE(include.find("lvl_map_packed equ " + std::to_string(packed.size()) + "\r\n" +
+                               "lvl_map_unpacked equ " + std::to_string(plain.size() - 4) + "\r\n"),
+                  std::string::npos)
+            << include;
+        // The map's lines hold the packed bytes.
+        std::string lines = include.substr(include.find("\r\nlvl_map db ") + 10);
+        std::string bytes;
+        for (size_t at = 0; at < lines.size();) {
+            const size_t end = lines.find("\r\n", at);
+            std::string line = lines.substr(at, end - at);
+            line = line.substr(line.find("db ") + 3);
+            for (size_t from = 0; from < line.size();) {
+                const size_t comma = line.find(',', from);
+                bytes += static_cast<char>(std::stoi(line.substr(from, comma - from)));
+                from = comma == std::string::npos ? line.size() : comma + 1;
+            }
+            at = end + 2;
+        }
+        EXPECT_TRUE(sameBytes(packed, bytes)) << option;
     }
 }
 

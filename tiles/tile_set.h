@@ -56,6 +56,17 @@ struct TileSet {
 
     // Whether an entry needs a word: past 255, or holding flip bits.
     bool wordEntries() const { return flipBits || words || tiles.size() > 256; }
+    // The entries as the map's bytes: a byte each, or a little-endian word each.
+    std::vector<uint8_t> entryBytes() const {
+        std::vector<uint8_t> bytes;
+        for (uint16_t entry : map) {
+            bytes.push_back(static_cast<uint8_t>(entry));
+            if (wordEntries()) {
+                bytes.push_back(static_cast<uint8_t>(entry >> 8));
+            }
+        }
+        return bytes;
+    }
 };
 
 // A named map of a tile set (a layer of a map made in Tiled): its name as a label's part.

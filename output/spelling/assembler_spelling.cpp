@@ -124,6 +124,24 @@ void AssemblerSpelling::tileMap(IncludeWriter& writer, const TileMapLines& secti
     }
     writer.writeText(section.label);
     writer.writeText("_map");
+    if (section.packed != nullptr) {
+        // The packed bytes, 16 a line, the first line on the label's.
+        for (size_t i = 0; i < section.packed->size(); ++i) {
+            if (i > 0) {
+                writer.writeLineEnd();
+            }
+            writer.writeText(" db ");
+            const std::vector<uint8_t>& line = (*section.packed)[i];
+            for (size_t k = 0; k < line.size(); ++k) {
+                if (k > 0) {
+                    writer.writeComma();
+                }
+                writer.writeDecimal(line[k]);
+            }
+        }
+        writer.writeLineEnd();
+        return;
+    }
     for (size_t row = 0; row * section.width < entries.size(); ++row) {
         size_t length = kAssemblerRows.lineLimit;  // a row starts a line
         for (size_t x = 0; x < section.width; ++x) {

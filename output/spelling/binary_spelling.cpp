@@ -42,6 +42,14 @@ void BinarySpelling::tileMap(IncludeWriter& writer, const TileMapLines& section)
     }
     writeWord(writer, section.width);
     writeWord(writer, section.height);
+    if (section.packed != nullptr) {
+        for (const std::vector<uint8_t>& line : *section.packed) {
+            for (uint8_t value : line) {
+                writer.writeChar(static_cast<char>(value));
+            }
+        }
+        return;
+    }
     for (uint16_t entry : *section.entries) {
         if (section.words) {
             writeWord(writer, entry);

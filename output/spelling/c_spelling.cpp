@@ -117,10 +117,24 @@ void CSpelling::wordTable(IncludeWriter& writer, const WordTable& section) const
 
 // The map's entries, a map row a line (broken at the pixel rows' limit).
 void CSpelling::tileMap(IncludeWriter& writer, const TileMapLines& section) const {
-    writer.writeText(section.words ? "\nstatic const unsigned short MORVIDEX_FAR "
-                                   : "\nstatic const unsigned char MORVIDEX_FAR ");
+    writer.writeText(section.words && section.packed == nullptr
+                         ? "\nstatic const unsigned short MORVIDEX_FAR "
+                         : "\nstatic const unsigned char MORVIDEX_FAR ");
     writer.writeText(section.label);
     writer.writeText("_map[] MORVIDEX_UNUSED = {\n");
+    if (section.packed != nullptr) {
+        for (const std::vector<uint8_t>& line : *section.packed) {
+            writer.writeText("   ");
+            for (uint8_t value : line) {
+                writer.writeChar(' ');
+                writer.writeDecimal(value);
+                writer.writeChar(',');
+            }
+            writer.writeChar('\n');
+        }
+        writer.writeText("};\n");
+        return;
+    }
     const std::vector<uint16_t>& entries = *section.entries;
     for (size_t row = 0; row * section.width < entries.size(); ++row) {
         size_t length = kCRows.lineLimit;
