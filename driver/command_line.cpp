@@ -334,6 +334,12 @@ constexpr std::array kLongOptions = {
                }},
     LongOption{"empty-tile", "", "with --tiles: tile 0 is the wholly transparent tile",
                setOption<&CommandLineOptions::emptyTile>},
+    LongOption{"tileset", "FILE",
+               "with --tiles: the tile set FILE's cells are tiles 0, 1, 2, ...; a cell\r\n"
+               "                       not among them is refused, or added with --extend",
+               [](std::string_view value, const std::string& named, Words& words) {
+                   return setReadFile(value, named, "a tile set", words.options.tileset);
+               }},
     LongOption{"tiles-used", "",
                "with a map made in Tiled: only the tiles its layers use, renumbered",
                setOption<&CommandLineOptions::tilesUsed>},
@@ -615,6 +621,14 @@ constexpr Rule kRules[] = {
             w.options.tilesUsed && std::none_of(inputs.begin(), inputs.end(), isTiledMapName),
             "option '--tiles-used' is for maps made in Tiled (a picture's tiles are "
             "all used)");
+    },
+    [](const Words& w) {
+        return unless(w.options.tileset && !w.options.tiles, "option '--tileset' needs '--tiles'");
+    },
+    [](const Words& w) {
+        return unless(w.options.tileset && !w.palette && !w.sharedPalette,
+                      "option '--tileset' needs '--palette' or '--shared-palette' (the tile set "
+                      "and the levels are numbered by one palette)");
     },
     [](const Words& w) {
         return unless(w.options.writeTiles && !w.options.tiles,

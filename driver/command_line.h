@@ -84,6 +84,8 @@ struct CommandLineOptions {
     // --write-tiles: one tile set for every level, written there (a PNG where FILE ends in
     // .png); each level's include holds its map alone.
     std::optional<std::string> writeTiles;
+    // --tileset: a given tile set, a picture of its tiles row by row, whose numbers are kept.
+    std::optional<std::string> tileset;
     bool tilesUsed = false;      // --tiles-used: a Tiled map's unused tiles left out
     bool untrim = false;         // --untrim: trimmed frames padded back to their cells
     bool mirror = false;         // --mirror: each block mirrored left to right as well

@@ -113,7 +113,7 @@ bool writePaletteIfAsked(const CommandLineOptions& options, const JobRunner& run
 
 // The one tile set of --write-tiles, which the runner cuts every level into; none without it.
 std::unique_ptr<TileCutter> tileCutterFor(const CommandLineOptions& options, JobRunner& runner) {
-    if (!options.writeTiles) {
+    if (!options.writeTiles && !options.tileset) {
         return nullptr;
     }
     const auto [width, height] = *options.tiles;
@@ -137,6 +137,9 @@ int convertEach(const CommandLineOptions& options, const std::vector<Job>& jobs,
         runner.holdOutputsIn(held);  // the includes appear with their rule, once it is written
     }
     std::unique_ptr<TileCutter> tiles = tileCutterFor(options, runner);
+    if (options.tileset && !runner.seedTileSet()) {
+        return kExitFailure;
+    }
     bool allWritten = true;
     for (const Job& job : jobs) {
         std::unique_ptr<Prepared> prepared = runner.prepare(job);
@@ -148,7 +151,7 @@ int convertEach(const CommandLineOptions& options, const std::vector<Job>& jobs,
         held.commitAll(console);
         return kExitFailure;
     }
-    allWritten = (!tiles || runner.writeTileSet(held)) &&
+    allWritten = (!options.writeTiles || runner.writeTileSet(held)) &&
                  writePaletteIfAsked(options, runner, console, std::move(paletteFile), held) &&
                  writeDepfileIfAsked(options, jobs, console, held, runner.filesRead()) &&
                  held.commitAll(console);
@@ -211,13 +214,16 @@ int convertTogether(const CommandLineOptions& options, const std::vector<Job>& j
     JobRunner runner(options, console, &*palette, frameData);
     runner.holdOutputsIn(held);
     std::unique_ptr<TileCutter> tiles = tileCutterFor(options, runner);
+    if (options.tileset && !runner.seedTileSet()) {
+        return kExitFailure;
+    }
     for (size_t i = 0; i < jobs.size(); ++i) {
         if (!runner.write(jobs[i], *prepared[i])) {
             return kExitFailure;  // the outputs held so far are removed
         }
     }
     const bool allWritten =
-        (!tiles || runner.writeTileSet(held)) &&
+        (!options.writeTiles || runner.writeTileSet(held)) &&
         writePaletteIfAsked(options, runner, console, std::move(paletteFile), held) &&
         writeDepfileIfAsked(options, jobs, console, held, reader.filesRead()) &&
         held.commitAll(console);

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "common/joined.h"
+#include "common/terminal_text.h"
 #include "driver/messages.h"
 #include "driver/output_name.h"
 #include "driver/sheet_frames.h"
@@ -474,6 +475,46 @@ std::optional<Failure> JobRunner::writeInclude(ByteSink& sink, Prepared& prepare
 }  // namespace morvidex
 
 namespace morvidex {
+
+bool JobRunner::seedTileSet() {
+    const std::string& file = *options_.tileset;
+    const Job job{file, OutputTarget(file), stemOf(file), false};
+    try {
+        std::unique_ptr<Prepared> sheet = load(job);
+        if (!sheet) {
+            return false;
+        }
+        const Picture& picture = sheet->analysed.picture();
+        const auto [width, height] = *options_.tiles;
+        if (picture.width % width != 0 || picture.height % height != 0) {
+            return fail(
+                job, joined({"The tile set's ", std::to_string(picture.width), "x",
+                             std::to_string(picture.height), " pixels are not a whole number of ",
+                             std::to_string(width), "x", std::to_string(height), " tiles"}));
+        }
+        // Its cells row by row, wholly transparent ones at its end left out (a picture of a
+        // tile set fills its last row so).
+        const Outcome<std::vector<FrameRect>> cells =
+            gridFrames(picture, width, height, std::nullopt, transparentKey());
+        if (!cells) {
+            return fail(job, cells.failure());
+        }
+        IncludeOptions include = includeOptions(job);
+        std::vector<std::string> warnings;
+        PaletteIndex index(palette_->palette, palette_->placeholder, transparentEntry());
+        if (auto failure = numberByPalette(job, *sheet, index, include, warnings)) {
+            return fail(job, *failure);
+        }
+        tileCutter_->addCells(picture, includeNumbering(sheet->analysed, include), *cells);
+        if (!options_.extend()) {
+            tileCutter_->freeze(
+                joined({"the tile set ", terminalText(file), " (--extend adds such tiles to it)"}));
+        }
+        return true;
+    } catch (const std::bad_alloc&) {
+        return fail(job, kNoMemory);
+    }
+}
 
 bool JobRunner::writeTileSet(HeldOutputs& held) {
     const std::string& file = *options_.writeTiles;

@@ -64,6 +64,11 @@ class JobRunner {
     // their maps alone.
     void cutTilesInto(TileCutter& cutter) { tileCutter_ = &cutter; }
 
+    // The tile set --tileset gives, its cells the cutter's first tiles (and with --extend
+    // the only ones, else later levels may add none); false, the failure printed, when it
+    // cannot be read or holds a colour the palette lacks.
+    bool seedTileSet();
+
     // The tile set of --write-tiles, drawn from the levels cut, written and held there; false,
     // the failure printed, when it cannot be.
     bool writeTileSet(HeldOutputs& held);

@@ -35,6 +35,8 @@ std::string roleOf(const RunFile& file) {
             return "the map of '" + file.input + "'";
         case RunFile::Kind::WrittenTiles:
             return "'--write-tiles'";
+        case RunFile::Kind::Tileset:
+            return "the tile set '" + file.path + "'";
     }
     return {};
 }
@@ -43,7 +45,8 @@ std::string roleOf(const RunFile& file) {
 bool mayReplace(const RunFile& output, const RunFile& input) {
     return (output.kind == RunFile::Kind::Include && input.kind == RunFile::Kind::Input &&
             output.input == input.input) ||
-           (output.kind == RunFile::Kind::WrittenPalette && input.kind == RunFile::Kind::Palette);
+           (output.kind == RunFile::Kind::WrittenPalette && input.kind == RunFile::Kind::Palette) ||
+           (output.kind == RunFile::Kind::WrittenTiles && input.kind == RunFile::Kind::Tileset);
 }
 
 std::optional<std::string> clash(const RunFile& earlier, const RunFile& later) {

@@ -19,7 +19,8 @@ struct RunFile {
         WrittenPalette,
         FrameData,
         Map,
-        WrittenTiles
+        WrittenTiles,
+        Tileset
     };
     Kind kind;
     std::string path;

@@ -99,6 +99,9 @@ std::vector<std::string> ruleInputs(const CommandLineOptions& options,
     if (options.framesFrom && !options.framesBeside()) {
         inputs.push_back(*options.framesFrom);
     }
+    if (options.tileset) {
+        inputs.push_back(*options.tileset);
+    }
     for (const Job& job : jobs) {
         if (!job.frameData.empty()) {
             inputs.push_back(job.frameData);
@@ -136,6 +139,9 @@ std::vector<RunFile> runFiles(const CommandLineOptions& options, const std::vect
     }
     if (options.writeTiles) {
         files.push_back({RunFile::Kind::WrittenTiles, *options.writeTiles});
+    }
+    if (options.tileset) {
+        files.push_back({RunFile::Kind::Tileset, *options.tileset});
     }
     return files;
 }

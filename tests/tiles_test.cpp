@@ -507,6 +507,67 @@ TEST(Tiles, MapsArePackedAsBlocksAre) {
     }
 }
 
+// --tileset: a tile set picture (as --write-tiles draws one) whose cells are tiles 0, 1, 2, ...:
+// a level made of them keeps those numbers, a cell not among them is refused naming its place,
+// and with --extend it is added after them and the set written back.
+TEST(Tiles, AGivenTileSetKeepsItsNumbers) {
+    const Level first = levels().front();
+    Level second = first;
+    for (size_t i = 0; i < 4 * 3; ++i) {  // one new tile, the first cell's
+        const size_t x = i % 4, y = i / 4;
+        second.argb[y * 32 + x] = 0xFF000000u | static_cast<uint32_t>(0x406080 + i);
+    }
+    ScratchDir dir;
+    writeFile(dir / "a.tga", tga32(first.width, first.height, 0x20, first.argb));
+    writeFile(dir / "b.tga", tga32(second.width, second.height, 0x20, second.argb));
+    auto run = [&](std::vector<std::string> arguments) {
+        return runMorvidex(dir.path(), arguments);
+    };
+    fs::create_directories(dir / "scratch");
+    ASSERT_EQ(
+        run({"--shared-palette", "--write-palette=p.pal", "--output-dir=scratch", "a.tga", "b.tga"})
+            .status,
+        0);
+    const std::vector<std::string> tiles = {"--palette=p.pal", "--tiles=4x3", "--equates",
+                                            "--no-palette"};
+    auto with = [&](std::vector<std::string> extra) {
+        std::vector<std::string> arguments = tiles;
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        return run(arguments);
+    };
+    ASSERT_EQ(with({"--write-tiles=set.png", "a.tga"}).status, 0);
+    const std::string firstMap = readFile(dir / "a.inc");
+    const std::string firstSet = readFile(dir / "set.png");
+    // The same level against its own tile set: the same map, the set as it was.
+    RunResult result = with({"--tileset=set.png", "a.tga"});
+    ASSERT_EQ(result.status, 0) << result.out;
+    EXPECT_TRUE(sameBytes(firstMap, readFile(dir / "a.inc")));
+    // A new cell is refused, naming it; nothing is written.
+    fs::remove(dir / "b.inc");
+    result = with({"--tileset=set.png", "b.tga"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out,
+              "The cell at x 0, y 0 is no tile of the tile set set.png (--extend adds such tiles "
+              "to it)");
+    EXPECT_FALSE(fs::exists(dir / "b.inc"));
+    // With --extend it is added after the set's tiles, and the set written back one tile larger.
+    result = with({"--extend", "--tileset=set.png", "--write-tiles=set.png", "a.tga", "b.tga"});
+    ASSERT_EQ(result.status, 0) << result.out;
+    EXPECT_TRUE(sameBytes(firstMap, readFile(dir / "a.inc")));
+    // The sets' tiles, counted by their includes.
+    ASSERT_EQ(with({"--tileset=set.png", "--write-tiles=grown.inc", "a.tga"}).status, 0);
+    const std::string grown = readFile(dir / "grown.inc");
+    const size_t at = grown.find("grown_tiles equ ");
+    ASSERT_NE(at, std::string::npos) << grown;
+    const size_t after = std::stoul(grown.substr(at + 16));
+    ASSERT_EQ(with({"--write-tiles=old.inc", "a.tga"}).status, 0);
+    const std::string old = readFile(dir / "old.inc");
+    const size_t before = std::stoul(old.substr(old.find("old_tiles equ ") + 14));
+    EXPECT_EQ(after, before + 1);
+    const std::string map = readFile(dir / "b.inc");
+    EXPECT_NE(map.find("b_map dw " + std::to_string(before) + ","), std::string::npos) << map;
+}
+
 // What cannot be cut is refused and writes nothing: a picture that is not a whole number of
 // tiles, and more distinct tiles than a map entry numbers.
 TEST(Tiles, LevelsThatCannotBeCutAreRefused) {

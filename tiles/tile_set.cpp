@@ -9,6 +9,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "common/joined.h"
 #include "common/parallel_work.h"
 #include "image/pixel_row_cursor.h"
 
@@ -224,6 +225,13 @@ Outcome<TileSet> TileCutter::cut(const Picture& picture, const Numbering& number
                 }
             }
             if (!entry) {
+                if (frozen_) {
+                    return Failure{
+                        joined({"The cell at x ", std::to_string(i % set.mapWidth * width), ", y ",
+                                std::to_string((firstRow + i / set.mapWidth) * height),
+                                " is no tile of ", *frozen_}),
+                        {}};
+                }
                 if (index.count() == most) {
                     return Failure{"The level has more than " + std::to_string(most) +
                                        " distinct tiles, the most a map entry numbers" +
@@ -243,6 +251,25 @@ Outcome<TileSet> TileCutter::cut(const Picture& picture, const Numbering& number
         }
     }
     return set;
+}
+
+void TileCutter::addCells(const Picture& picture, const Numbering& numbering,
+                          std::span<const FrameRect> cells) {
+    const PixelRowCursor cursor(picture);
+    PixelNumberer numberer(numbering);
+    const size_t tileBytes = size_t{rules_.width} * rules_.height;
+    std::vector<uint8_t> line(picture.width);
+    std::vector<uint8_t> cell(tileBytes);
+    for (const FrameRect& rect : cells) {
+        for (uint16_t y = 0; y < rect.height; ++y) {
+            numberer.numberRow(cursor.rowAt(static_cast<uint16_t>(rect.y + y)), line.data());
+            std::memcpy(cell.data() + size_t{y} * rules_.width, line.data() + rect.x, rules_.width);
+        }
+        index_->add(hashOf(cell.data(), tileBytes), cell.data());
+        if (keepPixels_) {
+            keepPixels(cursor, rect);
+        }
+    }
 }
 
 void TileCutter::keepPixels(const PixelRowCursor& cursor, const FrameRect& cell) {

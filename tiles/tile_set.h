@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -93,6 +95,14 @@ class TileCutter {
     // tiles than a map entry can number.
     Outcome<TileSet> cut(const Picture& picture, const Numbering& numbering);
 
+    // Adds each of the picture's `cells` as the next tile, whatever it holds (a given tile
+    // set keeps its numbers, a tile twice kept twice).
+    void addCells(const Picture& picture, const Numbering& numbering,
+                  std::span<const FrameRect> cells);
+
+    // From now on a cell that is no kept tile is refused, naming its place, not added.
+    void freeze(std::string refusal) { frozen_ = std::move(refusal); }
+
     // The tiles so far.
     size_t count() const;
 
@@ -107,6 +117,7 @@ class TileCutter {
 
     TileRules rules_;
     bool keepPixels_;
+    std::optional<std::string> frozen_;  // what a new tile is refused with, once frozen
     std::unique_ptr<TileIndex> index_;
     std::vector<uint8_t> colours_;      // each kept tile's pixels, 3 bytes each, row by row
     std::vector<uint8_t> transparent_;  // and their transparency, a byte each
