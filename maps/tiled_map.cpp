@@ -4,6 +4,7 @@
 #include "maps/tiled_map.h"
 
 #include <zlib.h>
+#include <zstd.h>
 
 #include <algorithm>
 #include <array>
@@ -159,7 +160,22 @@ Outcome<std::vector<uint32_t>> idsOf(std::string_view text, std::string_view enc
         if (!bytes) {
             return Failure{joined({layerName(layer), "'s data is not base64"}), {}};
         }
-        if (compression == "zlib" || compression == "gzip") {
+        if (compression == "zstd") {
+            // Decompressed into room for the cells and one byte more: a frame that would give
+            // more is refused there, as one giving fewer is below.
+            std::vector<uint8_t> out(cells * 4 + 1);
+            const size_t made =
+                ZSTD_decompress(out.data(), out.size(), bytes->data(), bytes->size());
+            if (ZSTD_isError(made) != 0 || made != cells * 4) {
+                return Failure{joined({layerName(layer),
+                                       "'s zstd data is damaged or does not "
+                                       "unpack to its ",
+                                       std::to_string(cells), " cells"}),
+                               {}};
+            }
+            out.resize(made);
+            bytes = std::move(out);
+        } else if (compression == "zlib" || compression == "gzip") {
             bytes = inflateExactly(*bytes, cells * 4);
             if (!bytes) {
                 return Failure{joined({layerName(layer), "'s ", std::string(compression),
@@ -170,8 +186,7 @@ Outcome<std::vector<uint32_t>> idsOf(std::string_view text, std::string_view enc
         } else if (!compression.empty()) {
             return Failure{joined({layerName(layer), " is compressed with '",
                                    terminalText(std::string(compression)),
-                                   "', which is not read (only zlib and gzip are); save the "
-                                   "map with another layer format"}),
+                                   "', which is not read (zlib, gzip and zstd are)"}),
                            {}};
         }
         if (bytes->size() != cells * 4) {

@@ -2,7 +2,7 @@
 // map's size and tile size, its tile sets (embedded, or named by their own file for the caller
 // to read), and each tile layer's cells as Tiled's global tile IDs, flip bits kept. Layer data
 // is read as CSV, as XML <tile> elements, or as base64 of the little-endian IDs, bare or
-// compressed by zlib or gzip; infinite maps' chunks are laid into one rectangle.
+// compressed by zlib, gzip or zstd; infinite maps' chunks are laid into one rectangle.
 #pragma once
 
 #include <cstdint>

@@ -4,6 +4,7 @@
 // its tiles the tile sets' own; hostile maps are refused naming what is wrong.
 #include <gtest/gtest.h>
 #include <zlib.h>
+#include <zstd.h>
 
 #include <string>
 #include <vector>
@@ -46,6 +47,12 @@ std::string deflated(const std::string& bytes, int windowBits) {
     deflate(&stream, Z_FINISH);
     out.resize(stream.total_out);
     deflateEnd(&stream);
+    return out;
+}
+
+std::string zstdOf(const std::string& bytes) {
+    std::string out(ZSTD_compressBound(bytes.size()), '\0');
+    out.resize(ZSTD_compress(out.data(), out.size(), bytes.data(), bytes.size(), 19));
     return out;
 }
 
@@ -212,6 +219,10 @@ TEST(Tiled, MapsInEveryEncodingGiveTheDesignersNumbersAndFlips) {
                  "</data>",
              false),
          false},
+        {"TMX, base64 of zstd", "m.tmx",
+         tmx(R"(<data encoding="base64" compression="zstd">)" + base64(zstdOf(ids)) + "</data>",
+             false),
+         false},
         {"TMX, tile elements", "m.tmx", tmx("<data>" + tiles + "</data>", false), false},
         {"TMX, an external .tsx", "m.tmx",
          tmx(R"(<data encoding="csv">)" + csv(kIds) + "</data>", true), true},
@@ -329,9 +340,16 @@ TEST(Tiled, EmptyCellsAndHostileMaps) {
         {"a zlib bomb",
          tmx(R"(<data encoding="base64" compression="zlib">)" + bomb + "</data>", false),
          "the layer 'Ground''s zlib data is damaged or does not unpack to its 6 cells"},
-        {"zstd", tmx(R"(<data encoding="base64" compression="zstd">AAAA</data>)", false),
-         "the layer 'Ground' is compressed with 'zstd', which is not read (only zlib and gzip "
-         "are); save the map with another layer format"},
+        {"damaged zstd", tmx(R"(<data encoding="base64" compression="zstd">AAAA</data>)", false),
+         "the layer 'Ground''s zstd data is damaged or does not unpack to its 6 cells"},
+        {"a zstd bomb",
+         tmx(R"(<data encoding="base64" compression="zstd">)" +
+                 base64(zstdOf(std::string(size_t{16} << 20, '\1'))) + "</data>",
+             false),
+         "the layer 'Ground''s zstd data is damaged or does not unpack to its 6 cells"},
+        {"lz4", tmx(R"(<data encoding="base64" compression="lz4">AAAA</data>)", false),
+         "the layer 'Ground' is compressed with 'lz4', which is not read (zlib, gzip and zstd "
+         "are)"},
         {"a huge layer",
          [] {
              std::string map = tmx(R"(<data encoding="csv">1</data>)", false);
