@@ -139,6 +139,114 @@ draw_map:
         pop cx
         ret
 
+; draw_map_modex draws the same window in Mode X (unchained, 80 bytes a row, the screen from
+; ES:0) from tiles written with --planar, whole tiles only: scroll_x is a whole number of
+; tiles there, view_width too, and the entries' flip bits are not honoured (cut such a map
+; without --tile-flips). Each tile's plane p goes to VGA plane (x + p) mod 4 of its cell at
+; x, so tiles of any width are placed at any x.
+
+draw_map_modex:
+        push bp
+        mov bp, sp
+        sub sp, 12
+        ; [bp - 2]: the tile row's first screen byte; [bp - 4]: the map row's first entry
+        ; [bp - 6]: the tiles' rows left; [bp - 8]: the cells left in the row
+        ; [bp - 10]: the cell's screen x; [bp - 12]: its entry's number
+        mov ax, [cs:view_y]
+        mov bx, 80
+        mul bx
+        mov [bp - 2], ax
+        mov ax, [cs:scroll_y]
+        mul word [cs:map_width]
+        mov [bp - 4], ax
+        mov ax, [cs:view_height]
+        xor dx, dx
+        div word [cs:tile_height]
+        mov [bp - 6], ax
+.row:   cmp word [bp - 6], 0
+        je .done
+        mov ax, [cs:scroll_x]
+        xor dx, dx
+        div word [cs:tile_width]
+        add ax, [bp - 4]
+        mov [bp - 12], ax
+        mov ax, [cs:view_width]
+        xor dx, dx
+        div word [cs:tile_width]
+        mov [bp - 8], ax
+        mov ax, [cs:view_x]
+        mov [bp - 10], ax
+.cell:  cmp word [bp - 8], 0
+        je .down
+        call .tile
+        inc word [bp - 12]
+        mov ax, [cs:tile_width]
+        add [bp - 10], ax
+        dec word [bp - 8]
+        jmp .cell
+.down:  mov ax, [cs:tile_height]
+        mov bx, 80
+        mul bx
+        add [bp - 2], ax
+        mov ax, [cs:map_width]
+        add [bp - 4], ax
+        dec word [bp - 6]
+        jmp .row
+.done:  mov sp, bp
+        pop bp
+        ret
+
+; The cell [bp - 12] at x [bp - 10] of the tile row at [bp - 2]: plane by plane.
+.tile:  mov bx, [bp - 12]
+        add bx, [cs:map_cells]
+        cmp byte [cs:map_words], 0
+        je .bytes
+        add bx, [bp - 12]
+        mov bx, [bx]
+        jmp .entry
+.bytes: mov bl, [bx]
+        xor bh, bh
+.entry: and bx, 3FFFh
+        shl bx, 1
+        mov si, [cs:map_tiles]
+        mov si, [si + bx]
+        add si, 4               ; past the size words
+        xor bx, bx              ; BX: the tile's plane p
+.plane: cmp bx, 4
+        jae .tiled
+        cmp bx, [cs:tile_width]
+        jae .tiled              ; a plane past a narrow tile has no columns
+        mov ax, [bp - 10]
+        add ax, bx              ; x + p
+        mov cl, al
+        and cl, 3
+        mov ah, 1
+        shl ah, cl
+        mov al, 02h
+        mov dx, 3C4h
+        out dx, ax              ; the map mask of VGA plane (x + p) mod 4
+        mov di, [bp - 10]
+        add di, bx
+        shr di, 1
+        shr di, 1
+        add di, [bp - 2]
+        mov ax, [cs:tile_width]
+        sub ax, bx
+        add ax, 3
+        shr ax, 1
+        shr ax, 1               ; the plane's columns
+        mov dx, [cs:tile_height]
+.prow:  push di
+        mov cx, ax
+        rep movsb
+        pop di
+        add di, 80
+        dec dx
+        jnz .prow
+        inc bx
+        jmp .plane
+.tiled: ret
+
 map_tiles   dw 0
 map_cells   dw 0
 map_width   dw 0

@@ -1076,6 +1076,41 @@ TEST(Vga, MapsScrollToAnyPixelAcross) {
         }
         EXPECT_TRUE(sameBytes(expected, screen->vram)) << c.name;
     }
+    // Mode X, from planar tiles, whole tiles across: 7 pixels wide, so each cell starts on
+    // another plane.
+    for (const auto& [scrollX, scrollY, view] : std::vector<std::tuple<int, int, std::vector<int>>>{
+             {0, 0, {0, 0, 315, 240}}, {7 * 13, 4, {5, 3, 294, 230}}}) {
+        ScratchDir dir;
+        writeFile(dir / "lvl.tga", tga24(kWidth, kHeight, 0x20, level));
+        ASSERT_EQ(runMorvidex(dir.path(),
+                              {"--tiles=7x5", "--planar", "--equates", "--no-palette", "lvl.tga"})
+                      .status,
+                  0);
+        ASSERT_EQ(runMorvidex(dir.path(), {"--format=bin", "-o", "plain.bin", "lvl.tga"}).status,
+                  0);
+        const std::string plain = readFile(dir / "plain.bin");
+        std::string failure;
+        const auto screen = runProgram(
+            dir.path(), sourceDir() / "tests" / "asm" / "draw_scrolled.asm",
+            "-DMODEX -DLABEL=lvl -DINCLUDE='\"lvl.inc\"' -DSCROLL_X=" + std::to_string(scrollX) +
+                " -DSCROLL_Y=" + std::to_string(scrollY) + " -DVIEW=" + std::to_string(view[0]) +
+                "," + std::to_string(view[1]) + "," + std::to_string(view[2]) + "," +
+                std::to_string(view[3]),
+            failure, 4 * 19200);
+        ASSERT_TRUE(screen) << "Mode X " << scrollX << ": " << failure;
+        std::string expected(4 * 19200, '\0');
+        for (int y = 0; y < 240; ++y) {
+            for (int x = 0; x < 320; ++x) {
+                const bool inside =
+                    x >= view[0] && x < view[0] + view[2] && y >= view[1] && y < view[1] + view[3];
+                const int lx = scrollX + x - view[0], ly = scrollY * kTileHeight + y - view[1];
+                expected[static_cast<size_t>((x % 4) * 19200 + y * 80 + x / 4)] =
+                    inside ? plain[static_cast<size_t>(4 + ly * kWidth + lx)]
+                           : static_cast<char>(y * 80 + x / 4 + 7 * (x % 4));
+            }
+        }
+        EXPECT_TRUE(sameBytes(expected, screen->vram)) << "Mode X at " << scrollX;
+    }
 }
 
 // scripts/preview --scale writes the picture's part of the screen, each pixel K x K, and says

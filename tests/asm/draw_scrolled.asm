@@ -1,7 +1,7 @@
-; The tests' scrolling program, a DOS .COM: the patterned screen of screens.mac, then the map
-; LABEL_map (from INCLUDE; words with WORDS) drawn by draw-map.asm scrolled to SCROLL_X (pixels)
-; and SCROLL_Y (rows of tiles), in the window VIEW (x, y, width, height) where given; then the
-; screen written to DUMP.BIN.
+; The tests' scrolling program, a DOS .COM: the patterned screen of screens.mac (Mode X with
+; MODEX), then the map LABEL_map (from INCLUDE; words with WORDS) drawn by draw-map.asm
+; (draw_map_modex with MODEX) scrolled to SCROLL_X (pixels) and SCROLL_Y (rows of tiles), in
+; the window VIEW (x, y, width, height) where given; then the screen written to DUMP.BIN.
 
 %include "screens.mac"
 
@@ -29,7 +29,11 @@
         movsw
         pop es
 %endif
+%ifdef MODEX
+        call draw_map_modex
+%else
         call draw_map
+%endif
         write_screen_and_exit
 
 %include "draw-map.asm"
