@@ -1165,18 +1165,19 @@ TEST(Vga, ADamagedIncludeIsSeen) {
 }
 
 // The example game as shipped: make builds it from its art and palette (which it leaves as
-// they are), and in DOSBox it draws its scene: the sky in the colour of the ground's first
-// pixel, the ground in the lower half, and the walker's fourth frame where his walk ends
-// (x 178, y 160), over the ground where he is transparent.
+// they are), and in DOSBox it draws its scene: the sky, a level of tiles and a map drawn by
+// draw-map.asm, equal to levels/sky.png; the ground in the lower half, and the walker's fourth
+// frame where his walk ends (x 178, y 160), over the ground where he is transparent.
 TEST(Vga, TheExampleGameDrawsItsScene) {
     ASSERT_TRUE(haveDosbox());
     ScratchDir dir;
     const fs::path game = sourceDir() / "examples" / "game";
-    for (const char* name : {"Makefile", "game.asm", "game.pal", "art", "sheets"}) {
+    for (const char* name : {"Makefile", "game.asm", "game.pal", "art", "sheets", "levels"}) {
         fs::copy(game / name, dir / name, fs::copy_options::recursive);
     }
     const std::string make = "cd '" + dir.path().string() + "' && make MORVIDEX='" +
-                             MORVIDEX_BINARY + "' >make.log 2>&1";
+                             MORVIDEX_BINARY + "' EXAMPLES='" +
+                             (sourceDir() / "examples").string() + "' >make.log 2>&1";
     ASSERT_EQ(std::system(make.c_str()), 0) << readFile(dir / "make.log");
     ASSERT_TRUE(fs::exists(dir / "build" / "game.com"));
     EXPECT_TRUE(sameBytes(readFile(game / "game.pal"), readFile(dir / "game.pal")))
@@ -1193,7 +1194,14 @@ TEST(Vga, TheExampleGameDrawsItsScene) {
     const std::vector<uint32_t> walker =
         argbOfPng(readFile(game / "sheets" / "walker.png"), width, height);
     ASSERT_EQ(width, 64u);
-    Picture scene{320, 200, 0x20, std::vector<uint32_t>(320 * 200, ground[0] & 0xFFFFFF)};
+    const std::vector<uint32_t> sky =
+        argbOfPng(readFile(game / "levels" / "sky.png"), width, height);
+    ASSERT_EQ(width, 320u);
+    ASSERT_EQ(height, 100u);
+    Picture scene{320, 200, 0x20, std::vector<uint32_t>(320 * 200, 0)};
+    for (size_t i = 0; i < sky.size(); ++i) {
+        scene.rgb[i] = sky[i] & 0xFFFFFF;
+    }
     for (size_t i = 0; i < ground.size(); ++i) {
         scene.rgb[320 * 100 + i] = ground[i] & 0xFFFFFF;
     }

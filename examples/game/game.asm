@@ -1,6 +1,6 @@
 ; The game's scene, built by the Makefile beside it: mode 13h, the palette loaded from
-; GAME.PAL at run time, the sky filled with the colour of the ground picture's first pixel,
-; the ground (build/ground.inc, 320x100) in the lower half, and the walker of
+; GAME.PAL at run time, the sky (build/sky.inc: tiles of 16x20 and their map) drawn by
+; draw-map.asm, the ground (build/ground.inc, 320x100) in the lower half, and the walker of
 ; build/walker.inc (four 16x16 frames) walking along the path, a frame every fourth step,
 ; two pixels a step, one step a screen refresh. Then it waits for a key and returns to text
 ; mode; where WHEN_SHOWN names a macro, that runs in place of the wait (the tests write the
@@ -19,11 +19,15 @@ start:  mov ax, 13h
         mov ax, 0A000h
         mov es, ax
         cld
-        xor di, di              ; the sky: rows 0 to 99
-        mov al, [ground + 4]
-        mov ah, al
-        mov cx, 320 * 100 / 2
-        rep stosw
+        mov word [map_tiles], sky  ; the sky: rows 0 to 99, the level's tiles and map
+        mov word [map_cells], sky_map
+        mov word [map_width], 320 / 16
+        mov byte [map_words], 1
+        mov word [tile_width], 16
+        mov word [tile_height], 20
+        mov word [view_height], 100
+        call draw_map
+        mov di, 320 * 100
         mov si, ground + 4      ; the ground: rows 100 to 199
         mov cx, 320 * 100 / 2
         rep movsw
@@ -131,7 +135,10 @@ draw:   lodsw
 
 palette_name db "GAME.PAL", 0
 
+        %include "draw-map.asm"
+
         %include "build/ground.inc"
         %include "build/walker.inc"
+        %include "build/sky.inc"
 
 dac:                            ; 768 bytes past the program, for the palette read

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Draws the example game's art as small PNG files: art/ground.png, the lower half of the
-screen (320x100: hills, grass and a path), and sheets/walker.png, a 16x16 walker in four
+screen (320x100: hills, grass and a path), levels/sky.png, the upper half as a level of
+16x20 tiles (sky and clouds), and sheets/walker.png, a 16x16 walker in four
 frames side by side (64x16, transparent around him). Plain Python: zlib for the image data.
 Run from anywhere; the files land beside this script."""
 import struct
@@ -16,6 +17,10 @@ GRASS = (76, 180, 64)
 PATH = (188, 152, 96)
 PATH_DARK = (148, 112, 68)
 STONE = (132, 132, 140)
+
+
+CLOUD = (248, 248, 248)
+CLOUD_SHADE = (204, 216, 240)
 
 
 def png(path, width, height, rows, alpha):
@@ -60,6 +65,43 @@ def ground():
             row.append(colour)
         rows.append(row)
     png(HERE / "art" / "ground.png", 320, 100, rows, False)
+
+
+def cloud(kind, x, y):
+    """A pixel of a 16x20 cloud tile: its left end (L), its middle (M) or its right end (R),
+    the right end the left mirrored; the cloud's shaded underside in its last rows."""
+    if kind == "R":
+        kind, x = "L", 15 - x
+    if kind == "L":
+        inside = (15 - x) ** 2 * 36 + (y - 12) ** 2 * 225 <= 225 * 36
+    else:
+        inside = 6 - 2 * ((x // 4) % 2) <= y < 18
+    if not inside:
+        return SKY
+    return CLOUD_SHADE if y >= 15 else CLOUD
+
+
+SKY_CLOUDS = [  # the sky's cells (20 across, 5 down) that hold clouds, by kind
+    "....................",
+    "..LMR...............",
+    "..........LMMR......",
+    "................LR..",
+    "....................",
+]
+
+
+def sky():
+    """The upper half of the screen as a level of 16x20 tiles (the game cuts it with --tiles
+    and draws it from its tiles and map): sky, and clouds whose right ends are their left ends
+    mirrored."""
+    rows = []
+    for y in range(100):
+        row = []
+        for x in range(320):
+            kind = SKY_CLOUDS[y // 20][x // 16]
+            row.append(SKY if kind == "." else cloud(kind, x % 16, y % 20))
+        rows.append(row)
+    png(HERE / "levels" / "sky.png", 320, 100, rows, False)
 
 
 WALKER = [
@@ -157,4 +199,5 @@ def walker():
 
 if __name__ == "__main__":
     ground()
+    sky()
     walker()
