@@ -5,6 +5,7 @@
 #include <new>
 
 #include "common/joined.h"
+#include "common/name_ending.h"
 #include "common/terminal_text.h"
 #include "driver/messages.h"
 #include "driver/output_name.h"
@@ -267,12 +268,11 @@ bool JobRunner::convert(const Job& job, Prepared& prepared) {
         }
         tiles = std::move(*cut);
         include.tileSet = &*tiles;
-        include.frames = tiles->tiles;
+        // With a set written apart the include holds the map alone, its entries words for
+        // every level alike; else the tiles first met here are its frames.
         include.mapAlone = tileCutter_ != nullptr;
-        if (include.mapAlone) {
-            include.frames = {};
-            tiles->words = true;  // one size of entry for every level of the set
-        }
+        tiles->words = include.mapAlone;
+        include.frames = include.mapAlone ? std::span<const FrameRect>() : tiles->tiles;
         if (options_.emptyTile && !include.mapAlone && tiles->tiles.front().width == 0) {
             // An empty tile no cell holds: every tile its own cell, the first padded whole.
             tileCells.assign(tiles->tiles.size(), FrameCell{0, 0, width, height});
@@ -551,7 +551,7 @@ bool JobRunner::writeTileSet(HeldOutputs& held) {
         if (options_.keepUnchanged) {
             output->keepIfUnchanged();
         }
-        const bool asPicture = file.ends_with(".png") || file.ends_with(".PNG");
+        const bool asPicture = endsWith(file, ".png");
         if (auto failure = asPicture ? writeTilePicture(*output, sheet.analysed, include)
                                      : writeIncludeFile(*output, sheet.analysed, include)) {
             return fail(job, *failure);

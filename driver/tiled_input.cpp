@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "common/joined.h"
+#include "common/name_ending.h"
 #include "common/terminal_text.h"
 #include "driver/messages.h"
 #include "image/frame_data.h"
@@ -17,19 +18,6 @@ namespace morvidex {
 namespace {
 
 constexpr uint16_t kTilesPerRow = 16;
-
-bool endsWith(std::string_view name, std::string_view ending) {
-    if (name.size() < ending.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < ending.size(); ++i) {
-        const char ch = name[name.size() - ending.size() + i];
-        if ((ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch) != ending[i]) {
-            return false;
-        }
-    }
-    return true;
-}
 
 bool isJsonName(std::string_view name) {
     return endsWith(name, ".tmj") || endsWith(name, ".tsj") || endsWith(name, ".json");

@@ -233,6 +233,17 @@ struct Chunk {
     std::vector<uint32_t> ids;
 };
 
+// A chunk of no cells, of too many, or placed past 2^31 cells from the origin: the fault.
+std::optional<Failure> chunkFault(const Chunk& chunk, const std::string& layer) {
+    constexpr int64_t kFarthest = int64_t{1} << 31;
+    if (chunk.width == 0 || chunk.height == 0 || chunk.width > 65535 || chunk.height > 65535 ||
+        uint64_t{chunk.width} * chunk.height > kMostLayerCells || chunk.x < -kFarthest ||
+        chunk.y < -kFarthest || chunk.x > kFarthest || chunk.y > kFarthest) {
+        return Failure{joined({layerName(layer), " has a chunk of no size or too large"}), {}};
+    }
+    return std::nullopt;
+}
+
 // The chunks laid into the one rectangle that holds them all, empty cells between.
 Outcome<TiledLayer> layerOfChunks(std::string name, const std::vector<Chunk>& chunks) {
     TiledLayer layer{std::move(name), 0, 0, {}};
@@ -337,13 +348,8 @@ Outcome<TiledLayer> layerOfXml(const pugi::xml_node& node, bool infinite) {
                         part.attribute("width").as_uint(0),
                         part.attribute("height").as_uint(0),
                         {}};
-            if (chunk.width == 0 || chunk.height == 0 || chunk.width > 65535 ||
-                chunk.height > 65535 || chunk.x < -(int64_t{1} << 31) ||
-                chunk.y < -(int64_t{1} << 31) || chunk.x > (int64_t{1} << 31) ||
-                chunk.y > (int64_t{1} << 31) ||
-                uint64_t{chunk.width} * chunk.height > kMostLayerCells) {
-                return Failure{joined({layerName(name), " has a chunk of no size or too large"}),
-                               {}};
+            if (auto fault = chunkFault(chunk, name)) {
+                return *fault;
             }
             Outcome<std::vector<uint32_t>> ids =
                 idsOfNode(part, size_t{chunk.width} * chunk.height);
@@ -524,10 +530,8 @@ Outcome<TiledLayer> layerOfJson(const Json& object, bool infinite) {
             chunk.y = std::clamp<int64_t>(y->get<int64_t>(), -(int64_t{1} << 31), int64_t{1} << 31);
             chunk.width = numberOf<uint32_t>(part, "width");
             chunk.height = numberOf<uint32_t>(part, "height");
-            if (chunk.width == 0 || chunk.height == 0 || chunk.width > 65535 ||
-                chunk.height > 65535 || uint64_t{chunk.width} * chunk.height > kMostLayerCells) {
-                return Failure{joined({layerName(name), " has a chunk of no size or too large"}),
-                               {}};
+            if (auto fault = chunkFault(chunk, name)) {
+                return *fault;
             }
             Outcome<std::vector<uint32_t>> ids =
                 idsOfJson(part, encoding, compression, size_t{chunk.width} * chunk.height, name);

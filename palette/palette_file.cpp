@@ -7,27 +7,13 @@
 #include <optional>
 #include <vector>
 
+#include "common/name_ending.h"
 #include "image/input_format.h"
 #include "image/stream_bound.h"
 
 namespace morvidex {
 
 namespace {
-
-bool endsWith(std::string_view name, std::string_view extension) {
-    if (name.size() < extension.size()) {
-        return false;
-    }
-    const std::string_view tail = name.substr(name.size() - extension.size());
-    for (size_t i = 0; i < tail.size(); ++i) {
-        const char ch =
-            tail[i] >= 'A' && tail[i] <= 'Z' ? static_cast<char>(tail[i] + 32) : tail[i];
-        if (ch != extension[i]) {
-            return false;
-        }
-    }
-    return true;
-}
 
 std::string_view asText(std::span<const uint8_t> bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};

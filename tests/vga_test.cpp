@@ -904,6 +904,31 @@ TEST(Vga, TrimmedFramesDrawnAtTheirOffsetsAreTheCells) {
     }
 }
 
+// A level of 7x5 tiles, kMapWidth x kMapHeight of them: each cell one of `tiles` base tiles
+// (`base(t, x, y)`, 0xRRGGBB), chosen and mirrored either way at random from `seed`.
+template <typename Base>
+std::vector<uint32_t> mirroredLevel(int mapWidth, int mapHeight, int tiles, uint32_t seed,
+                                    Base base) {
+    constexpr int kTileWidth = 7, kTileHeight = 5;
+    const int width = kTileWidth * mapWidth;
+    std::vector<uint32_t> level(static_cast<size_t>(width * kTileHeight * mapHeight));
+    for (int cy = 0; cy < mapHeight; ++cy) {
+        for (int cx = 0; cx < mapWidth; ++cx) {
+            seed = seed * 1103515245u + 12345u;
+            const int t = static_cast<int>(seed >> 16) % tiles;
+            const bool h = (seed >> 8) & 1, v = (seed >> 9) & 1;
+            for (int y = 0; y < kTileHeight; ++y) {
+                for (int x = 0; x < kTileWidth; ++x) {
+                    level[static_cast<size_t>((cy * kTileHeight + y) * width + cx * kTileWidth +
+                                              x)] =
+                        base(t, h ? kTileWidth - 1 - x : x, v ? kTileHeight - 1 - y : y);
+                }
+            }
+        }
+    }
+    return level;
+}
+
 // A level of 7x5 tiles placed mirrored every way, cut with each --tile-flips (and none) and
 // redrawn in DOSBox from its tile set and map by examples/draw-tile.asm: every screen byte of
 // the 315x200 level is the level's own, and the tile count is the number of distinct tiles up
@@ -917,22 +942,7 @@ TEST(Vga, LevelsRedrawFromTheirTilesAndMapsWithEveryFlip) {
         const uint32_t c = static_cast<uint32_t>((t * 31 + x * 7 + y * 13 + x * y * t) % 21);
         return c == 0 ? 0 : (c * 12) << 16 | (250 - c * 11) << 8 | (c * 5 + 30);
     };
-    std::vector<uint32_t> level(static_cast<size_t>(kWidth * kHeight));
-    uint32_t seed = 12345;
-    for (int cy = 0; cy < kMapHeight; ++cy) {
-        for (int cx = 0; cx < kMapWidth; ++cx) {
-            seed = seed * 1103515245u + 12345u;
-            const int t = static_cast<int>(seed >> 16) % 6;
-            const bool h = (seed >> 8) & 1, v = (seed >> 9) & 1;
-            for (int y = 0; y < kTileHeight; ++y) {
-                for (int x = 0; x < kTileWidth; ++x) {
-                    level[static_cast<size_t>((cy * kTileHeight + y) * kWidth + cx * kTileWidth +
-                                              x)] =
-                        base(t, h ? kTileWidth - 1 - x : x, v ? kTileHeight - 1 - y : y);
-                }
-            }
-        }
-    }
+    const std::vector<uint32_t> level = mirroredLevel(kMapWidth, kMapHeight, 6, 12345, base);
     // The distinct tiles up to the flips counted, each cell's pixels as text.
     auto distinct = [&](bool countH, bool countV) {
         std::set<std::string> kept;
@@ -1009,22 +1019,7 @@ TEST(Vga, MapsScrollToAnyPixelAcross) {
         const uint32_t c = static_cast<uint32_t>((t * 29 + x * 5 + y * 11 + x * y) % 23);
         return c == 0 ? 0 : (c * 11) << 16 | (240 - c * 9) << 8 | (c * 7 + 20);
     };
-    std::vector<uint32_t> level(static_cast<size_t>(kWidth * kHeight));
-    uint32_t seed = 99;
-    for (int cy = 0; cy < kMapHeight; ++cy) {
-        for (int cx = 0; cx < kMapWidth; ++cx) {
-            seed = seed * 1103515245u + 12345u;
-            const int t = static_cast<int>(seed >> 16) % 5;
-            const bool h = (seed >> 8) & 1, v = (seed >> 9) & 1;
-            for (int y = 0; y < kTileHeight; ++y) {
-                for (int x = 0; x < kTileWidth; ++x) {
-                    level[static_cast<size_t>((cy * kTileHeight + y) * kWidth + cx * kTileWidth +
-                                              x)] =
-                        base(t, h ? kTileWidth - 1 - x : x, v ? kTileHeight - 1 - y : y);
-                }
-            }
-        }
-    }
+    const std::vector<uint32_t> level = mirroredLevel(kMapWidth, kMapHeight, 5, 99, base);
     struct Case {
         std::string name;
         std::string flips;  // --tile-flips, or none (a map of bytes)

@@ -11,16 +11,7 @@
         mov word [clip_bottom], 240
 %endif
 %ifdef CLIP
-        mov si, rectangle
-        mov di, clip_left
-        push es
-        push ds
-        pop es
-        movsw
-        movsw
-        movsw
-        movsw
-        pop es
+        copy_words rectangle, clip_left, 4
 %endif
         mov bp, places
 .place: mov ax, [bp]

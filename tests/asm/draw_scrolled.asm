@@ -18,16 +18,7 @@
         mov word [scroll_x], SCROLL_X
         mov word [scroll_y], SCROLL_Y
 %ifdef VIEW
-        mov si, view
-        mov di, view_x
-        push es
-        push ds
-        pop es
-        movsw
-        movsw
-        movsw
-        movsw
-        pop es
+        copy_words view, view_x, 4
 %endif
 %ifdef MODEX
         call draw_map_modex
