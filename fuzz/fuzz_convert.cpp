@@ -30,6 +30,7 @@
 #include "maps/tiled_map.h"
 #include "output/blocks/compiled_sprite.h"
 #include "output/memory_sink.h"
+#include "output/tile_picture.h"
 #include "output/write_include_file.h"
 #include "pack/pack_format.h"
 #include "palette/palette.h"
@@ -37,6 +38,7 @@
 #include "palette/palette_index.h"
 #include "palette/palette_match.h"
 #include "tiles/tile_set.h"
+#include "tiles/tile_sheet.h"
 
 namespace {
 
@@ -366,9 +368,11 @@ void checkReduction(std::span<const uint8_t> bytes) {
 // The picture cut into tiles (the smallest size above 1 that divides it, mirrors counted, the
 // empty tile 0) redraws from the tiles' first cells and the map to its rows' numbers, `plain`
 // (the raw bytes after the size words).
-void checkTiles(const morvidex::Picture& picture, const morvidex::Numbering& numbering,
+void checkTiles(const morvidex::AnalysedImage& analysed, const morvidex::IncludeOptions& options,
                 const std::string& plain) {
     using namespace morvidex;
+    const Picture& picture = analysed.picture();
+    const Numbering numbering = includeNumbering(analysed, options);
     auto divisor = [](uint16_t size) {
         for (uint16_t d = 2; d <= kLargestTile && d <= size; ++d) {
             if (size % d == 0) {
@@ -404,6 +408,55 @@ void checkTiles(const morvidex::Picture& picture, const morvidex::Numbering& num
                     }
                 }
             }
+        }
+    }
+    // Written: the tiles and the map packed after them; the map alone, in C; the tiles'
+    // picture.
+    IncludeOptions written = options;
+    written.label = "fuzz";
+    written.equates = true;
+    written.frames = tiles->tiles;
+    written.tileSet = &*tiles;
+    written.pack = PackFormat::Rle;
+    MemorySink sink;
+    if (writeIncludeFile(sink, analysed, written)) {
+        fail("memory sink refused a level's tiles and map", sink.text);
+    }
+    IncludeOptions mapAlone = options;
+    mapAlone.label = "fuzz";
+    mapAlone.format = OutputFormat::C;
+    mapAlone.tileSet = &*tiles;
+    mapAlone.mapAlone = true;
+    MemorySink alone;
+    if (writeIncludeFile(alone, analysed, mapAlone) ||
+        alone.text.find("fuzz_map[]") == std::string::npos) {
+        fail("a map alone not written", alone.text);
+    }
+    MemorySink shown;
+    if (writeTilePicture(shown, analysed, options)) {
+        fail("a picture of tiles not encoded", "");
+    }
+    // A given tile set of the same tiles, frozen, cuts the level to the same map.
+    const TileRules plainRules{rules.width, rules.height, TileFlips::None, false};
+    const Outcome<TileSet> own = cutTiles(picture, numbering, plainRules);
+    if (own) {
+        TileCutter given(plainRules, true);
+        given.addCells(picture, numbering, own->tiles);
+        given.freeze("the given set");
+        const Outcome<TileSet> again = given.cut(picture, numbering);
+        if (!again || again->map != own->map ||
+            given.sheet(16).pixelCount() !=
+                uint64_t{own->tiles.size() > 16 ? 16u : own->tiles.size()} * rules.width *
+                    rules.height * ((own->tiles.size() + 15) / 16)) {
+            fail("a given tile set that does not cut its own level alike", plain);
+        }
+        std::vector<TileSource> sources;
+        for (const FrameRect& tile : own->tiles) {
+            sources.push_back({&picture, tile.x, tile.y});
+        }
+        if (composeTiles(sources, rules.width, rules.height, 16).pixelCount() !=
+            given.sheet(16).pixelCount()) {
+            fail("tiles drawn into pictures of two sizes", plain);
         }
     }
 }
@@ -665,7 +718,7 @@ void checkSpriteForms(const morvidex::AnalysedImage& analysed) {
             return sink.text;
         };
         const std::string plain = bytesOf(SpriteForm::Rows, false, OutputFormat::Bin);
-        checkTiles(picture, includeNumbering(analysed, numbering), plain);
+        checkTiles(analysed, numbering, plain);
         {
             // Mirrored, the copy after the rows holds each row reversed.
             IncludeOptions options = numbering;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "maps/tiled_map.h"
 #include "tests/test_support.h"
 
 namespace morvidex::test {
@@ -296,6 +297,37 @@ TEST(Tiled, MapsInEveryEncodingGiveTheDesignersNumbersAndFlips) {
         const std::vector<uint32_t> entries = {0, 6, 2, 32769, 16391, 49157};
         for (size_t i = 0; i < 6; ++i) {
             EXPECT_EQ(word(map, 4 + 2 * i), entries[i]) << c.name << " cell " << i;
+        }
+    }
+}
+
+// Every prefix of a map and of a tile set, in either form, cut before its last closing
+// character, is refused: a cut file is never read as a smaller map.
+TEST(Tiled, EveryPrefixIsRefused) {
+    std::string array = "[";
+    for (size_t i = 0; i < kIds.size(); ++i) {
+        array += (i == 0 ? "" : ",") + std::to_string(kIds[i]);
+    }
+    array += "]";
+    struct File {
+        std::string text;
+        bool json, tileset;
+    };
+    const std::vector<File> files = {
+        {tmx(R"(<data encoding="csv">)" + csv(kIds) + "</data>", false), false, false},
+        {tmj(tmjLayer(array), false), true, false},
+        {kGroundTsx, false, true},
+        {kGroundTsj, true, true},
+    };
+    for (const File& file : files) {
+        ASSERT_TRUE(file.tileset ? bool(readTiledTileset(asBytes(file.text), file.json))
+                                 : bool(readTiledMap(asBytes(file.text), file.json)));
+        const size_t end = file.text.find_last_of(file.json ? '}' : '>');
+        for (size_t cut = 0; cut < end; ++cut) {
+            const std::string prefix = file.text.substr(0, cut);
+            const bool read = file.tileset ? bool(readTiledTileset(asBytes(prefix), file.json))
+                                           : bool(readTiledMap(asBytes(prefix), file.json));
+            EXPECT_FALSE(read) << "cut at " << cut << " of\n" << file.text;
         }
     }
 }
