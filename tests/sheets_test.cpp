@@ -424,11 +424,15 @@ TEST(Sheets, TheExampleMakefileFollowsEveryChangeToTheArt) {
     for (const char* name : {"Makefile", "game.asm", "game.pal", "art", "sheets", "levels"}) {
         fs::copy(game / name, dir / name, fs::copy_options::recursive);
     }
+    // The drawing routine the game includes, among the files made older below (a fresh
+    // checkout's copy is newer than them).
+    fs::create_directories(dir / "examples");
+    fs::copy(sourceDir() / "examples" / "draw-map.asm", dir / "examples" / "draw-map.asm");
     writeFile(dir / "art" / "rock.png",
               PngFile{1, 1, 2, 8, false, std::string("\x80\x80\x80", 3)}.bytes());
     const std::string make = "cd '" + dir.path().string() + "' && make MORVIDEX='" +
-                             MORVIDEX_BINARY + "' EXAMPLES='" +
-                             (sourceDir() / "examples").string() + "' >make.log 2>&1";
+                             MORVIDEX_BINARY + "' EXAMPLES='" + (dir / "examples").string() +
+                             "' >make.log 2>&1";
     auto log = [&] { return readFile(dir / "make.log"); };
     ASSERT_EQ(std::system(make.c_str()), 0) << log();
     ASSERT_TRUE(fs::exists(dir / "build" / "game.com")) << log();
@@ -481,8 +485,8 @@ TEST(Sheets, TheExampleMakefileFollowsEveryChangeToTheArt) {
     // From nothing, eight jobs at once.
     fs::remove_all(dir / "build");
     const std::string parallel = "cd '" + dir.path().string() + "' && make -j8 MORVIDEX='" +
-                                 MORVIDEX_BINARY + "' EXAMPLES='" +
-                                 (sourceDir() / "examples").string() + "' >make.log 2>&1";
+                                 MORVIDEX_BINARY + "' EXAMPLES='" + (dir / "examples").string() +
+                                 "' >make.log 2>&1";
     ASSERT_EQ(std::system(parallel.c_str()), 0) << log();
     EXPECT_TRUE(fs::exists(dir / "build" / "game.com")) << log();
     EXPECT_EQ(readFile(dir / "build" / "ground.inc"), ground);
