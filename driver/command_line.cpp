@@ -381,19 +381,20 @@ constexpr std::array kLongOptions = {
                    }
                    return error;
                }},
-    LongOption{"pack", "rle|lzsa1",
-               "pack each block's rows or runs (examples/unrle.asm and\r\n"
-               "                       unlzsa1.asm unpack them)",
-               [](std::string_view value, const std::string& named, Words& words) {
-                   constexpr std::array<Choice<PackFormat>, 2> kFormats = {
-                       {{"rle", PackFormat::Rle}, {"lzsa1", PackFormat::Lzsa1}}};
-                   PackFormat format{};
-                   auto error = setChoice(value, named, kFormats, format);
-                   if (!error) {
-                       words.options.pack = format;
-                   }
-                   return error;
-               }},
+    LongOption{
+        "pack", "rle|lzsa1|zx0",
+        "pack each block's rows or runs (examples/unrle.asm,\r\n"
+        "                       unlzsa1.asm and unzx0.asm unpack them)",
+        [](std::string_view value, const std::string& named, Words& words) {
+            constexpr std::array<Choice<PackFormat>, 3> kFormats = {
+                {{"rle", PackFormat::Rle}, {"lzsa1", PackFormat::Lzsa1}, {"zx0", PackFormat::Zx0}}};
+            PackFormat format{};
+            auto error = setChoice(value, named, kFormats, format);
+            if (!error) {
+                words.options.pack = format;
+            }
+            return error;
+        }},
     LongOption{"keep-unchanged", "", "leave an output whose bytes would not change as it is",
                setOption<&CommandLineOptions::keepUnchanged>},
     LongOption{"help", "", "print this text and exit", setOption<&CommandLineOptions::help>},

@@ -11,8 +11,8 @@
 ; It reads PICTURE.PAL into the DAC and PICTURE.BIN into the 64 KiB segment after its own (a
 ; picture of up to 65,531 bytes: 320 x 200 fits), copies the rows to the screen (clipped to
 ; 320 x 200), waits for a key and returns to text mode; a file that cannot be opened ends it
-; at once. UNPACK, for a picture made with --pack, names the routine that unpacks it (unrle
-; or unlzsa1, from the file of that name; NASM only): the picture is unpacked into the next
+; at once. UNPACK, for a picture made with --pack, names the routine that unpacks it (unrle,
+; unlzsa1 or unzx0, from the file of that name; NASM only): the picture is unpacked into the next
 ; segment, behind its size words, and shown from there. Where WHEN_SHOWN names a macro, it runs in place of the wait for a key (the tests
 ; write the screen to a file so, through tests/asm/dump_load.asm).
 

@@ -16,7 +16,7 @@
 ; INCLUDE names the include file (NASM only: YASM takes no macro for a file name), else it is
 ; picture.inc; LABEL its label (the file's base name, or --label's NAME), else picture; FRAME,
 ; for a sheet of frames, the frame to show; UNPACK, for an include made with --pack, the
-; routine that unpacks it (unrle or unlzsa1, from the file of that name; NASM only), which
+; routine that unpacks it (unrle, unlzsa1 or unzx0, from the file of that name; NASM only), which
 ; unpacks the block into the next 64 KiB segment before its rows are copied from there, so
 ; that a packed 320 x 200 picture and its viewer fit in one .COM. The program sets mode 13h,
 ; loads the

@@ -199,7 +199,7 @@ std::vector<std::string> readRule(const std::string& rule) {
 void checkPacking(std::span<const uint8_t> bytes) {
     using namespace morvidex;
     const std::span<const uint8_t> block = bytes.first(std::min<size_t>(bytes.size(), 1024));
-    for (const PackFormat format : {PackFormat::Rle, PackFormat::Lzsa1}) {
+    for (const PackFormat format : {PackFormat::Rle, PackFormat::Lzsa1, PackFormat::Zx0}) {
         const std::vector<uint8_t> packed = packBytes(format, block);
         const auto back = unpackBytes(format, packed);
         if (!back || !std::equal(back->begin(), back->end(), block.begin(), block.end())) {
@@ -746,7 +746,7 @@ void checkSpriteForms(const morvidex::AnalysedImage& analysed) {
             fail("planes that read back to other rows", plain);
         }
         // Packed, the block's bytes after its size words unpack to the rows'.
-        for (const PackFormat format : {PackFormat::Rle, PackFormat::Lzsa1}) {
+        for (const PackFormat format : {PackFormat::Rle, PackFormat::Lzsa1, PackFormat::Zx0}) {
             IncludeOptions options = numbering;
             options.format = OutputFormat::Bin;
             options.pack = format;

@@ -8,7 +8,7 @@
 
 namespace morvidex {
 
-enum class PackFormat { Rle, Lzsa1 };
+enum class PackFormat { Rle, Lzsa1, Zx0 };
 
 // The most bytes a packed block may unpack to: one 64 KiB segment, which the unpackers and the
 // offsets of the packed data work within.

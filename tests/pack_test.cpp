@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <array>
+#include <bit>
 #include <random>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "pack/lzsa1.h"
 #include "pack/pack_format.h"
 #include "pack/rle.h"
+#include "pack/zx0.h"
 #include "tests/test_support.h"
 
 namespace morvidex::test {
@@ -70,8 +73,10 @@ std::vector<Block> blocks() {
     return list;
 }
 
+constexpr std::array kFormats = {PackFormat::Rle, PackFormat::Lzsa1, PackFormat::Zx0};
+
 TEST(Pack, EveryBlockUnpacksToItsBytes) {
-    for (const PackFormat format : {PackFormat::Rle, PackFormat::Lzsa1}) {
+    for (const PackFormat format : kFormats) {
         for (const Block& block : blocks()) {
             const std::vector<uint8_t> packed = packBytes(format, block.bytes);
             const auto back = unpackBytes(format, packed);
@@ -125,7 +130,58 @@ size_t fewestLzsa1(const std::vector<uint8_t>& bytes) {
     return after[0];
 }
 
+// The fewest bytes a ZX0 block of these bytes can take: from each place, in each state (the
+// last offset, and whether literals or a match came last), every literal count, every match
+// at the last offset and every match at every offset and length.
+size_t fewestZx0(const std::vector<uint8_t>& bytes) {
+    const size_t n = bytes.size();
+    constexpr size_t kNone = SIZE_MAX;
+    auto gamma = [](size_t value) { return 2 * static_cast<size_t>(std::bit_width(value)) - 1; };
+    auto common = [&](size_t at, size_t offset) {
+        size_t m = 0;
+        while (at + m < n && bytes[at + m] == bytes[at + m - offset]) {
+            ++m;
+        }
+        return m;
+    };
+    // afterMatch[i][o], afterLiterals[i][o]: the fewest bits for bytes[i..n) and the end.
+    std::vector<std::vector<size_t>> afterMatch(n + 1, std::vector<size_t>(n + 1, kNone));
+    std::vector<std::vector<size_t>> afterLiterals = afterMatch;
+    auto least = [](size_t& best, size_t bits, size_t rest) {
+        if (rest != kNone) {
+            best = std::min(best, bits + rest);
+        }
+    };
+    for (size_t i = n + 1; i-- > 1;) {
+        for (size_t last = 1; last <= n; ++last) {
+            size_t newOffset = i == n ? 18 : kNone;
+            for (size_t o = 1; o <= i && i < n; ++o) {
+                for (size_t m = 2; m <= common(i, o); ++m) {
+                    least(newOffset, 1 + 7 + gamma((o - 1) / 128 + 1) + gamma(m - 1),
+                          afterMatch[i + m][o]);
+                }
+            }
+            size_t best = newOffset;
+            for (size_t m = 1; last <= i && m <= common(i, last); ++m) {
+                least(best, 1 + gamma(m), afterMatch[i + m][last]);
+            }
+            afterLiterals[i][last] = best;
+            best = newOffset;
+            for (size_t l = 1; i + l <= n; ++l) {
+                least(best, 1 + gamma(l) + 8 * l, afterLiterals[i + l][last]);
+            }
+            afterMatch[i][last] = best;
+        }
+    }
+    size_t best = kNone;
+    for (size_t l = 1; l <= n; ++l) {
+        least(best, gamma(l) + 8 * l, afterLiterals[l][1]);
+    }
+    return (best + 7) / 8;
+}
+
 TEST(Pack, PackedSizesAreTheLeastTheFormatsAllow) {
+    size_t zx0 = 0, fewest = 0;
     std::minstd_rand random(5);
     for (int trial = 0; trial < 80; ++trial) {
         // Short runs of three values, and (a quarter of the trials) longer blocks with runs
@@ -140,7 +196,16 @@ TEST(Pack, PackedSizesAreTheLeastTheFormatsAllow) {
         bytes.resize(size);
         EXPECT_EQ(packRle(bytes).size(), fewestRle(bytes)) << trial;
         EXPECT_EQ(packLzsa1(bytes).size(), fewestLzsa1(bytes)) << trial;
+        // ZX0's parse weighs a few ways of arriving at each place, not all: its thorough
+        // search is exact here, its quick one within a byte and 1 % in all.
+        const size_t least = fewestZx0(bytes);
+        EXPECT_EQ(packZx0(bytes, Zx0Search::Thorough).size(), least) << trial;
+        const size_t quick = packZx0(bytes).size();
+        EXPECT_LE(quick, least + 1) << trial;
+        zx0 += quick;
+        fewest += least;
     }
+    EXPECT_LE(zx0 * 100, fewest * 101) << zx0 << " bytes against " << fewest;
 }
 
 // The format's own examples: a literals' length of 206 is 7 and 199, one of 499 is 7, 250 and
@@ -169,15 +234,41 @@ TEST(Pack, Lzsa1BlocksAreLaidOutAsTheFormatSays) {
     }
 }
 
+// ZX0's bits gathered in bytes where the stream first needs one: "aaaa" is one literal and a
+// match of 3 at the first last offset (1); "abcabc" three literals and a new offset of 3, its
+// low byte holding the length code's first bit; both end in a high part of 256.
+TEST(Pack, Zx0BlocksAreLaidOutAsTheFormatSays) {
+    // 1 | 'a' | 0 011 | 1 (01)x8 1
+    EXPECT_EQ(packZx0(std::vector<uint8_t>{'a', 'a', 'a', 'a'}),
+              (std::vector<uint8_t>{0x9D, 'a', 0x55, 0x56}));
+    // 011 | 'abc' | 1 1 | 0FAh (its bit 0: 0) 01 | 1 (01)x8 1
+    EXPECT_EQ(packZx0(std::vector<uint8_t>{'a', 'b', 'c', 'a', 'b', 'c'}),
+              (std::vector<uint8_t>{0x7B, 'a', 'b', 'c', 0xFA, 0x55, 0x55, 0x80}));
+    // An offset past the first 128 takes a high part: 300 back is 2 ((299 / 128) + 1), its
+    // low byte 127 - 299 % 128 = 84 shifted left.
+    std::vector<uint8_t> far(300);
+    std::minstd_rand random(3);
+    for (uint8_t& b : far) {
+        b = static_cast<uint8_t>(random());
+    }
+    far.insert(far.end(), far.begin(), far.begin() + 40);
+    const std::vector<uint8_t> packed = packZx0(far);
+    EXPECT_NE(std::find(packed.begin() + 300, packed.end(), 84 << 1 & 0xFF), packed.end());
+    EXPECT_TRUE(unpackZx0(packed, 1000) == far);
+    // Nothing packs to nothing, and unpacks to nothing.
+    EXPECT_TRUE(packZx0({}).empty());
+    EXPECT_TRUE(unpackZx0({}, 10) == std::vector<uint8_t>{});
+}
+
 TEST(Pack, DamagedDataIsRefused) {
-    for (const PackFormat format : {PackFormat::Rle, PackFormat::Lzsa1}) {
+    for (const PackFormat format : kFormats) {
         std::vector<uint8_t> bytes(3000);
         for (size_t i = 0; i < bytes.size(); ++i) {
             bytes[i] = static_cast<uint8_t>(i % 17 < 9 ? i % 5 : i * 13);
         }
         const std::vector<uint8_t> packed = packBytes(format, bytes);
-        // Every prefix lacks its end.
-        for (size_t cut = 0; cut < packed.size(); ++cut) {
+        // Every prefix lacks its end (in ZX0, no bytes are the empty block).
+        for (size_t cut = format == PackFormat::Zx0 ? 1 : 0; cut < packed.size(); ++cut) {
             EXPECT_FALSE(unpackBytes(format, std::span(packed).first(cut))) << cut;
         }
         // Every byte changed: refused, or unpacked within the bound (the sanitizers watch).
@@ -192,6 +283,10 @@ TEST(Pack, DamagedDataIsRefused) {
     }
     // An offset reaching before the data.
     EXPECT_FALSE(unpackLzsa1(std::vector<uint8_t>{0x10, 'x', 0xFD, 0x0F, 0, 238, 0, 0}, 100));
+    // "aaaa" in 3 bytes; "abcabc" with its offset made 4.
+    EXPECT_FALSE(unpackZx0(std::vector<uint8_t>{0x9D, 'a', 0x55, 0x56}, 3)) << "past the bound";
+    EXPECT_FALSE(unpackZx0(std::vector<uint8_t>{0x7B, 'a', 'b', 'c', 0xF8, 0x55, 0x55, 0x80}, 10))
+        << "an offset of 4 after 3 bytes";
 }
 
 // The shipped 8086 unpackers, assembled alike by nasm, yasm and fasm, unpack a table of blocks
@@ -205,7 +300,8 @@ TEST(Pack, TheShippedUnpackersUnpackEveryBlockInDosbox) {
     };
     for (const Unpacker& unpacker :
          {Unpacker{PackFormat::Rle, "unrle", 21}, Unpacker{PackFormat::Lzsa1, "unlzsa1", 120},
-          Unpacker{PackFormat::Lzsa1, "unlzsa1fast", 160}}) {
+          Unpacker{PackFormat::Lzsa1, "unlzsa1fast", 160},
+          Unpacker{PackFormat::Zx0, "unzx0", 100}}) {
         ScratchDir dir;
         const std::string routine = std::string(unpacker.routine) + ".asm";
         fs::copy_file(sourceDir() / "examples" / routine, dir / routine);
@@ -228,6 +324,9 @@ TEST(Pack, TheShippedUnpackersUnpackEveryBlockInDosbox) {
             const std::vector<uint8_t> packed = packBytes(unpacker.format, block.bytes);
             if (packed.size() + 4 > 65535) {
                 continue;  // more than one DOS read
+            }
+            if (block.bytes.empty() && unpacker.format == PackFormat::Zx0) {
+                continue;  // no ZX0 block: not to be unpacked
             }
             const std::string n = std::to_string(table.size());
             std::string file(4, '\0');
@@ -303,7 +402,7 @@ TEST(Pack, PackedIncludesUnpackToTheBlocksTheyReplace) {
                                   : 0xFF000000u | static_cast<uint32_t>(random() % 5) * 0x304050u);
     }
     for (const auto& [format, name] : std::vector<std::pair<PackFormat, std::string>>{
-             {PackFormat::Rle, "rle"}, {PackFormat::Lzsa1, "lzsa1"}}) {
+             {PackFormat::Rle, "rle"}, {PackFormat::Lzsa1, "lzsa1"}, {PackFormat::Zx0, "zx0"}}) {
         for (const std::vector<std::string>& options : std::vector<std::vector<std::string>>{
                  {},
                  {"--sprite=runs"},
@@ -373,12 +472,12 @@ TEST(Pack, WhatCannotBePackedIsRefused) {
         << run.err;
     run = runMorvidex(dir.path(), {"--pack=zip", "big.tga"});
     EXPECT_EQ(run.status, 2);
-    EXPECT_NE(run.err.find("option '--pack': 'zip' is not rle or lzsa1"), std::string::npos)
+    EXPECT_NE(run.err.find("option '--pack': 'zip' is not rle, lzsa1 or zx0"), std::string::npos)
         << run.err;
 }
 
-// The C unpackers for the build side (examples/unrle.c, unlzsa1.c), compiled as C89 with every
-// warning, unpack every block to its bytes and refuse each block cut short.
+// The C unpackers for the build side (examples/unrle.c, unlzsa1.c, unzx0.c), compiled as C89 with
+// every warning, unpack every block to its bytes and refuse each block cut short.
 TEST(Pack, TheCUnpackersUnpackEveryBlock) {
     ScratchDir dir;
     const fs::path examples = sourceDir() / "examples";
@@ -386,10 +485,11 @@ TEST(Pack, TheCUnpackersUnpackEveryBlock) {
                                 "' && cc -std=c89 -Wall -Wextra -pedantic -Werror -O2 -o unpack '" +
                                 (sourceDir() / "tests" / "c" / "unpack_file.c").string() + "' '" +
                                 (examples / "unrle.c").string() + "' '" +
-                                (examples / "unlzsa1.c").string() + "' 2>cc.log";
+                                (examples / "unlzsa1.c").string() + "' '" +
+                                (examples / "unzx0.c").string() + "' 2>cc.log";
     ASSERT_EQ(std::system(compile.c_str()), 0) << readFile(dir / "cc.log");
     for (const auto& [format, name] : std::vector<std::pair<PackFormat, std::string>>{
-             {PackFormat::Rle, "rle"}, {PackFormat::Lzsa1, "lzsa1"}}) {
+             {PackFormat::Rle, "rle"}, {PackFormat::Lzsa1, "lzsa1"}, {PackFormat::Zx0, "zx0"}}) {
         for (const Block& block : blocks()) {
             const std::vector<uint8_t> packed = packBytes(format, block.bytes);
             writeFile(dir / "packed", std::string(packed.begin(), packed.end()));
@@ -399,6 +499,9 @@ TEST(Pack, TheCUnpackersUnpackEveryBlock) {
             EXPECT_TRUE(sameBytes(std::string(block.bytes.begin(), block.bytes.end()),
                                   readFile(dir / "out")))
                 << name << ", " << block.name;
+            if (packed.empty()) {
+                continue;  // ZX0's empty block: nothing to cut
+            }
             writeFile(dir / "packed", std::string(packed.begin(), packed.end() - 1));
             const int status = std::system(run.c_str());
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1)

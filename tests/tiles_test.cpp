@@ -463,8 +463,10 @@ TEST(Tiles, MapsArePackedAsBlocksAre) {
                   .status,
               0);
     const std::string plain = readFile(dir / "plain.map");
-    for (const auto& [option, format] : std::vector<std::pair<std::string, PackFormat>>{
-             {"--pack=rle", PackFormat::Rle}, {"--pack=lzsa1", PackFormat::Lzsa1}}) {
+    for (const auto& [option, format] :
+         std::vector<std::pair<std::string, PackFormat>>{{"--pack=rle", PackFormat::Rle},
+                                                         {"--pack=lzsa1", PackFormat::Lzsa1},
+                                                         {"--pack=zx0", PackFormat::Zx0}}) {
         for (const std::string form : {"--format=bin", "--format=asm"}) {
             std::vector<std::string> arguments = {
                 "--tiles=4x3", "--tile-flips=hv",

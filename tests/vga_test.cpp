@@ -252,7 +252,7 @@ TEST(Vga, TheLoaderShowsARawPictureAsItIsOrPacked) {
              {"taller than the screen", tga24(20, 260, 0x20, tall.storedOrder()), tall},
          }) {
         // As it is, and packed in each format (the loader unpacking it).
-        for (const std::string pack : {"", "rle", "lzsa1"}) {
+        for (const std::string pack : {"", "rle", "lzsa1", "zx0"}) {
             ScratchDir dir;
             writeFile(dir / "pic.tga", c.tga);
             std::vector<std::string> arguments = {"--format=bin", "--write-palette=PICTURE.PAL",
@@ -1322,7 +1322,7 @@ TEST(Vga, APackedTitleFitsOneComWithItsViewer) {
                                     : band * 0x141008u + 0x040404u);
         }
     }
-    for (const std::string format : {"rle", "lzsa1"}) {
+    for (const std::string format : {"rle", "lzsa1", "zx0"}) {
         ScratchDir dir;
         writeFile(dir / "pic.tga", tga24(320, 200, 0x20, title.storedOrder()));
         const RunResult run = runMorvidex(dir.path(), {"--equates", "--pack=" + format, "pic.tga"});
