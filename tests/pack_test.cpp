@@ -66,10 +66,14 @@ std::vector<Block> blocks() {
         literals.insert(literals.end(), 40, 5);
         list.push_back({"literals of " + std::to_string(length), literals});
     }
-    std::vector<uint8_t> far = noise(300, 256);
-    far.insert(far.end(), 60000, 0);
-    far.insert(far.end(), far.begin(), far.begin() + 300);
-    list.push_back({"a match 60300 back", far});
+    // Copies at and past the farthest ZX0 offset (32,640), and across its first high part (128).
+    for (const size_t back : {60300u, 32640u, 32641u, 128u, 129u}) {
+        std::vector<uint8_t> far = noise(std::min<size_t>(back, 200), 256);
+        far.insert(far.end(), back - far.size(), 0);
+        far.insert(far.end(), far.begin(),
+                   far.begin() + static_cast<ptrdiff_t>(std::min<size_t>(back, 200)));
+        list.push_back({"a match " + std::to_string(back) + " back", far});
+    }
     return list;
 }
 
