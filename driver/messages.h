@@ -21,6 +21,12 @@ inline constexpr std::string_view kWriteFailed = "Error writing output file!";
 inline constexpr std::string_view kTruncated = "Input file is truncated!";
 inline constexpr std::string_view kUnsupported = "Input file is not a supported TGA image!";
 inline constexpr std::string_view kInvalidPng = "Input file is not a valid PNG image!";
+inline constexpr std::string_view kInvalidBmp = "Input file is not a valid BMP image!";
+inline constexpr std::string_view kUnreadBmp = "Input file is a BMP of a kind that is not read!";
+inline constexpr std::string_view kBmpWithJpeg =
+    "Input file is a BMP with an embedded JPEG, which is not read!";
+inline constexpr std::string_view kBmpWithPng =
+    "Input file is a BMP with an embedded PNG, which is not read!";
 
 inline constexpr std::string_view kWarningPrefix = "morvidex: warning: ";
 inline constexpr std::string_view kErrorPrefix = "morvidex: error: ";
@@ -38,6 +44,14 @@ inline std::string_view messageFor(ImageError error) {
             return kNoMemory;
         case ImageError::InvalidPng:
             return kInvalidPng;
+        case ImageError::InvalidBmp:
+            return kInvalidBmp;
+        case ImageError::UnreadBmp:
+            return kUnreadBmp;
+        case ImageError::BmpWithJpeg:
+            return kBmpWithJpeg;
+        case ImageError::BmpWithPng:
+            return kBmpWithPng;
     }
     return kUnsupported;
 }

@@ -9,6 +9,10 @@ enum class ImageError {
     Truncated,    // the file ends before the data its header announces
     OutOfMemory,  // no memory for the decoded pixels, or a picture too large to hold
     InvalidPng,   // a PNG file that is damaged
+    InvalidBmp,   // a BMP file that is damaged (a run past its row, a colour past its table)
+    UnreadBmp,    // a BMP of a kind not read (a depth, compression or header size)
+    BmpWithJpeg,  // a BMP holding a JPEG picture
+    BmpWithPng,   // a BMP holding a PNG picture
 };
 
 }  // namespace morvidex

@@ -1,6 +1,7 @@
-// The table of input formats: PNG by its signature, then TGA, which has none.
+// The table of input formats: PNG and BMP by their signatures, then TGA, which has none.
 #include "image/input_format.h"
 
+#include "image/bmp_reader.h"
 #include "image/png_decoder.h"
 #include "image/stream_bound.h"
 #include "image/tga_reader.h"
@@ -20,6 +21,11 @@ ImageError readPngEntries(std::span<const uint8_t> file, std::vector<ColourKey>&
     return readPngPalette(file, entries);
 }
 
+ImageError readBmpPicture(std::span<const uint8_t> file, Picture& picture,
+                          const PictureReading& reading) {
+    return readBmp(file, picture, reading.alphaThreshold);
+}
+
 ImageError readTgaPicture(std::span<const uint8_t> file, Picture& picture,
                           const PictureReading& reading) {
     return readTga(file, picture, reading.threads, reading.alphaThreshold);
@@ -28,6 +34,8 @@ ImageError readTgaPicture(std::span<const uint8_t> file, Picture& picture,
 constexpr InputFormat kInputFormats[] = {
     {"PNG", isPng, "", pngFileBound, readPngPicture, readPngEntries,
      "it is not an indexed PNG with a palette", "it is not an indexed PNG with a palette"},
+    {"BMP", isBmp, "", bmpFileBound, readBmpPicture, readBmpColourTable,
+     "it is not a BMP with a colour table", "the BMP file ends inside its colour table"},
     {"TGA", nullptr, ".tga", tgaFileBound, readTgaPicture, readTgaColourMap,
      "it is not a colour-mapped TGA image", "the TGA file ends inside its colour map"},
 };
