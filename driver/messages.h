@@ -27,6 +27,8 @@ inline constexpr std::string_view kBmpWithJpeg =
     "Input file is a BMP with an embedded JPEG, which is not read!";
 inline constexpr std::string_view kBmpWithPng =
     "Input file is a BMP with an embedded PNG, which is not read!";
+inline constexpr std::string_view kInvalidPcx = "Input file is not a valid PCX image!";
+inline constexpr std::string_view kUnreadPcx = "Input file is a PCX of a kind that is not read!";
 
 inline constexpr std::string_view kWarningPrefix = "morvidex: warning: ";
 inline constexpr std::string_view kErrorPrefix = "morvidex: error: ";
@@ -52,6 +54,10 @@ inline std::string_view messageFor(ImageError error) {
             return kBmpWithJpeg;
         case ImageError::BmpWithPng:
             return kBmpWithPng;
+        case ImageError::InvalidPcx:
+            return kInvalidPcx;
+        case ImageError::UnreadPcx:
+            return kUnreadPcx;
     }
     return kUnsupported;
 }

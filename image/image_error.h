@@ -13,6 +13,8 @@ enum class ImageError {
     UnreadBmp,    // a BMP of a kind not read (a depth, compression or header size)
     BmpWithJpeg,  // a BMP holding a JPEG picture
     BmpWithPng,   // a BMP holding a PNG picture
+    InvalidPcx,   // a PCX file that is damaged (its window, its lines, its palette)
+    UnreadPcx,    // a PCX of a kind not read (a depth and count of planes)
 };
 
 }  // namespace morvidex

@@ -1,7 +1,8 @@
-// The table of input formats: PNG and BMP by their signatures, then TGA, which has none.
+// The table of input formats: PNG, BMP and PCX by their signatures, then TGA, which has none.
 #include "image/input_format.h"
 
 #include "image/bmp_reader.h"
+#include "image/pcx_reader.h"
 #include "image/png_decoder.h"
 #include "image/stream_bound.h"
 #include "image/tga_reader.h"
@@ -26,6 +27,11 @@ ImageError readBmpPicture(std::span<const uint8_t> file, Picture& picture,
     return readBmp(file, picture, reading.alphaThreshold);
 }
 
+ImageError readPcxPicture(std::span<const uint8_t> file, Picture& picture,
+                          const PictureReading& reading) {
+    return readPcx(file, picture, reading.alphaThreshold);
+}
+
 ImageError readTgaPicture(std::span<const uint8_t> file, Picture& picture,
                           const PictureReading& reading) {
     return readTga(file, picture, reading.threads, reading.alphaThreshold);
@@ -36,6 +42,8 @@ constexpr InputFormat kInputFormats[] = {
      "it is not an indexed PNG with a palette", "it is not an indexed PNG with a palette"},
     {"BMP", isBmp, "", bmpFileBound, readBmpPicture, readBmpColourTable,
      "it is not a BMP with a colour table", "the BMP file ends inside its colour table"},
+    {"PCX", isPcx, "", pcxFileBound, readPcxPicture, readPcxPalette,
+     "it is not a PCX of 8 bits or fewer a pixel", "the PCX file ends inside its palette"},
     {"TGA", nullptr, ".tga", tgaFileBound, readTgaPicture, readTgaColourMap,
      "it is not a colour-mapped TGA image", "the TGA file ends inside its colour map"},
 };
