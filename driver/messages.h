@@ -29,6 +29,10 @@ inline constexpr std::string_view kBmpWithPng =
     "Input file is a BMP with an embedded PNG, which is not read!";
 inline constexpr std::string_view kInvalidPcx = "Input file is not a valid PCX image!";
 inline constexpr std::string_view kUnreadPcx = "Input file is a PCX of a kind that is not read!";
+inline constexpr std::string_view kInvalidLbm = "Input file is not a valid LBM image!";
+inline constexpr std::string_view kUnreadLbm =
+    "Input file is an IFF picture of a kind that is not read!";
+inline constexpr std::string_view kLbmHam = "Input file is a HAM picture, which is not read!";
 
 inline constexpr std::string_view kWarningPrefix = "morvidex: warning: ";
 inline constexpr std::string_view kErrorPrefix = "morvidex: error: ";
@@ -58,6 +62,12 @@ inline std::string_view messageFor(ImageError error) {
             return kInvalidPcx;
         case ImageError::UnreadPcx:
             return kUnreadPcx;
+        case ImageError::InvalidLbm:
+            return kInvalidLbm;
+        case ImageError::UnreadLbm:
+            return kUnreadLbm;
+        case ImageError::LbmHam:
+            return kLbmHam;
     }
     return kUnsupported;
 }

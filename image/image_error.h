@@ -15,6 +15,9 @@ enum class ImageError {
     BmpWithPng,   // a BMP holding a PNG picture
     InvalidPcx,   // a PCX file that is damaged (its window, its lines, its palette)
     UnreadPcx,    // a PCX of a kind not read (a depth and count of planes)
+    InvalidLbm,   // an IFF picture that is damaged (its chunks, BMHD, CMAP or BODY)
+    UnreadLbm,    // an IFF file of a kind not read (not ILBM or PBM, its planes, compression)
+    LbmHam,       // a hold-and-modify picture
 };
 
 }  // namespace morvidex

@@ -1,7 +1,9 @@
-// The table of input formats: PNG, BMP and PCX by their signatures, then TGA, which has none.
+// The table of input formats: PNG, BMP, PCX and IFF (LBM) by their signatures, then TGA, which
+// has none.
 #include "image/input_format.h"
 
 #include "image/bmp_reader.h"
+#include "image/lbm_reader.h"
 #include "image/pcx_reader.h"
 #include "image/png_decoder.h"
 #include "image/stream_bound.h"
@@ -32,6 +34,10 @@ ImageError readPcxPicture(std::span<const uint8_t> file, Picture& picture,
     return readPcx(file, picture, reading.alphaThreshold);
 }
 
+ImageError readLbmPicture(std::span<const uint8_t> file, Picture& picture, const PictureReading&) {
+    return readLbm(file, picture);
+}
+
 ImageError readTgaPicture(std::span<const uint8_t> file, Picture& picture,
                           const PictureReading& reading) {
     return readTga(file, picture, reading.threads, reading.alphaThreshold);
@@ -44,6 +50,8 @@ constexpr InputFormat kInputFormats[] = {
      "it is not a BMP with a colour table", "the BMP file ends inside its colour table"},
     {"PCX", isPcx, "", pcxFileBound, readPcxPicture, readPcxPalette,
      "it is not a PCX of 8 bits or fewer a pixel", "the PCX file ends inside its palette"},
+    {"LBM", isLbm, "", lbmFileBound, readLbmPicture, readLbmPalette,
+     "it is not an IFF picture with a CMAP", "the IFF file ends inside its FORM"},
     {"TGA", nullptr, ".tga", tgaFileBound, readTgaPicture, readTgaColourMap,
      "it is not a colour-mapped TGA image", "the TGA file ends inside its colour map"},
 };

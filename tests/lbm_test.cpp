@@ -1,0 +1,350 @@
+// Reading IFF pictures (LBM): PBM and ILBM files built from the published layout, raw and
+// ByteRun1, with masks, transparent colours and extra-half-brite, convert to what the same
+// picture as a TGA file converts to, byte for byte; every file cut short is refused as
+// truncated; HAM and kinds not read are named; colour-cycling ranges are read.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "image/lbm_reader.h"
+#include "tests/test_support.h"
+
+namespace morvidex::test {
+namespace {
+
+void big16(std::string& s, uint32_t v) {
+    s += static_cast<char>(v >> 8 & 0xFF);
+    s += static_cast<char>(v & 0xFF);
+}
+void big32(std::string& s, uint32_t v) {
+    big16(s, v >> 16);
+    big16(s, v & 0xFFFF);
+}
+std::string chunk(const std::string& id, const std::string& data) {
+    std::string c = id;
+    big32(c, static_cast<uint32_t>(data.size()));
+    c += data;
+    if (data.size() % 2 != 0) {
+        c += '\0';
+    }
+    return c;
+}
+
+// ByteRun1 of a row: repeats of 3 or more, literals of up to 128 between them.
+std::string byteRun(const std::string& row) {
+    std::string out;
+    for (size_t at = 0; at < row.size();) {
+        size_t same = 1;
+        while (at + same < row.size() && row[at + same] == row[at] && same < 128) {
+            ++same;
+        }
+        if (same >= 3) {
+            out += static_cast<char>(1 - static_cast<int>(same));
+            out += row[at];
+            at += same;
+            continue;
+        }
+        size_t literal = 0;
+        while (at + literal < row.size() && literal < 128) {
+            size_t ahead = 1;
+            while (at + literal + ahead < row.size() && ahead < 3 &&
+                   row[at + literal + ahead] == row[at + literal]) {
+                ++ahead;
+            }
+            if (ahead >= 3) {
+                break;
+            }
+            ++literal;
+        }
+        out += static_cast<char>(literal - 1);
+        out += row.substr(at, literal);
+        at += literal;
+    }
+    return out;
+}
+
+struct Kind {
+    const char* name;
+    bool chunky;
+    uint8_t planes;
+    bool packed;
+    uint8_t masking = 0;  // 1 a mask plane, 2 a transparent colour
+    bool halfBrite = false;
+};
+
+struct Art {
+    uint16_t width, height;
+    std::vector<uint8_t> indices;  // top row first
+    std::vector<uint32_t> cmap;    // 0xRRGGBB
+};
+
+Art artOf(uint16_t width, uint16_t height, unsigned colours) {
+    Art art{width, height, {}, {}};
+    for (unsigned k = 0; k < colours; ++k) {
+        art.cmap.push_back((0x2A1B0Cu * (k + 1)) ^ (k << 17) ^ (k * 37));
+    }
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            art.indices.push_back(
+                static_cast<uint8_t>(x < 5 ? 1 % colours : (x / 2 + y * 3 + x * y) % colours));
+        }
+    }
+    return art;
+}
+
+// The picture as an IFF file: BMHD, CMAP (with the kind's extras), then BODY; `extra`
+// chunks (CRNG, CCRT, CAMG) before the BODY.
+std::string lbmFile(const Art& art, const Kind& kind, const std::string& extra = "") {
+    std::string bmhd;
+    big16(bmhd, art.width);
+    big16(bmhd, art.height);
+    big32(bmhd, 0);
+    bmhd += {static_cast<char>(kind.planes), static_cast<char>(kind.masking),
+             static_cast<char>(kind.packed ? 1 : 0), 0};
+    big16(bmhd, 3);  // the transparent colour
+    bmhd += {10, 11};
+    big16(bmhd, art.width);
+    big16(bmhd, art.height);
+    std::string cmap;
+    const size_t entries = kind.halfBrite ? 32 : art.cmap.size();
+    for (size_t k = 0; k < entries; ++k) {
+        cmap += {static_cast<char>(art.cmap[k] >> 16), static_cast<char>(art.cmap[k] >> 8),
+                 static_cast<char>(art.cmap[k])};
+    }
+    std::string body;
+    const size_t planeBytes = (size_t{art.width} + 15) / 16 * 2;
+    for (size_t y = 0; y < art.height; ++y) {
+        std::string row;
+        if (kind.chunky) {
+            for (size_t x = 0; x < art.width; ++x) {
+                row += static_cast<char>(art.indices[y * art.width + x]);
+            }
+            if (art.width % 2 != 0) {
+                row += '\0';
+            }
+        } else {
+            const size_t planes = size_t{kind.planes} + (kind.masking == 1 ? 1u : 0u);
+            row.assign(planeBytes * planes, '\0');
+            for (size_t x = 0; x < art.width; ++x) {
+                const uint8_t index = art.indices[y * art.width + x];
+                for (size_t p = 0; p < kind.planes; ++p) {
+                    if ((index >> p & 1) != 0) {
+                        row[p * planeBytes + x / 8] |= static_cast<char>(0x80 >> (x % 8));
+                    }
+                }
+                if (kind.masking == 1 && (x + y) % 4 != 0) {  // every fourth pixel clear
+                    row[kind.planes * planeBytes + x / 8] |= static_cast<char>(0x80 >> (x % 8));
+                }
+            }
+        }
+        body += kind.packed ? byteRun(row) : row;
+    }
+    std::string camg;
+    if (kind.halfBrite) {
+        big32(camg, 0x80);
+        camg = chunk("CAMG", camg);
+    }
+    const std::string form = std::string(kind.chunky ? "PBM " : "ILBM") + chunk("BMHD", bmhd) +
+                             chunk("CMAP", cmap) + camg + extra + chunk("BODY", body);
+    std::string file = "FORM";
+    big32(file, static_cast<uint32_t>(form.size()));
+    return file + form;
+}
+
+// The same picture as a TGA: CMAP's colours (halved past 32 for extra-half-brite), clear
+// where the mask or the transparent colour says.
+std::string tgaOf(const Art& art, const Kind& kind) {
+    std::vector<uint32_t> argb;
+    for (size_t k = 0; k < art.indices.size(); ++k) {
+        const uint8_t index = art.indices[k];
+        const size_t x = k % art.width, y = k / art.width;
+        uint32_t c = index < 32 || !kind.halfBrite ? art.cmap[index]
+                                                   : (art.cmap[index - 32] >> 1) & 0x7F7F7F;
+        const bool clear =
+            (kind.masking == 1 && (x + y) % 4 == 0) || (kind.masking == 2 && index == 3);
+        argb.push_back(clear ? 0 : 0xFF000000u | c);
+    }
+    return tga32(art.width, art.height, 0x20, argb);
+}
+
+const std::vector<Kind>& kinds() {
+    static const std::vector<Kind> list = {
+        {"PBM, raw", true, 8, false},
+        {"PBM, ByteRun1", true, 8, true},
+        {"ILBM, 1 plane", false, 1, true},
+        {"ILBM, 4 planes, raw", false, 4, false},
+        {"ILBM, 5 planes", false, 5, true},
+        {"ILBM, 8 planes", false, 8, true},
+        {"ILBM, a mask plane", false, 4, true, 1},
+        {"ILBM, a transparent colour", false, 4, true, 2},
+        {"PBM, a transparent colour", true, 8, true, 2},
+        {"ILBM, extra-half-brite", false, 6, true, 0, true},
+    };
+    return list;
+}
+
+RunResult convert(const std::string& name, const std::string& bytes, std::string& include) {
+    ScratchDir dir;
+    writeFile(dir / name, bytes);
+    RunResult run = runMorvidex(dir.path(), {"-o", "pic.inc", name});
+    include = fs::exists(dir / "pic.inc") ? readFile(dir / "pic.inc") : "";
+    return run;
+}
+
+unsigned coloursOf(const Kind& kind) {
+    return kind.halfBrite ? 64 : kind.planes >= 8 ? 150 : 1u << kind.planes;
+}
+
+TEST(Lbm, EveryKindConvertsAsTheSamePictureInATga) {
+    for (const Kind& kind : kinds()) {
+        for (const uint16_t width : {uint16_t{13}, uint16_t{16}, uint16_t{40}}) {
+            Art art = artOf(width, 6, coloursOf(kind));
+            if (kind.halfBrite) {
+                art.cmap.resize(32);
+            }
+            std::string expected, got;
+            ASSERT_EQ(convert("pic.tga", tgaOf(art, kind), expected).status, 0) << kind.name;
+            const RunResult run = convert("pic.lbm", lbmFile(art, kind), got);
+            ASSERT_EQ(run.status, 0) << kind.name << ": " << run.out;
+            EXPECT_TRUE(sameBytes(expected, got)) << kind.name << ", width " << width;
+        }
+    }
+}
+
+TEST(Lbm, EveryFileCutShortIsRefusedAsTruncated) {
+    for (const Kind& kind : kinds()) {
+        Art art = artOf(13, 4, coloursOf(kind));
+        if (kind.halfBrite) {
+            art.cmap.resize(32);
+        }
+        const std::string file = lbmFile(art, kind);
+        for (size_t cut = 4; cut < file.size(); ++cut) {
+            std::string include;
+            const RunResult run = convert("pic.lbm", file.substr(0, cut), include);
+            EXPECT_EQ(run.status, 1) << kind.name << ", cut at " << cut;
+            EXPECT_EQ(run.out, "Input file is truncated!") << kind.name << ", cut at " << cut;
+        }
+    }
+}
+
+TEST(Lbm, HamAndKindsNotReadAndDamagedFilesAreNamed) {
+    const Art art = artOf(13, 4, 16);
+    const Kind ilbm{"ILBM", false, 4, true};
+    std::string ham;
+    big32(ham, 0x800);
+    std::string shortBody = lbmFile(art, ilbm);
+    shortBody.resize(shortBody.size() - 6);  // the FORM and BODY sizes then lie
+    std::string sizes = shortBody;
+    auto setBig32 = [](std::string& s, size_t at, uint32_t v) {
+        std::string b;
+        big32(b, v);
+        s.replace(at, 4, b);
+    };
+    setBig32(sizes, 4, static_cast<uint32_t>(sizes.size() - 8));
+    const size_t bodyAt = sizes.find("BODY");
+    setBig32(sizes, bodyAt + 4, static_cast<uint32_t>(sizes.size() - bodyAt - 8));
+    Art fewColours = artOf(13, 4, 32);
+    fewColours.cmap.resize(16);  // indices up to 31
+    const std::string pastCmap = lbmFile(fewColours, {"ILBM", false, 5, true});
+    std::string anim = lbmFile(art, ilbm);
+    anim.replace(8, 4, "ANIM");
+    for (const auto& [what, file, message] :
+         std::vector<std::tuple<std::string, std::string, std::string>>{
+             {"HAM", lbmFile(art, {"HAM", false, 6, true}, chunk("CAMG", ham)),
+              "Input file is a HAM picture, which is not read!"},
+             {"a FORM ANIM", anim, "Input file is an IFF picture of a kind that is not read!"},
+             {"PBM of 4 planes", lbmFile(art, {"PBM", true, 4, true}),
+              "Input file is an IFF picture of a kind that is not read!"},
+             {"a BODY ending inside its rows", sizes, "Input file is not a valid LBM image!"},
+             {"a colour past CMAP", pastCmap, "Input file is not a valid LBM image!"},
+         }) {
+        std::string include;
+        const RunResult run = convert("pic.lbm", file, include);
+        EXPECT_EQ(run.status, 1) << what;
+        EXPECT_EQ(run.out, message) << what;
+        EXPECT_EQ(include, "") << what;
+    }
+}
+
+// CRNG (rate, active and reverse flags, first and last entry) and CCRT (direction, first and
+// last, the time of a step) are read in the file's order; CCRT's time made CRNG's units.
+TEST(Lbm, ColourCyclingRangesAreRead) {
+    const Art art = artOf(13, 4, 16);
+    std::string crng, reverse, ccrt;
+    big16(crng, 0);
+    big16(crng, 8192);  // 30 steps a second
+    big16(crng, 1);     // active
+    crng += {4, 9};
+    big16(reverse, 0);
+    big16(reverse, 16384);
+    big16(reverse, 2);  // reverse, not active
+    reverse += {10, 15};
+    big16(ccrt, static_cast<uint16_t>(-1));  // backwards
+    ccrt += {1, 3};
+    big32(ccrt, 0);
+    big32(ccrt, 250000);  // a step each quarter second: 16384 / 15
+    big16(ccrt, 0);
+    const std::string file =
+        lbmFile(art, {"ILBM", false, 4, true},
+                chunk("CRNG", crng) + chunk("CRNG", reverse) + chunk("CCRT", ccrt));
+    std::vector<CycleRange> ranges;
+    ASSERT_EQ(readLbmCycles(asBytes(file), ranges), ImageError::None);
+    ASSERT_EQ(ranges.size(), 3u);
+    EXPECT_EQ(ranges[0].first, 4);
+    EXPECT_EQ(ranges[0].last, 9);
+    EXPECT_EQ(ranges[0].rate, 8192u);
+    EXPECT_TRUE(ranges[0].active);
+    EXPECT_FALSE(ranges[0].reverse);
+    EXPECT_EQ(ranges[1].first, 10);
+    EXPECT_TRUE(ranges[1].reverse);
+    EXPECT_FALSE(ranges[1].active);
+    EXPECT_EQ(ranges[2].first, 1);
+    EXPECT_EQ(ranges[2].last, 3);
+    EXPECT_EQ(ranges[2].rate, 1092u);  // 16384 / 15, rounded
+    EXPECT_TRUE(ranges[2].reverse);
+    EXPECT_TRUE(ranges[2].active);
+    std::string include;
+    EXPECT_EQ(convert("pic.lbm", file, include).status, 0);
+}
+
+// ILBM files netpbm's ppmtoilbm writes (through CMAP for 2, 12 and 90 colours; 24 planes for
+// 300), packed and not, convert to what their PNG sources convert to.
+TEST(Lbm, FilesNetpbmWritesConvertAsTheirSource) {
+    for (const char* tool : {"ppmtoilbm", "pngtopnm"}) {
+        ASSERT_EQ(std::system(("command -v " + std::string(tool) + " >/dev/null").c_str()), 0)
+            << tool << " is needed (scripts/test installs it)";
+    }
+    for (const unsigned colours : {2u, 12u, 90u, 300u}) {
+        PngFile png{37, 11};
+        for (uint32_t y = 0; y < 11; ++y) {
+            for (uint32_t x = 0; x < 37; ++x) {
+                const uint32_t k = (x * 11 + y * 37) % colours;
+                png.rows += {static_cast<char>(k * 7), static_cast<char>(k * 13 >> 2),
+                             static_cast<char>(k & 0xF0)};
+            }
+        }
+        ScratchDir dir;
+        writeFile(dir / "src.png", png.bytes());
+        std::string expected;
+        const RunResult source = runMorvidex(
+            dir.path(), {"--colours=255", "--label=pic", "-o", "expected.inc", "src.png"});
+        ASSERT_EQ(source.status, 0) << source.out;
+        for (const std::string options : {"", "-nocompress"}) {
+            ASSERT_EQ(
+                std::system(("cd '" + dir.path().string() + "' && pngtopnm src.png | ppmtoilbm " +
+                             options + " > out.lbm 2>/dev/null")
+                                .c_str()),
+                0);
+            const RunResult run = runMorvidex(
+                dir.path(), {"--colours=255", "--label=pic", "-o", "got.inc", "out.lbm"});
+            ASSERT_EQ(run.status, 0) << colours << " colours " << options << ": " << run.out;
+            EXPECT_TRUE(sameBytes(readFile(dir / "expected.inc"), readFile(dir / "got.inc")))
+                << colours << " colours " << options;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace morvidex::test
