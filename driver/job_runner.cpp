@@ -196,6 +196,17 @@ bool JobRunner::convert(const Job& job, Prepared& prepared) {
     }
     IncludeOptions include = includeOptions(job);
     include.frames = *frames;
+    // An animation's own frames (an animated GIF's), where nothing else cuts the picture.
+    const bool ownFrames =
+        frames->empty() && picture.frameHeight > 0 && !options_.tiles && frameData == nullptr;
+    std::vector<FrameRect> animationFrames;
+    if (ownFrames) {
+        for (uint32_t y = 0; y + picture.frameHeight <= picture.height; y += picture.frameHeight) {
+            animationFrames.push_back(
+                {0, static_cast<uint16_t>(y), picture.width, picture.frameHeight});
+        }
+        include.frames = animationFrames;
+    }
     std::vector<FrameRect> tiledTiles;
     if (const auto& level = prepared.tiled) {
         for (size_t k = 0; k < level->tiles; ++k) {
@@ -221,6 +232,9 @@ bool JobRunner::convert(const Job& job, Prepared& prepared) {
             std::any_of(cells.begin(), cells.end(), [&](const FrameCell& cell) {
                 return cell.width != cells[0].width || cell.height != cells[0].height;
             });
+    }
+    if (ownFrames) {
+        include.frameDurations = picture.frameDurations;
     }
     if (auto failure = blockLimitFailure(include, picture)) {
         return fail(job, *failure);

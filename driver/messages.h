@@ -33,6 +33,9 @@ inline constexpr std::string_view kInvalidLbm = "Input file is not a valid LBM i
 inline constexpr std::string_view kUnreadLbm =
     "Input file is an IFF picture of a kind that is not read!";
 inline constexpr std::string_view kLbmHam = "Input file is a HAM picture, which is not read!";
+inline constexpr std::string_view kInvalidGif = "Input file is not a valid GIF image!";
+inline constexpr std::string_view kUnreadGif =
+    "Input file is a GIF of more frames than 65535 rows hold, which is not read!";
 
 inline constexpr std::string_view kWarningPrefix = "morvidex: warning: ";
 inline constexpr std::string_view kErrorPrefix = "morvidex: error: ";
@@ -68,6 +71,10 @@ inline std::string_view messageFor(ImageError error) {
             return kUnreadLbm;
         case ImageError::LbmHam:
             return kLbmHam;
+        case ImageError::InvalidGif:
+            return kInvalidGif;
+        case ImageError::UnreadGif:
+            return kUnreadGif;
     }
     return kUnsupported;
 }

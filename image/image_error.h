@@ -18,6 +18,8 @@ enum class ImageError {
     InvalidLbm,   // an IFF picture that is damaged (its chunks, BMHD, CMAP or BODY)
     UnreadLbm,    // an IFF file of a kind not read (not ILBM or PBM, its planes, compression)
     LbmHam,       // a hold-and-modify picture
+    InvalidGif,   // a GIF file that is damaged (its codes, a colour past its table)
+    UnreadGif,    // a GIF of more frames than one picture's 65535 rows hold
 };
 
 }  // namespace morvidex

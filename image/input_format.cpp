@@ -1,8 +1,9 @@
-// The table of input formats: PNG, BMP, PCX and IFF (LBM) by their signatures, then TGA, which
-// has none.
+// The table of input formats: PNG, BMP, GIF, PCX and IFF (LBM) by their signatures, then TGA,
+// which has none.
 #include "image/input_format.h"
 
 #include "image/bmp_reader.h"
+#include "image/gif_reader.h"
 #include "image/lbm_reader.h"
 #include "image/pcx_reader.h"
 #include "image/png_decoder.h"
@@ -29,6 +30,10 @@ ImageError readBmpPicture(std::span<const uint8_t> file, Picture& picture,
     return readBmp(file, picture, reading.alphaThreshold);
 }
 
+ImageError readGifPicture(std::span<const uint8_t> file, Picture& picture, const PictureReading&) {
+    return readGif(file, picture);
+}
+
 ImageError readPcxPicture(std::span<const uint8_t> file, Picture& picture,
                           const PictureReading& reading) {
     return readPcx(file, picture, reading.alphaThreshold);
@@ -48,6 +53,8 @@ constexpr InputFormat kInputFormats[] = {
      "it is not an indexed PNG with a palette", "it is not an indexed PNG with a palette"},
     {"BMP", isBmp, "", bmpFileBound, readBmpPicture, readBmpColourTable,
      "it is not a BMP with a colour table", "the BMP file ends inside its colour table"},
+    {"GIF", isGif, "", gifFileBound, readGifPicture, readGifPalette,
+     "it is not a GIF with a colour table", "the GIF file ends inside its colour table"},
     {"PCX", isPcx, "", pcxFileBound, readPcxPicture, readPcxPalette,
      "it is not a PCX of 8 bits or fewer a pixel", "the PCX file ends inside its palette"},
     {"LBM", isLbm, "", lbmFileBound, readLbmPicture, readLbmPalette,

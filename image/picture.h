@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "common/large_buffer.h"
 
@@ -26,6 +27,12 @@ struct Picture {
     LargeBuffer transparent;
     // Opaque pixels whose alpha was below 255 (an antialiased edge, say).
     uint64_t translucentPixels = 0;
+
+    // An animation's frames (an animated GIF's), stacked top to bottom, each `frameHeight`
+    // rows of the picture and as wide as it, with their delays in milliseconds; 0 for a still
+    // picture.
+    uint16_t frameHeight = 0;
+    std::vector<uint16_t> frameDurations;
 
     uint64_t pixelCount() const { return uint64_t{width} * height; }
 };
