@@ -22,6 +22,7 @@ struct Words {
     bool nearest = false;                  // --nearest
     bool sharedPalette = false;            // --shared-palette
     bool extend = false;                   // --extend
+    bool indexed = false;                  // --indexed
     SpriteForm sprite = SpriteForm::Rows;  // --sprite
     std::optional<Cpu> cpu;                // --cpu
 };
@@ -227,6 +228,10 @@ constexpr std::array kLongOptions = {
                [](std::string_view value, const std::string& named, Words& words) {
                    return setReadFile(value, named, "a palette", words.palette);
                }},
+    LongOption{"indexed", "",
+               "number each pixel by its palette index as painted (an indexed\r\n"
+               "                       picture's own palette, in its order)",
+               setWord<&Words::indexed>},
     LongOption{"nearest", "", "with --palette: colours not in it take the nearest entry",
                setWord<&Words::nearest>},
     LongOption{"shared-palette", "", "one palette built from every input, in every include",
@@ -666,6 +671,17 @@ constexpr Rule kRules[] = {
                       "option '--frame-count' needs '--frames'");
     },
     [](const Words& w) {
+        return unless(w.indexed && (w.palette || w.extend || w.nearest || w.options.colours),
+                      "option '--indexed' numbers by the picture's own palette: not with "
+                      "'--palette', '--extend', '--nearest' or '--colours'");
+    },
+    [](const Words& w) {
+        const CommandLineOptions& o = w.options;
+        return unless(w.indexed && (o.inputNames.empty() || isStandardStream(o.inputNames[0])),
+                      "option '--indexed' takes its palette from the first input, which must be "
+                      "a file");
+    },
+    [](const Words& w) {
         const CommandLineOptions& o = w.options;
         for (const std::string& input : o.inputNames) {
             if (isStandardStream(input) && (!o.label || (!o.output && !o.outputDir))) {
@@ -680,7 +696,11 @@ constexpr Rule kRules[] = {
 // The typed choices the checked words make.
 void settleModes(Words& words) {
     CommandLineOptions& options = words.options;
-    if (words.sharedPalette) {
+    if (words.indexed) {
+        // The first input's palette numbers every input, each pixel by its index.
+        options.paletteMode = GivenPaletteMode{options.inputNames[0], Lacking::Refuse};
+        options.indexed = true;
+    } else if (words.sharedPalette) {
         options.paletteMode = SharedPaletteMode{};
     } else if (words.palette) {
         options.paletteMode = GivenPaletteMode{*words.palette, words.nearest  ? Lacking::Nearest
@@ -785,7 +805,7 @@ Outcome<CommandLineOptions> parseCommandLine(std::span<const std::string_view> a
     if (value) {
         options.indexOffset = parseOffsetSwitch(*value);
         options.offsetGiven = true;
-    } else if (parsed.palette) {
+    } else if (parsed.palette || parsed.indexed) {
         options.indexOffset = 0;  // a given palette's entry k is written k
     }
     if (!options.help && !options.version) {

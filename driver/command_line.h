@@ -58,6 +58,7 @@ struct CommandLineOptions {
     bool phonyTargets = false;                // --phony-targets: an empty rule for each input
     std::optional<PackFormat> pack;           // --pack: each block's bytes packed so
     bool offsetGiven = false;                 // -a# was given (palette modes default to 0)
+    bool indexed = false;                     // --indexed: each pixel numbered by its index
     PaletteMode paletteMode;                  // --palette, --nearest, --extend, --shared-palette
     std::optional<std::string> writePalette;  // --write-palette: the palette the run used
     std::optional<PaletteFormat> paletteFormat;  // --palette-format

@@ -13,6 +13,7 @@
 #include "driver/warnings.h"
 #include "image/colour_count.h"
 #include "image/colour_fusion.h"
+#include "image/input_format.h"
 #include "output/blocks/block_limits.h"
 #include "output/memory_sink.h"
 #include "output/tile_picture.h"
@@ -152,7 +153,68 @@ std::unique_ptr<Prepared> JobRunner::load(const Job& job) {
         fail(job, messageFor(error));
         return nullptr;
     }
+    if (options_.indexed) {
+        if (auto failure = colourByIndex(job, *prepared)) {
+            fail(job, *failure);
+            return nullptr;
+        }
+    }
     return prepared;
+}
+
+Palette JobRunner::indexNumbers(size_t count) {
+    Palette numbers;
+    for (size_t k = 0; k < count; ++k) {
+        // Never black, and apart in 6 bits: red the index's low 6 bits, green its top 2 and 32.
+        numbers.entries.push_back(
+            {static_cast<uint8_t>(k & 63), static_cast<uint8_t>((k >> 6) | 32), 0});
+    }
+    return numbers;
+}
+
+std::optional<Failure> JobRunner::colourByIndex(const Job& job, Prepared& prepared) const {
+    Picture picture = prepared.analysed.takePicture();
+    std::vector<ColourKey> own;
+    uint16_t first = 0;
+    const std::span<const uint8_t> file = prepared.input.view();
+    if (!picture.indices || inputFormatOf(file).readPalette(file, own, first) != ImageError::None) {
+        return Failure{"option '--indexed': " + job.input + " is not an indexed picture",
+                       job.input};
+    }
+    const std::vector<Rgb6>& run = palette_->palette.entries;
+    for (size_t k = 0; k < std::max(own.size(), run.size()); ++k) {
+        if (k >= own.size() || k >= run.size() || rgb6Of(own[k]) != run[k]) {
+            return Failure{
+                "Its palette differs from that of " + palette_->name + " at entry " +
+                    std::to_string(k) +
+                    (k >= own.size()   ? " (it has " + std::to_string(own.size()) + " entries)"
+                     : k >= run.size() ? " (that has " + std::to_string(run.size()) + " entries)"
+                                       : ""),
+                job.input};
+        }
+    }
+    const uint64_t count = picture.pixelCount();
+    LargeBuffer pixels = allocateLargeBuffer(count * 3 + 1);
+    if (!pixels) {
+        return Failure{std::string(kNoMemory), job.input};
+    }
+    for (uint64_t k = 0; k < count; ++k) {
+        uint8_t* pixel = pixels.get() + 3 * k;
+        const Rgb6 colour =
+            indexNumbers_
+                .entries[std::min<size_t>(picture.indices[k], indexNumbers_.entries.size() - 1)];
+        const bool clear = picture.transparent && picture.transparent[k] != 0;
+        pixel[0] = 0;
+        pixel[1] = clear ? 0 : widen6(colour.green);
+        pixel[2] = clear ? 0 : widen6(colour.red);
+    }
+    picture.decoded = std::move(pixels);
+    picture.pixels = std::span<const uint8_t>(picture.decoded.get(), count * 3);
+    if (const ImageError error = prepared.analysed.reanalyse(std::move(picture), rules());
+        error != ImageError::None) {
+        return Failure{std::string(messageFor(error)), job.input};
+    }
+    return std::nullopt;
 }
 
 bool JobRunner::convert(const Job& job, Prepared& prepared) {
@@ -245,7 +307,7 @@ bool JobRunner::convert(const Job& job, Prepared& prepared) {
     }
     std::optional<PaletteIndex> index;
     if (palette_ != nullptr) {
-        index.emplace(palette_->palette, palette_->placeholder, transparentEntry());
+        index.emplace(numberingPalette(), palette_->placeholder, transparentEntry());
         if (auto failure = numberByPalette(job, prepared, *index, include, warnings)) {
             return fail(job, *failure);
         }
@@ -359,7 +421,7 @@ std::optional<Failure> JobRunner::numberByPalette(const Job& job, Prepared& prep
     if (options_.nearest() && options_.dither.value_or(Dither::None) != Dither::None) {
         // What the plain mapping would take nearest, told in the warning; then the
         // picture dithered onto the palette, whose colours it then holds alone.
-        PaletteIndex plain(palette_->palette, palette_->placeholder, transparentEntry());
+        PaletteIndex plain(numberingPalette(), palette_->placeholder, transparentEntry());
         dithered = matchPalette(prepared.analysed.picture(), plain, include.transparentKey, true);
         if (const ImageError error =
                 ditherOntoPalette(prepared.analysed, palette_->palette, reduction());
@@ -399,9 +461,13 @@ std::optional<Failure> JobRunner::numberByPalette(const Job& job, Prepared& prep
         return Failure{paletteNumbersMessage(palette_->first + highest, options_.indexOffset),
                        job.input};
     }
-    include.byPalette.emplace(ByPalette{palette_->palette, index, palette_->first,
-                                        options_.transparentIndex.value_or(0),
-                                        static_cast<uint16_t>(match->used.count())});
+    // An indexed picture's transparent pixels keep the index its file gives them.
+    const int ownTransparent = options_.indexed ? analysed.picture().transparentIndex : -1;
+    include.byPalette.emplace(
+        ByPalette{palette_->palette, index, palette_->first,
+                  options_.transparentIndex.value_or(
+                      ownTransparent >= 0 ? static_cast<uint8_t>(ownTransparent) : 0),
+                  static_cast<uint16_t>(match->used.count())});
     return std::nullopt;
 }
 
@@ -515,7 +581,7 @@ bool JobRunner::seedTileSet() {
         }
         IncludeOptions include = includeOptions(job);
         std::vector<std::string> warnings;
-        PaletteIndex index(palette_->palette, palette_->placeholder, transparentEntry());
+        PaletteIndex index(numberingPalette(), palette_->placeholder, transparentEntry());
         if (auto failure = numberByPalette(job, *sheet, index, include, warnings)) {
             return fail(job, *failure);
         }
@@ -553,7 +619,7 @@ bool JobRunner::writeTileSet(HeldOutputs& held) {
         std::vector<std::string> warnings;
         std::optional<PaletteIndex> index;
         if (palette_ != nullptr) {
-            index.emplace(palette_->palette, palette_->placeholder, transparentEntry());
+            index.emplace(numberingPalette(), palette_->placeholder, transparentEntry());
             if (auto failure = numberByPalette(job, sheet, *index, include, warnings)) {
                 return fail(job, *failure);
             }

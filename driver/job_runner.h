@@ -40,7 +40,11 @@ class JobRunner {
   public:
     JobRunner(const CommandLineOptions& options, const Console& console, const RunPalette* palette,
               const FrameData* frameData)
-        : options_(options), console_(console), palette_(palette), frameData_(frameData) {}
+        : options_(options), console_(console), palette_(palette), frameData_(frameData) {
+        if (options.indexed && palette != nullptr) {
+            indexNumbers_ = indexNumbers(palette->palette.entries.size());
+        }
+    }
 
     // Loads and analyses the input; none, its failure printed, when it is refused.
     std::unique_ptr<Prepared> prepare(const Job& job);
@@ -103,6 +107,20 @@ class JobRunner {
     // The include of one input: checked against the palette, warned about, then written.
     bool convert(const Job& job, Prepared& prepared);
 
+    // With --indexed: each pixel's colour made the one that stands for its index (see
+    // indexNumbers), after the input's palette is checked against the run's; the failure
+    // where the input is not indexed or its palette differs.
+    std::optional<Failure> colourByIndex(const Job& job, Prepared& prepared) const;
+
+    // A palette of `count` entries each of a colour of its own, entry k standing for index k:
+    // the pixels of an indexed picture take them, so that two entries of one colour stay apart.
+    static Palette indexNumbers(size_t count);
+
+    // The palette the pixels are found in: the run's, or with --indexed the index numbers.
+    const Palette& numberingPalette() const {
+        return options_.indexed ? indexNumbers_ : palette_->palette;
+    }
+
     // The include's options, before any palette is applied.
     IncludeOptions includeOptions(const Job& job) const;
 
@@ -137,6 +155,7 @@ class JobRunner {
     const Console& console_;
     const RunPalette* palette_;
     const FrameData* frameData_;
+    Palette indexNumbers_;
     Palette lastDac_;
     HeldOutputs* held_ = nullptr;
     TileCutter* tileCutter_ = nullptr;

@@ -32,6 +32,9 @@ Outcome<RunPalette> loadGivenPalette(const CommandLineOptions& options) {
         }
         fault = read.failure().message;
     }
+    if (options.indexed) {
+        return Failure{"option '--indexed': " + name + " is not an indexed picture: " + fault, {}};
+    }
     return Failure{"The palette " + name + " cannot be used: " + fault, {}};
 }
 

@@ -323,6 +323,11 @@ ImageError readBmp(std::span<const uint8_t> file, Picture& picture, uint8_t alph
                 }
             }
         }
+        read.indices = allocateLargeBuffer(w * h + 1);
+        if (!read.indices) {
+            return ImageError::OutOfMemory;
+        }
+        std::copy(indices.begin(), indices.end(), read.indices.get());
         for (size_t k = 0; k < w * h; ++k) {
             if (indices[k] >= l.tableEntries) {
                 return ImageError::InvalidBmp;  // a colour past the table

@@ -96,7 +96,16 @@ ImageError readGif(std::span<const uint8_t> file, Picture& picture) {
     }
     // The screen as the images leave it: a colour a pixel, and whether one is drawn there.
     std::vector<ColourKey> screen(w * h, 0);
-    std::vector<uint8_t> drawn(w * h, 0);
+    std::vector<uint8_t> drawn(w * h, 0), screenIndex(w * h, 0);
+    // The indices are the picture's own numbers where every image uses the global table.
+    bool oneTable = gif->SColorMap != nullptr;
+    for (size_t k = 0; k < images; ++k) {
+        oneTable = oneTable && gif->SavedImages[k].ImageDesc.ColorMap == nullptr;
+    }
+    LargeBuffer indices = oneTable ? allocateLargeBuffer(w * h * images + 1) : LargeBuffer();
+    if (oneTable && !indices) {
+        return ImageError::OutOfMemory;
+    }
     Picture read;
     read.width = static_cast<uint16_t>(w);
     read.height = static_cast<uint16_t>(h * images);
@@ -119,6 +128,11 @@ ImageError readGif(std::span<const uint8_t> file, Picture& picture) {
             control.DisposalMode == DISPOSE_PREVIOUS ? screen : std::vector<ColourKey>{};
         const std::vector<uint8_t> drawnBefore =
             control.DisposalMode == DISPOSE_PREVIOUS ? drawn : std::vector<uint8_t>{};
+        const std::vector<uint8_t> indexBefore =
+            control.DisposalMode == DISPOSE_PREVIOUS ? screenIndex : std::vector<uint8_t>{};
+        if (k == 0) {
+            read.transparentIndex = control.TransparentColor;
+        }
         for (int y = 0; y < d.Height; ++y) {
             for (int x = 0; x < d.Width; ++x) {
                 const long sx = long{d.Left} + x, sy = long{d.Top} + y;
@@ -136,8 +150,12 @@ ImageError readGif(std::span<const uint8_t> file, Picture& picture) {
                 }
                 const size_t at = static_cast<size_t>(sy) * w + static_cast<size_t>(sx);
                 screen[at] = keyOf(map->Colors[index]);
+                screenIndex[at] = static_cast<uint8_t>(index);
                 drawn[at] = 1;
             }
+        }
+        if (indices) {
+            std::copy(screenIndex.begin(), screenIndex.end(), indices.get() + k * w * h);
         }
         uint8_t* out = read.decoded.get() + k * w * h * 3;
         for (size_t at = 0; at < w * h; ++at) {
@@ -166,11 +184,13 @@ ImageError readGif(std::span<const uint8_t> file, Picture& picture) {
         } else if (control.DisposalMode == DISPOSE_PREVIOUS) {
             screen = screenBefore;
             drawn = drawnBefore;
+            screenIndex = indexBefore;
         }
     }
     if (anyTransparent) {
         read.transparent = std::move(transparent);
     }
+    read.indices = std::move(indices);
     read.frameHeight = images > 1 ? static_cast<uint16_t>(h) : 0;
     read.pixels = std::span<const uint8_t>(read.decoded.get(), w * h * images * 3);
     picture = std::move(read);

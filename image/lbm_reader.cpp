@@ -219,6 +219,13 @@ ImageError readLbm(std::span<const uint8_t> file, Picture& picture) {
             return ImageError::OutOfMemory;
         }
     }
+    if (!deep) {
+        read.indices = allocateLargeBuffer(w * hh + 1);
+        if (!read.indices) {
+            return ImageError::OutOfMemory;
+        }
+        read.transparentIndex = h.masking == 2 ? h.transparent : -1;
+    }
     uint8_t* out = read.decoded.get();
     for (size_t y = 0; y < hh; ++y) {
         const uint8_t* row = rows.data() + y * rowBytes;
@@ -230,6 +237,9 @@ ImageError readLbm(std::span<const uint8_t> file, Picture& picture) {
                 for (size_t p = 0; p < h.planes; ++p) {
                     index |= size_t{(row[p * planeBytes + x / 8] >> (7 - x % 8)) & 1u} << p;
                 }
+            }
+            if (!deep) {
+                read.indices[y * w + x] = static_cast<uint8_t>(index);
             }
             const bool clear = (h.masking == 1 &&
                                 ((row[h.planes * planeBytes + x / 8] >> (7 - x % 8)) & 1) == 0) ||

@@ -168,6 +168,12 @@ ImageError readPcx(std::span<const uint8_t> file, Picture& picture, uint8_t alph
             return ImageError::OutOfMemory;
         }
     }
+    if (!l.trueColour()) {
+        read.indices = allocateLargeBuffer(w * h + 1);
+        if (!read.indices) {
+            return ImageError::OutOfMemory;
+        }
+    }
     uint8_t* out = read.decoded.get();
     for (size_t y = 0; y < h; ++y) {
         const uint8_t* scan = lines.data() + y * l.scanBytes();
@@ -195,6 +201,7 @@ ImageError readPcx(std::span<const uint8_t> file, Picture& picture, uint8_t alph
                 const size_t value = (byte >> (8 - l.bits - bit % 8)) & ((1u << l.bits) - 1);
                 index |= value << (p * l.bits);
             }
+            read.indices[y * w + x] = static_cast<uint8_t>(index);
             const ColourKey key = palette[index];
             pixel[0] = blueOf(key);
             pixel[1] = greenOf(key);

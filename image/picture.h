@@ -28,6 +28,11 @@ struct Picture {
     // Opaque pixels whose alpha was below 255 (an antialiased edge, say).
     uint64_t translucentPixels = 0;
 
+    // An indexed picture's palette index for each pixel, in stored order (null where the
+    // picture is not indexed), and the index its file makes transparent (-1: none).
+    LargeBuffer indices;
+    int transparentIndex = -1;
+
     // An animation's frames (an animated GIF's), stacked top to bottom, each `frameHeight`
     // rows of the picture and as wide as it, with their delays in milliseconds; 0 for a still
     // picture.

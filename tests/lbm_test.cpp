@@ -346,5 +346,69 @@ TEST(Lbm, FilesNetpbmWritesConvertAsTheirSource) {
     }
 }
 
+// The numbers of an include's rows, in order.
+std::vector<unsigned> rowNumbers(const std::string& include) {
+    std::vector<unsigned> numbers;
+    const size_t rows = include.find(" ; x,y size of icon");
+    for (size_t at = include.find(" db ", rows); at != std::string::npos;
+         at = include.find(" db ", at + 1)) {
+        const size_t end = include.find("\r\n", at);
+        std::string line = include.substr(at + 4, end - at - 4);
+        for (size_t k = 0; k < line.size();) {
+            const size_t comma = line.find(',', k);
+            numbers.push_back(static_cast<unsigned>(std::stoul(line.substr(k, comma - k))));
+            k = comma == std::string::npos ? line.size() : comma + 1;
+        }
+    }
+    return numbers;
+}
+
+// With --indexed each pixel is its index as painted: entries 4 to 7, one blue painted four
+// times for a cycling range, stay 4 to 7 (by colour they would all be 4), and the palette
+// block lists the file's entries in order, the duplicates too; the transparent colour keeps
+// its index.
+TEST(Lbm, IndexedPixelsKeepTheirNumbersAsPainted) {
+    Art art = artOf(16, 6, 10);
+    for (size_t k = 4; k < 8; ++k) {
+        art.cmap[k] = 0x2040C0;
+    }
+    for (const Kind& kind : {Kind{"PBM", true, 8, true}, Kind{"ILBM", false, 4, true},
+                             Kind{"ILBM, a transparent colour", false, 4, true, 2}}) {
+        ScratchDir dir;
+        writeFile(dir / "pic.lbm", lbmFile(art, kind));
+        const RunResult run = runMorvidex(dir.path(), {"--indexed", "pic.lbm"});
+        ASSERT_EQ(run.status, 0) << kind.name << ": " << run.out << run.err;
+        const std::string include = readFile(dir / "pic.inc");
+        std::vector<unsigned> painted(art.indices.begin(), art.indices.end());
+        EXPECT_EQ(rowNumbers(include), painted) << kind.name << include;
+        for (size_t k = 4; k < 8; ++k) {
+            EXPECT_NE(include.find(" db 008h,010h,030h ; " + std::to_string(k)), std::string::npos)
+                << kind.name << include.substr(0, 600);
+        }
+        EXPECT_NE(include.find("; 9\r\n"), std::string::npos) << kind.name;
+    }
+    // A picture of its colours alone is refused, naming the option.
+    ScratchDir dir;
+    writeFile(dir / "true.tga", tga24(2, 1, 0x20, {0x102030, 0x405060}));
+    const RunResult refused = runMorvidex(dir.path(), {"--indexed", "true.tga"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out,
+              "option '--indexed': true.tga is not an indexed picture: it is not a colour-mapped "
+              "TGA image")
+        << refused.err;
+    // Pictures painted with one palette share it; one whose palette differs is refused,
+    // naming the first entry that does.
+    Art other = art;
+    other.cmap[6] = 0x102030;
+    writeFile(dir / "a.lbm", lbmFile(art, {"PBM", true, 8, true}));
+    writeFile(dir / "b.lbm", lbmFile(art, {"ILBM", false, 4, true}));
+    writeFile(dir / "c.lbm", lbmFile(other, {"PBM", true, 8, true}));
+    EXPECT_EQ(runMorvidex(dir.path(), {"--indexed", "a.lbm", "b.lbm"}).status, 0);
+    const RunResult differ = runMorvidex(dir.path(), {"--indexed", "a.lbm", "c.lbm"});
+    EXPECT_EQ(differ.status, 1);
+    EXPECT_EQ(differ.out, "c.lbm: Its palette differs from that of a.lbm at entry 6\n")
+        << differ.err;
+}
+
 }  // namespace
 }  // namespace morvidex::test
