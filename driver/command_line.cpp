@@ -194,6 +194,53 @@ std::optional<std::string> setWord(std::string_view, const std::string&, Words& 
     return std::nullopt;
 }
 
+// FIRST-LAST[:MS[:reverse]]: entries FIRST to LAST (0 to 255, FIRST below LAST), a step each
+// MS milliseconds (1 to 65535; none without), towards lower entries with ":reverse".
+std::optional<std::string> addCycle(std::string_view value, const std::string& named,
+                                    std::vector<CycleRange>& cycles) {
+    const std::string refused = named + ": '" + std::string(value) +
+                                "' is not FIRST-LAST[:MS[:reverse]] (entries 0 to 255, FIRST "
+                                "below LAST, MS from 1 to 65535)";
+    auto number = [](std::string_view& text, unsigned most, unsigned& out) {
+        size_t digits = 0;
+        out = 0;
+        while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9' && digits < 6) {
+            out = out * 10 + static_cast<unsigned>(text[digits] - '0');
+            ++digits;
+        }
+        text.remove_prefix(digits);
+        return digits > 0 && out <= most;
+    };
+    std::string_view rest = value;
+    unsigned first = 0, last = 0, ms = 0;
+    if (!number(rest, 255, first) || rest.empty() || rest[0] != '-') {
+        return refused;
+    }
+    rest.remove_prefix(1);
+    if (!number(rest, 255, last) || first >= last) {
+        return refused;
+    }
+    CycleRange range{static_cast<uint8_t>(first), static_cast<uint8_t>(last), 0, false, true};
+    if (!rest.empty()) {
+        if (rest[0] != ':') {
+            return refused;
+        }
+        rest.remove_prefix(1);
+        if (!number(rest, 65535, ms) || ms == 0) {
+            return refused;
+        }
+        range.rate = (16384u * 1000u + 30 * ms) / (60 * ms);
+        range.givenMilliseconds = ms;
+        if (rest == ":reverse") {
+            range.reverse = true;
+        } else if (!rest.empty()) {
+            return refused;
+        }
+    }
+    cycles.push_back(range);
+    return std::nullopt;
+}
+
 // A value kept as it is.
 template <std::optional<std::string> CommandLineOptions::*kField>
 std::optional<std::string> setText(std::string_view value, const std::string&, Words& words) {
@@ -254,6 +301,12 @@ constexpr std::array kLongOptions = {
     LongOption{"transparent-index", "N", "with a palette: the number of transparent pixels",
                [](std::string_view value, const std::string& named, Words& words) {
                    return setByte(value, named, words.options.transparentIndex);
+               }},
+    LongOption{"cycle", "FIRST-LAST[:MS[:reverse]]",
+               "entries a game rotates, a step each MS milliseconds\r\n"
+               "                       (repeatable; an IFF picture's own ranges come first)",
+               [](std::string_view value, const std::string& named, Words& words) {
+                   return addCycle(value, named, words.options.cycles);
                }},
     LongOption{
         "format", "asm|c|bin", "an assembler include (default), a C header .h or raw bytes .bin",

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/outcome.h"
+#include "image/colour_cycle.h"
 #include "output/write_include_file.h"
 #include "pack/pack_format.h"
 #include "palette/colour_mapping.h"
@@ -65,6 +66,7 @@ struct CommandLineOptions {
     bool noPalette = false;                      // --no-palette: no palette block in includes
     std::optional<uint32_t> transparent;         // --transparent: 0xRRGGBB of the key colour
     std::optional<uint8_t> transparentIndex;     // --transparent-index: its number
+    std::vector<CycleRange> cycles;              // --cycle, each: entries a game rotates
     OutputFormat format = OutputFormat::Asm;     // --format: asm, c or bin
     std::optional<AsmSyntax> syntax;             // --syntax: nasm or fasm, with asm
     std::optional<uint16_t> colours;             // --colours: reduce to at most this many entries

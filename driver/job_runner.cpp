@@ -14,6 +14,7 @@
 #include "image/colour_count.h"
 #include "image/colour_fusion.h"
 #include "image/input_format.h"
+#include "image/lbm_reader.h"
 #include "output/blocks/block_limits.h"
 #include "output/memory_sink.h"
 #include "output/tile_picture.h"
@@ -298,6 +299,16 @@ bool JobRunner::convert(const Job& job, Prepared& prepared) {
     if (ownFrames) {
         include.frameDurations = picture.frameDurations;
     }
+    // The colour-cycling ranges: an IFF picture's own active ones, then those given.
+    std::vector<CycleRange> cycles;
+    if (std::vector<CycleRange> painted;
+        isLbm(prepared.input.view()) &&
+        readLbmCycles(prepared.input.view(), painted) == ImageError::None) {
+        std::copy_if(painted.begin(), painted.end(), std::back_inserter(cycles),
+                     [](const CycleRange& c) { return c.active && c.first < c.last; });
+    }
+    cycles.insert(cycles.end(), options_.cycles.begin(), options_.cycles.end());
+    include.cycles = cycles;
     if (auto failure = blockLimitFailure(include, picture)) {
         return fail(job, *failure);
     }

@@ -9,21 +9,12 @@
 #include <span>
 #include <vector>
 
+#include "image/colour_cycle.h"
 #include "image/colour_key.h"
 #include "image/image_error.h"
 #include "image/picture.h"
 
 namespace morvidex {
-
-// A range of palette entries that a painting program rotates: `first` to `last`, a step each
-// `rate` units of 1/16384 of a 60th of a second (as CRNG counts; CCRT's times are made so),
-// towards higher entries unless `reverse`.
-struct CycleRange {
-    uint8_t first = 0, last = 0;
-    uint32_t rate = 0;
-    bool reverse = false;
-    bool active = true;
-};
 
 // Whether the bytes start as an IFF file does ("FORM").
 bool isLbm(std::span<const uint8_t> head);

@@ -181,6 +181,37 @@ void addFrameFacts(std::vector<IncludeSection>& sections, std::vector<Equate>& e
     }
 }
 
+// The colour-cycling ranges: their equates, and their table as a word table after the data.
+void addCycles(std::vector<IncludeSection>& sections, std::vector<IncludeSection>::size_type end,
+               std::optional<size_t> equatesAt, std::deque<std::string>& texts,
+               std::string_view label, std::span<const CycleRange> cycles) {
+    if (cycles.empty()) {
+        return;
+    }
+    std::vector<Equate> equates = {{"_cycles", static_cast<int32_t>(cycles.size())}};
+    WordTable table{label, "_cycle_table", {static_cast<uint16_t>(cycles.size())}};
+    for (size_t k = 0; k < cycles.size(); ++k) {
+        const CycleRange& c = cycles[k];
+        const std::string stem = "_cycle" + std::to_string(k);
+        for (const auto& [name, value] : std::vector<std::pair<const char*, int32_t>>{
+                 {"_first", c.first},
+                 {"_last", c.last},
+                 {"_rate", static_cast<int32_t>(c.rate)},
+                 {"_ms", static_cast<int32_t>(c.milliseconds())},
+                 {"_reverse", c.reverse ? 1 : 0}}) {
+            equates.push_back({texts.emplace_back(stem + name), value});
+        }
+        table.words.insert(table.words.end(),
+                           {c.first, c.last, static_cast<uint16_t>(c.milliseconds()),
+                            static_cast<uint16_t>(c.reverse ? 1 : 0)});
+    }
+    if (equatesAt) {
+        std::vector<Equate>& block = std::get<EquateBlock>(sections[*equatesAt]).equates;
+        block.insert(block.end(), equates.begin(), equates.end());
+    }
+    sections.insert(sections.begin() + static_cast<ptrdiff_t>(end), std::move(table));
+}
+
 // The sections of an analysed image's include.
 IncludeLayout includeLayout(const AnalysedImage& analysed, const IncludeOptions& options) {
     const ColourTable& table = analysed.table();
@@ -397,6 +428,7 @@ IncludeLayout includeLayout(const AnalysedImage& analysed, const IncludeOptions&
     }
     if (frames.empty()) {
         end.tables.clear();
+        addCycles(sections, sections.size(), equatesAt, texts, label, options.cycles);
         sections.push_back(std::move(end));
         addPackEquates();
         return layout;
@@ -420,6 +452,7 @@ IncludeLayout includeLayout(const AnalysedImage& analysed, const IncludeOptions&
                                         LinePlan::shownHeight(frames[k], shape));
         }
     }
+    addCycles(sections, sections.size(), equatesAt, texts, label, options.cycles);
     sections.push_back(std::move(end));
     addPackEquates();
     return layout;

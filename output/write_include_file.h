@@ -9,6 +9,7 @@
 
 #include "common/outcome.h"
 #include "image/analysed_image.h"
+#include "image/colour_cycle.h"
 #include "image/frame_data.h"
 #include "image/frame_rect.h"
 #include "output/blocks/block_encoder.h"
@@ -74,6 +75,10 @@ struct IncludeOptions {
     // Named lists of frames (TexturePacker's animations): LABEL_ANIM_count as an equate, and
     // LABEL_ANIM_frames, the frames' numbers in the order they play.
     std::span<const FrameAnimation> frameAnimations = {};
+    // Colour-cycling ranges (a painting program's, or --cycle's): LABEL_cycles and each
+    // range's LABEL_cycleK_first, _last, _rate, _ms and _reverse among the equates, and
+    // LABEL_cycle_table (the count, then first, last, ms and reverse a range) after the data.
+    std::span<const CycleRange> cycles = {};
     // A level cut into tiles: the frames are its tiles, and its map follows them (LABEL_map,
     // with LABEL_tiles, _map_width and _map_height among the equates in place of _frames).
     const TileSet* tileSet = nullptr;

@@ -410,5 +410,89 @@ TEST(Lbm, IndexedPixelsKeepTheirNumbersAsPainted) {
         << differ.err;
 }
 
+// A picture's colour-cycling ranges become equates and a table; examples/cycle.asm rotates
+// them in the DAC in DOSBox, tick by tick, as the table says: a forward range of 33 ms
+// steps, a reverse one of 100 ms painted in one colour twice, one given by --cycle; an
+// inactive range of the file is left out.
+TEST(Lbm, CyclingRangesRotateInTheDacAsTheTableSays) {
+    ASSERT_EQ(std::system("command -v dosbox >/dev/null 2>&1"), 0) << "dosbox is needed";
+    Art art = artOf(16, 4, 16);
+    for (size_t k = 0; k < 16; ++k) {
+        art.cmap[k] = static_cast<uint32_t>((k * 16) << 16 | (255 - k * 12) << 8 | (k * 7));
+    }
+    art.cmap[9] = art.cmap[10];  // painted twice for the reverse range
+    auto crng = [](uint16_t rate, uint16_t flags, uint8_t first, uint8_t last) {
+        std::string c;
+        big16(c, 0);
+        big16(c, rate);
+        big16(c, flags);
+        c += {static_cast<char>(first), static_cast<char>(last)};
+        return chunk("CRNG", c);
+    };
+    ScratchDir dir;
+    writeFile(dir / "pic.lbm",
+              lbmFile(art, {"PBM", true, 8, true},
+                      crng(8192, 1, 2, 5) + crng(2731, 3, 8, 11) + crng(4096, 0, 12, 14)));
+    const RunResult run =
+        runMorvidex(dir.path(), {"--indexed", "--equates", "--cycle=12-15:250:reverse", "pic.lbm"});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    const std::string include = readFile(dir / "pic.inc");
+    for (const std::string line :
+         {"pic_cycles equ 3", "pic_cycle0_first equ 2", "pic_cycle0_last equ 5",
+          "pic_cycle0_rate equ 8192", "pic_cycle0_ms equ 33", "pic_cycle0_reverse equ 0",
+          "pic_cycle1_first equ 8", "pic_cycle1_ms equ 100", "pic_cycle1_reverse equ 1",
+          "pic_cycle2_first equ 12", "pic_cycle2_last equ 15", "pic_cycle2_rate equ 1092",
+          "pic_cycle2_ms equ 250", "pic_cycle2_reverse equ 1",
+          "pic_cycle_table dw 3,2,5,33,0,8,11,100,1,12,15,250,1"}) {
+        EXPECT_NE(include.find(line + "\r\n"), std::string::npos) << line << include;
+    }
+    fs::copy_file(sourceDir() / "examples" / "cycle.asm", dir / "cycle.asm");
+    for (const auto& [assembler, bytes] : assembledEveryWay(dir.path(), "cycle.asm")) {
+        EXPECT_FALSE(bytes.empty()) << assembler;
+    }
+    for (const int ticks : {1, 7, 40}) {
+        const std::string assemble = "cd '" + dir.path().string() +
+                                     "' && nasm -f bin -DTICKS=" + std::to_string(ticks) + " '" +
+                                     (sourceDir() / "tests" / "asm" / "cycle_ticks.asm").string() +
+                                     "' -o CYCLE.COM 2>nasm.log";
+        ASSERT_EQ(std::system(assemble.c_str()), 0) << readFile(dir / "nasm.log");
+        std::string failure;
+        ASSERT_TRUE(runDosbox(dir.path(), {"CYCLE.COM"}, failure)) << failure;
+        const std::string dac = readFile(dir / "DAC.BIN");
+        ASSERT_EQ(dac.size(), 768u);
+        // The DAC as the table says: each range's clock gains 55 ms a tick and steps each time
+        // it passes the range's milliseconds.
+        std::vector<uint32_t> expected(art.cmap.begin(), art.cmap.end());
+        struct Range {
+            size_t first, last, ms;
+            bool reverse;
+        };
+        for (const Range& r :
+             {Range{2, 5, 33, false}, Range{8, 11, 100, true}, Range{12, 15, 250, true}}) {
+            size_t clock = 0;
+            for (int t = 0; t < ticks; ++t) {
+                for (clock += 55; clock >= r.ms; clock -= r.ms) {
+                    const auto begin = expected.begin() + static_cast<ptrdiff_t>(r.first);
+                    const auto end = expected.begin() + static_cast<ptrdiff_t>(r.last + 1);
+                    if (r.reverse) {
+                        std::rotate(begin, begin + 1, end);
+                    } else {
+                        std::rotate(begin, end - 1, end);
+                    }
+                }
+            }
+        }
+        for (size_t k = 0; k < 16; ++k) {
+            const uint32_t c = expected[k];
+            EXPECT_EQ(static_cast<uint8_t>(dac[3 * k]), (c >> 16 & 0xFF) >> 2)
+                << ticks << " ticks, entry " << k;
+            EXPECT_EQ(static_cast<uint8_t>(dac[3 * k + 1]), (c >> 8 & 0xFF) >> 2)
+                << ticks << " ticks, entry " << k;
+            EXPECT_EQ(static_cast<uint8_t>(dac[3 * k + 2]), (c & 0xFF) >> 2)
+                << ticks << " ticks, entry " << k;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace morvidex::test

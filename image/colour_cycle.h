@@ -1,0 +1,29 @@
+// A colour-cycling range: palette entries a painting program (or a game) rotates in the DAC.
+#pragma once
+
+#include <cstdint>
+
+namespace morvidex {
+
+// Entries `first` to `last`, a step each `rate` units of 1/16384 of a 60th of a second (as
+// Deluxe Paint's CRNG counts; 16384 is 60 steps a second, 0 none), towards higher entries
+// unless `reverse`.
+struct CycleRange {
+    uint8_t first = 0, last = 0;
+    uint32_t rate = 0;
+    bool reverse = false;
+    bool active = true;
+    uint32_t givenMilliseconds = 0;  // where the step was given in milliseconds
+
+    // Milliseconds a step, rounded; 0 where the range does not step.
+    uint32_t milliseconds() const {
+        if (givenMilliseconds != 0) {
+            return givenMilliseconds;
+        }
+        return rate == 0 ? 0 : (16384u * 1000u + 30 * rate) / (60 * rate);
+    }
+
+    friend bool operator==(const CycleRange&, const CycleRange&) = default;
+};
+
+}  // namespace morvidex
