@@ -204,6 +204,11 @@ struct Field {
 ImageError decodeRunLength(std::span<const uint8_t> data, const BmpLayout& l,
                            std::vector<uint8_t>& indices) {
     const size_t w = l.width, h = l.height;
+    // A run of two bytes covers at most 255 pixels: a picture the data cannot cover so (with
+    // a row's worth more) is not made, however many its deltas and early ends would skip.
+    if (uint64_t{w} * h > uint64_t{data.size()} * 255 + w) {
+        return ImageError::Truncated;
+    }
     indices.assign(w * h, 0);
     const bool four = l.compression == kRle4;
     size_t x = 0, y = 0, at = 0;

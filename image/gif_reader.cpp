@@ -44,23 +44,119 @@ ImageError errorOf(int code) {
     }
 }
 
-// The file slurped: every image's raster, colour table and extensions.
-ImageError slurp(std::span<const uint8_t> file, Source& source, Gif& gif) {
+// Pixels a file of `bytes` bytes can be said to hold: LZW codes grow a string a code, so n
+// pixels take some sqrt(2n) codes; twice the square of the bytes, and a screen's worth more.
+uint64_t mostPixels(size_t bytes) {
+    return 2 * uint64_t{bytes} * bytes + 65536;
+}
+
+// An image of the file: where it stands, its own colours (none: the global table's), its
+// graphic control, and its indices, top row first.
+struct GifImage {
+    int left = 0, top = 0, width = 0, height = 0;
+    std::vector<GifColorType> colours;
+    GraphicsControlBlock control{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
+    std::vector<uint8_t> raster;
+};
+
+// The file's screen and its images, read record by record: each image's size checked against
+// the bytes before its raster is made, interlaced rows put in their places.
+ImageError readImages(std::span<const uint8_t> file, Source& source, Gif& gif,
+                      std::vector<GifImage>& images) {
     source.bytes = file;
     int error = 0;
     gif.reset(DGifOpen(&source, readFrom, &error));
     // giflib names some failures by what it was reading, not that the bytes ran out: a read
     // that reached the end of the file is a file cut short.
+    auto failed = [&](int code) {
+        return source.at >= file.size() ? ImageError::Truncated : errorOf(code);
+    };
     if (!gif) {
-        return source.at >= file.size() ? ImageError::Truncated : errorOf(error);
+        return failed(error);
     }
-    if (DGifSlurp(gif.get()) != GIF_OK) {
-        return source.at >= file.size() ? ImageError::Truncated : errorOf(gif->Error);
-    }
-    if (gif->SWidth <= 0 || gif->SHeight <= 0 || gif->ImageCount <= 0) {
+    if (gif->SWidth <= 0 || gif->SHeight <= 0) {
         return ImageError::InvalidGif;
     }
-    return ImageError::None;
+    if (uint64_t(gif->SWidth) * uint64_t(gif->SHeight) > mostPixels(file.size())) {
+        return ImageError::Truncated;  // a screen no bytes here could fill
+    }
+    GraphicsControlBlock control{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
+    uint64_t pixels = 0;
+    for (;;) {
+        GifRecordType type = UNDEFINED_RECORD_TYPE;
+        if (DGifGetRecordType(gif.get(), &type) == GIF_ERROR) {
+            return failed(gif->Error);
+        }
+        if (type == TERMINATE_RECORD_TYPE) {
+            break;
+        }
+        if (type == EXTENSION_RECORD_TYPE) {
+            int code = 0;
+            GifByteType* block = nullptr;
+            if (DGifGetExtension(gif.get(), &code, &block) == GIF_ERROR) {
+                return failed(gif->Error);
+            }
+            if (code == GRAPHICS_EXT_FUNC_CODE && block != nullptr &&
+                DGifExtensionToGCB(block[0], block + 1, &control) == GIF_ERROR) {
+                return ImageError::InvalidGif;
+            }
+            while (block != nullptr) {
+                if (DGifGetExtensionNext(gif.get(), &block) == GIF_ERROR) {
+                    return failed(gif->Error);
+                }
+            }
+            continue;
+        }
+        if (type != IMAGE_DESC_RECORD_TYPE) {
+            return ImageError::InvalidGif;
+        }
+        if (DGifGetImageDesc(gif.get()) == GIF_ERROR) {
+            return failed(gif->Error);
+        }
+        const GifImageDesc& d = gif->Image;
+        GifImage& image = images.emplace_back();
+        image.left = d.Left;
+        image.top = d.Top;
+        image.width = d.Width;
+        image.height = d.Height;
+        image.control = control;
+        control = {DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
+        if (d.ColorMap != nullptr) {
+            image.colours.assign(d.ColorMap->Colors, d.ColorMap->Colors + d.ColorMap->ColorCount);
+        }
+        if (d.Width <= 0 || d.Height <= 0) {
+            return ImageError::InvalidGif;
+        }
+        const uint64_t size = uint64_t(d.Width) * uint64_t(d.Height);
+        pixels += size;
+        if (pixels > mostPixels(file.size())) {
+            return ImageError::Truncated;
+        }
+        image.raster.resize(size);
+        const size_t w = static_cast<size_t>(d.Width);
+        auto line = [&](int y) {
+            return DGifGetLine(gif.get(), image.raster.data() + static_cast<size_t>(y) * w,
+                               d.Width) != GIF_ERROR;
+        };
+        if (d.Interlace) {
+            // Rows 0, 8, 16...; then 4, 12...; then 2, 6...; then 1, 3...
+            constexpr int kStart[] = {0, 4, 2, 1}, kStep[] = {8, 8, 4, 2};
+            for (int pass = 0; pass < 4; ++pass) {
+                for (int y = kStart[pass]; y < d.Height; y += kStep[pass]) {
+                    if (!line(y)) {
+                        return failed(gif->Error);
+                    }
+                }
+            }
+        } else {
+            for (int y = 0; y < d.Height; ++y) {
+                if (!line(y)) {
+                    return failed(gif->Error);
+                }
+            }
+        }
+    }
+    return images.empty() ? ImageError::InvalidGif : ImageError::None;
 }
 
 ColourKey keyOf(const GifColorType& c) {
@@ -86,70 +182,67 @@ ImageError readGif(std::span<const uint8_t> file, Picture& picture) {
     picture = Picture();
     Source source;
     Gif gif;
-    if (ImageError error = slurp(file, source, gif); error != ImageError::None) {
+    std::vector<GifImage> images;
+    if (ImageError error = readImages(file, source, gif, images); error != ImageError::None) {
         return error;
     }
     const size_t w = static_cast<size_t>(gif->SWidth), h = static_cast<size_t>(gif->SHeight);
-    const size_t images = static_cast<size_t>(gif->ImageCount);
-    if (images * h > UINT16_MAX) {
+    const size_t count = images.size();
+    if (count * h > UINT16_MAX) {
         return ImageError::UnreadGif;  // more frames than one picture's rows hold
     }
-    // The screen as the images leave it: a colour a pixel, and whether one is drawn there.
+    std::vector<GifColorType> global;
+    if (gif->SColorMap != nullptr) {
+        global.assign(gif->SColorMap->Colors, gif->SColorMap->Colors + gif->SColorMap->ColorCount);
+    }
+    // The screen as the images leave it: a colour a pixel, its index, whether one is drawn.
     std::vector<ColourKey> screen(w * h, 0);
     std::vector<uint8_t> drawn(w * h, 0), screenIndex(w * h, 0);
     // The indices are the picture's own numbers where every image uses the global table.
-    bool oneTable = gif->SColorMap != nullptr;
-    for (size_t k = 0; k < images; ++k) {
-        oneTable = oneTable && gif->SavedImages[k].ImageDesc.ColorMap == nullptr;
-    }
-    LargeBuffer indices = oneTable ? allocateLargeBuffer(w * h * images + 1) : LargeBuffer();
-    if (oneTable && !indices) {
-        return ImageError::OutOfMemory;
-    }
+    const bool oneTable =
+        !global.empty() && std::all_of(images.begin(), images.end(),
+                                       [](const GifImage& image) { return image.colours.empty(); });
     Picture read;
     read.width = static_cast<uint16_t>(w);
-    read.height = static_cast<uint16_t>(h * images);
-    read.decoded = allocateLargeBuffer(w * h * images * 3 + 1);
-    LargeBuffer transparent = allocateLargeBuffer(w * h * images, true);
-    if (!read.decoded || !transparent) {
+    read.height = static_cast<uint16_t>(h * count);
+    read.decoded = allocateLargeBuffer(w * h * count * 3 + 1);
+    LargeBuffer transparent = allocateLargeBuffer(w * h * count, true);
+    LargeBuffer indices = oneTable ? allocateLargeBuffer(w * h * count + 1) : LargeBuffer();
+    if (!read.decoded || !transparent || (oneTable && !indices)) {
         return ImageError::OutOfMemory;
     }
     bool anyTransparent = false;
-    for (size_t k = 0; k < images; ++k) {
-        const SavedImage& image = gif->SavedImages[k];
-        const GifImageDesc& d = image.ImageDesc;
-        const ColorMapObject* map = d.ColorMap != nullptr ? d.ColorMap : gif->SColorMap;
-        if (map == nullptr) {
+    for (size_t k = 0; k < count; ++k) {
+        const GifImage& image = images[k];
+        const std::vector<GifColorType>& colours = image.colours.empty() ? global : image.colours;
+        if (colours.empty()) {
             return ImageError::InvalidGif;  // no colours for its indices
         }
-        GraphicsControlBlock control{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
-        DGifSavedExtensionToGCB(gif.get(), static_cast<int>(k), &control);
-        const std::vector<ColourKey> screenBefore =
-            control.DisposalMode == DISPOSE_PREVIOUS ? screen : std::vector<ColourKey>{};
-        const std::vector<uint8_t> drawnBefore =
-            control.DisposalMode == DISPOSE_PREVIOUS ? drawn : std::vector<uint8_t>{};
-        const std::vector<uint8_t> indexBefore =
-            control.DisposalMode == DISPOSE_PREVIOUS ? screenIndex : std::vector<uint8_t>{};
+        const GraphicsControlBlock& control = image.control;
+        const bool restore = control.DisposalMode == DISPOSE_PREVIOUS;
+        const std::vector<ColourKey> screenBefore = restore ? screen : std::vector<ColourKey>{};
+        const std::vector<uint8_t> drawnBefore = restore ? drawn : std::vector<uint8_t>{};
+        const std::vector<uint8_t> indexBefore = restore ? screenIndex : std::vector<uint8_t>{};
         if (k == 0) {
             read.transparentIndex = control.TransparentColor;
         }
-        for (int y = 0; y < d.Height; ++y) {
-            for (int x = 0; x < d.Width; ++x) {
-                const long sx = long{d.Left} + x, sy = long{d.Top} + y;
+        for (int y = 0; y < image.height; ++y) {
+            for (int x = 0; x < image.width; ++x) {
+                const long sx = long{image.left} + x, sy = long{image.top} + y;
                 if (sx < 0 || sy < 0 || sx >= gif->SWidth || sy >= gif->SHeight) {
                     continue;  // off the screen
                 }
                 const int index =
-                    image.RasterBits[static_cast<size_t>(y) * static_cast<size_t>(d.Width) +
-                                     static_cast<size_t>(x)];
+                    image.raster[static_cast<size_t>(y) * static_cast<size_t>(image.width) +
+                                 static_cast<size_t>(x)];
                 if (index == control.TransparentColor) {
                     continue;
                 }
-                if (index >= map->ColorCount) {
+                if (static_cast<size_t>(index) >= colours.size()) {
                     return ImageError::InvalidGif;  // a colour past the table
                 }
                 const size_t at = static_cast<size_t>(sy) * w + static_cast<size_t>(sx);
-                screen[at] = keyOf(map->Colors[index]);
+                screen[at] = keyOf(colours[static_cast<size_t>(index)]);
                 screenIndex[at] = static_cast<uint8_t>(index);
                 drawn[at] = 1;
             }
@@ -169,19 +262,20 @@ ImageError readGif(std::span<const uint8_t> file, Picture& picture) {
             out[3 * at + 1] = greenOf(screen[at]);
             out[3 * at + 2] = redOf(screen[at]);
         }
-        if (images > 1) {
+        if (count > 1) {
             read.frameDurations.push_back(
                 static_cast<uint16_t>(std::min(control.DelayTime * 10, int{UINT16_MAX})));
         }
         // What the image leaves for the next: its area cleared, or the screen as it was.
         if (control.DisposalMode == DISPOSE_BACKGROUND) {
-            for (int y = std::max(0, d.Top); y < std::min(gif->SHeight, d.Top + d.Height); ++y) {
-                for (int x = std::max(0, d.Left); x < std::min(gif->SWidth, d.Left + d.Width);
-                     ++x) {
+            for (int y = std::max(0, image.top);
+                 y < std::min(gif->SHeight, image.top + image.height); ++y) {
+                for (int x = std::max(0, image.left);
+                     x < std::min(gif->SWidth, image.left + image.width); ++x) {
                     drawn[static_cast<size_t>(y) * w + static_cast<size_t>(x)] = 0;
                 }
             }
-        } else if (control.DisposalMode == DISPOSE_PREVIOUS) {
+        } else if (restore) {
             screen = screenBefore;
             drawn = drawnBefore;
             screenIndex = indexBefore;
@@ -191,8 +285,8 @@ ImageError readGif(std::span<const uint8_t> file, Picture& picture) {
         read.transparent = std::move(transparent);
     }
     read.indices = std::move(indices);
-    read.frameHeight = images > 1 ? static_cast<uint16_t>(h) : 0;
-    read.pixels = std::span<const uint8_t>(read.decoded.get(), w * h * images * 3);
+    read.frameHeight = count > 1 ? static_cast<uint16_t>(h) : 0;
+    read.pixels = std::span<const uint8_t>(read.decoded.get(), w * h * count * 3);
     picture = std::move(read);
     return ImageError::None;
 }
@@ -203,18 +297,20 @@ ImageError readGifPalette(std::span<const uint8_t> file, std::vector<ColourKey>&
     firstIndex = 0;
     Source source;
     Gif gif;
-    if (ImageError error = slurp(file, source, gif); error != ImageError::None) {
+    std::vector<GifImage> images;
+    if (ImageError error = readImages(file, source, gif, images); error != ImageError::None) {
         return error == ImageError::Truncated ? error : ImageError::Unsupported;
     }
-    const ColorMapObject* map =
-        gif->SColorMap != nullptr ? gif->SColorMap : gif->SavedImages[0].ImageDesc.ColorMap;
-    if (map == nullptr) {
-        return ImageError::Unsupported;
+    if (gif->SColorMap != nullptr) {
+        for (int k = 0; k < gif->SColorMap->ColorCount; ++k) {
+            entries.push_back(keyOf(gif->SColorMap->Colors[k]));
+        }
+    } else {
+        for (const GifColorType& c : images.front().colours) {
+            entries.push_back(keyOf(c));
+        }
     }
-    for (int k = 0; k < map->ColorCount; ++k) {
-        entries.push_back(keyOf(map->Colors[k]));
-    }
-    return ImageError::None;
+    return entries.empty() ? ImageError::Unsupported : ImageError::None;
 }
 
 }  // namespace morvidex

@@ -127,6 +127,10 @@ ImageError readHeader(const Form& form, Header& h) {
 // ByteRun1: a byte n of 0 to 127 copies the next n + 1, one of -1 to -127 repeats the next
 // 1 - n times, -128 does nothing.
 ImageError unpackByteRun(std::span<const uint8_t> in, std::vector<uint8_t>& out, size_t total) {
+    // Two bytes give at most 128: rows the BODY cannot hold are not made.
+    if (total > (uint64_t{in.size()} / 2 + 1) * 128) {
+        return ImageError::InvalidLbm;
+    }
     out.resize(total);
     size_t at = 0, put = 0;
     while (put < total) {

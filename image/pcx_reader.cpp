@@ -58,6 +58,10 @@ ImageError readLayout(std::span<const uint8_t> file, PcxLayout& l) {
 ImageError decodeLines(std::span<const uint8_t> data, const PcxLayout& l, std::vector<uint8_t>& out,
                        size_t& end) {
     const uint64_t total = l.scanBytes() * l.height;
+    // Two bytes give at most 63: lines the data cannot hold are not made.
+    if (total > (uint64_t{data.size()} / 2 + 1) * 63) {
+        return ImageError::Truncated;
+    }
     out.resize(total);
     size_t at = 0, put = 0;
     while (put < total) {

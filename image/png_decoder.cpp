@@ -199,6 +199,8 @@ ImageError decodeOnce(std::span<const uint8_t> file, Picture& picture, bool useA
     opaqueSeen = false;
     // A flag a pixel, 1 for transparent, once the first transparent pixel comes.
     GrowingRows mask(width, height, true, firstRows);
+    // An indexed picture's own numbers, kept beside its colours.
+    GrowingRows indices(indexed ? width : 0, indexed ? height : 0, false, indexed ? firstRows : 0);
     bool anyTransparent = false;
     uint64_t translucent = 0;
     // An alpha below the first is transparent, an opaque one below the second translucent;
@@ -222,7 +224,8 @@ ImageError decodeOnce(std::span<const uint8_t> file, Picture& picture, bool useA
         }
         const PassColumns columns = interlaced ? kAdam7[info.pass] : PassColumns{0, 1};
         uint8_t* out = pixels.row(info.row_num);
-        if (out == nullptr) {
+        uint8_t* indexRow = indexed ? indices.row(info.row_num) : nullptr;
+        if (out == nullptr || (indexed && indexRow == nullptr)) {
             return ImageError::OutOfMemory;
         }
         for (uint32_t x = columns.first; x < width; x += columns.step) {
@@ -232,6 +235,7 @@ ImageError decodeOnce(std::span<const uint8_t> file, Picture& picture, bool useA
                 if (index >= palette.n_entries) {
                     return ImageError::InvalidPng;
                 }
+                indexRow[x] = static_cast<uint8_t>(index);
                 const spng_plte_entry& entry = palette.entries[index];
                 rgba[0] = entry.red;
                 rgba[1] = entry.green;
@@ -276,6 +280,20 @@ ImageError decodeOnce(std::span<const uint8_t> file, Picture& picture, bool useA
     picture.height = static_cast<uint16_t>(height);
     picture.decoded = pixels.release();
     picture.translucentPixels = translucent;
+    if (indexed) {
+        picture.indices = indices.release();
+        if (!picture.indices) {
+            picture = Picture();
+            return ImageError::OutOfMemory;
+        }
+        // The index the file makes transparent: the first whose tRNS alpha is 0.
+        for (uint32_t k = 0; k < transparency.n_type3_entries; ++k) {
+            if (transparency.type3_alpha[k] == 0) {
+                picture.transparentIndex = static_cast<int>(k);
+                break;
+            }
+        }
+    }
     if (anyTransparent) {
         picture.transparent = mask.release();
         if (!picture.transparent) {

@@ -36,6 +36,44 @@ bool isSupported(const TgaHeader& h) {
     }
 }
 
+// A colour-mapped image's entry numbers (each value less the map's first index), a byte a
+// pixel in stored order, from raw values or run-length packets; null where the data does not
+// hold them all (the colours' decoder has refused it by then).
+LargeBuffer decodeIndices(const TgaHeader& header, std::span<const uint8_t> data, uint64_t pixels) {
+    LargeBuffer indices = allocateLargeBuffer(pixels + 1);
+    if (!indices) {
+        return indices;
+    }
+    const size_t bytes = header.bytesPerPixel();
+    auto valueAt = [&](size_t at) {
+        const unsigned value = bytes == 1 ? data[at] : unsigned(data[at] | data[at + 1] << 8);
+        return static_cast<uint8_t>(value - header.mapFirstIndex);
+    };
+    size_t at = 0;
+    for (uint64_t put = 0; put < pixels;) {
+        size_t count = 1;
+        bool run = false;
+        if (header.isRunLengthEncoded()) {
+            if (at >= data.size()) {
+                return nullptr;
+            }
+            run = (data[at] & 0x80) != 0;
+            count = (data[at] & 0x7F) + 1u;
+            ++at;
+        }
+        for (size_t k = 0; k < count && put < pixels; ++k) {
+            if (data.size() - at < bytes) {
+                return nullptr;
+            }
+            indices[put++] = valueAt(at);
+            if (!run || k + 1 == count) {
+                at += bytes;
+            }
+        }
+    }
+    return indices;
+}
+
 }  // namespace
 
 ImageError readTgaColourMap(std::span<const uint8_t> file, std::vector<ColourKey>& entries,
@@ -110,6 +148,12 @@ ImageError readTga(std::span<const uint8_t> file, Picture& picture, unsigned thr
         return error;
     }
     read.pixels = std::span<const uint8_t>(read.decoded.get(), pixelCount * 3);
+    if (header.baseType() == kTgaColourMapped) {
+        read.indices = decodeIndices(header, rest, pixelCount);
+        if (!read.indices) {
+            return ImageError::OutOfMemory;
+        }
+    }
     picture = std::move(read);
     return ImageError::None;
 }

@@ -379,13 +379,38 @@ TEST(Lbm, IndexedPixelsKeepTheirNumbersAsPainted) {
         const RunResult run = runMorvidex(dir.path(), {"--indexed", "pic.lbm"});
         ASSERT_EQ(run.status, 0) << kind.name << ": " << run.out << run.err;
         const std::string include = readFile(dir / "pic.inc");
-        std::vector<unsigned> painted(art.indices.begin(), art.indices.end());
+        const std::vector<unsigned> painted(art.indices.begin(), art.indices.end());
         EXPECT_EQ(rowNumbers(include), painted) << kind.name << include;
         for (size_t k = 4; k < 8; ++k) {
             EXPECT_NE(include.find(" db 008h,010h,030h ; " + std::to_string(k)), std::string::npos)
                 << kind.name << include.substr(0, 600);
         }
         EXPECT_NE(include.find("; 9\r\n"), std::string::npos) << kind.name;
+    }
+    // An indexed PNG and a colour-mapped TGA (raw and run-length) keep their indices too.
+    std::vector<unsigned> painted(art.indices.begin(), art.indices.end());
+    PngFile png{art.width, art.height, 3, 8};
+    TgaFile tga{0, 1, 1, 0, 10, 24, art.width, art.height, 8, 0x20, ""};
+    TgaFile rle = tga;
+    rle.imageType = 9;
+    for (size_t k = 0; k < 10; ++k) {
+        png.palette.push_back(art.cmap[k]);
+        tga.body += {static_cast<char>(art.cmap[k]), static_cast<char>(art.cmap[k] >> 8),
+                     static_cast<char>(art.cmap[k] >> 16)};
+    }
+    rle.body = tga.body;
+    for (const uint8_t index : art.indices) {
+        png.rows += static_cast<char>(index);
+        tga.body += static_cast<char>(index);
+        rle.body += {static_cast<char>(0x80), static_cast<char>(index)};  // runs of one
+    }
+    for (const auto& [name, bytes] : std::vector<std::pair<std::string, std::string>>{
+             {"pic.png", png.bytes()}, {"pic.tga", tga.bytes()}, {"rle.tga", rle.bytes()}}) {
+        ScratchDir dir;
+        writeFile(dir / name, bytes);
+        const RunResult run = runMorvidex(dir.path(), {"--indexed", "-o", "pic.inc", name});
+        ASSERT_EQ(run.status, 0) << name << ": " << run.out << run.err;
+        EXPECT_EQ(rowNumbers(readFile(dir / "pic.inc")), painted) << name;
     }
     // A picture of its colours alone is refused, naming the option.
     ScratchDir dir;
@@ -445,6 +470,30 @@ TEST(Lbm, CyclingRangesRotateInTheDacAsTheTableSays) {
           "pic_cycle2_ms equ 250", "pic_cycle2_reverse equ 1",
           "pic_cycle_table dw 3,2,5,33,0,8,11,100,1,12,15,250,1"}) {
         EXPECT_NE(include.find(line + "\r\n"), std::string::npos) << line << include;
+    }
+    // The C header and the raw bytes hold the same: defines, and the table's words at the end.
+    ASSERT_EQ(runMorvidex(dir.path(), {"--indexed", "--format=c", "--cycle=12-15:250:reverse", "-o",
+                                       "pic.h", "pic.lbm"})
+                  .status,
+              0);
+    EXPECT_NE(readFile(dir / "pic.h").find("#define pic_CYCLE1_MS 100\n"), std::string::npos);
+    ASSERT_EQ(runMorvidex(dir.path(), {"--indexed", "--format=bin", "--cycle=12-15:250:reverse",
+                                       "-o", "pic.bin", "pic.lbm"})
+                  .status,
+              0);
+    std::string words;
+    for (const unsigned w : {3u, 2u, 5u, 33u, 0u, 8u, 11u, 100u, 1u, 12u, 15u, 250u, 1u}) {
+        words += {static_cast<char>(w & 0xFF), static_cast<char>(w >> 8)};
+    }
+    const std::string bin = readFile(dir / "pic.bin");
+    EXPECT_EQ(bin.substr(bin.size() - words.size()), words);
+    for (const std::string bad :
+         {"5-5", "9-2", "1-300", "1-3:0", "1-3:70000", "1-3:10:back", "a-b"}) {
+        const RunResult refused = runMorvidex(dir.path(), {"--cycle=" + bad, "pic.lbm"});
+        EXPECT_EQ(refused.status, 2) << bad;
+        EXPECT_NE(refused.err.find("option '--cycle': '" + bad + "' is not FIRST-LAST"),
+                  std::string::npos)
+            << refused.err;
     }
     fs::copy_file(sourceDir() / "examples" / "cycle.asm", dir / "cycle.asm");
     for (const auto& [assembler, bytes] : assembledEveryWay(dir.path(), "cycle.asm")) {
