@@ -295,17 +295,6 @@ const std::vector<Case>& cases() {
 }
 
 // The include a file converts to, written in a folder of its own.
-RunResult convert(const std::string& name, const std::string& bytes, std::string& include,
-                  const std::vector<std::string>& options = {}) {
-    ScratchDir dir;
-    writeFile(dir / name, bytes);
-    std::vector<std::string> arguments = options;
-    arguments.insert(arguments.end(), {"-o", "pic.inc", name});
-    RunResult run = runMorvidex(dir.path(), arguments);
-    include = fs::exists(dir / "pic.inc") ? readFile(dir / "pic.inc") : "";
-    return run;
-}
-
 TEST(Bmp, EveryKindConvertsAsTheSamePictureInATga) {
     for (const Case& c : cases()) {
         for (const uint16_t width : {uint16_t{13}, uint16_t{16}}) {  // rows padded, and not
@@ -319,8 +308,8 @@ TEST(Bmp, EveryKindConvertsAsTheSamePictureInATga) {
                                                   return rgb;
                                               }());
             std::string expected, got;
-            ASSERT_EQ(convert("pic.tga", tga, expected).status, 0) << c.name;
-            const RunResult run = convert("pic.bmp", bmpFile(art, c.kind), got);
+            ASSERT_EQ(convertAlone("pic.tga", tga, expected).status, 0) << c.name;
+            const RunResult run = convertAlone("pic.bmp", bmpFile(art, c.kind), got);
             ASSERT_EQ(run.status, 0) << c.name << ": " << run.out;
             EXPECT_TRUE(sameBytes(expected, got)) << c.name << ", width " << width;
         }
@@ -330,12 +319,7 @@ TEST(Bmp, EveryKindConvertsAsTheSamePictureInATga) {
 TEST(Bmp, EveryFileCutShortIsRefusedAsTruncated) {
     for (const Case& c : cases()) {
         const std::string file = bmpFile(artOf(13, 5, c.colours, c.sharp, c.alpha), c.kind);
-        for (size_t cut = 2; cut < file.size(); ++cut) {
-            std::string include;
-            const RunResult run = convert("pic.bmp", file.substr(0, cut), include);
-            EXPECT_EQ(run.status, 1) << c.name << ", cut at " << cut;
-            EXPECT_EQ(run.out, "Input file is truncated!") << c.name << ", cut at " << cut;
-        }
+        expectEveryPrefixTruncated("pic.bmp", file, 2, c.name);
     }
 }
 
@@ -344,11 +328,7 @@ TEST(Bmp, KindsNotReadAndDamagedFilesAreNamed) {
     const Art art = artOf(13, 5, 16, false, false);
     const std::string good = bmpFile(art, Kind::Info8);
     auto changed = [&](size_t at, std::initializer_list<uint8_t> bytes) {
-        std::string file = good;
-        for (const uint8_t b : bytes) {
-            file[at++] = static_cast<char>(b);
-        }
-        return file;
+        return withBytes(good, at, bytes);
     };
     const std::string rle = bmpFile(art, Kind::Rle8);
     std::string runPastRow = rle;
@@ -356,30 +336,23 @@ TEST(Bmp, KindsNotReadAndDamagedFilesAreNamed) {
     runPastRow.insert(firstRun, std::string(2 * art.height, '\0'));  // a line's end each row
     std::string pastTable = good;
     pastTable[14 + 40 + 4 * tableOf(art).size()] = static_cast<char>(250);
-    for (const auto& [what, file, message] :
-         std::vector<std::tuple<std::string, std::string, std::string>>{
-             {"an embedded JPEG", changed(30, {4}),
-              "Input file is a BMP with an embedded JPEG, which is not read!"},
-             {"an embedded PNG", changed(30, {5}),
-              "Input file is a BMP with an embedded PNG, which is not read!"},
-             {"2 bits a pixel", changed(28, {2}),
-              "Input file is a BMP of a kind that is not read!"},
-             {"a header of 20 bytes", changed(14, {20}),
-              "Input file is a BMP of a kind that is not read!"},
-             {"RLE4 at 8 bits", changed(30, {2}),
-              "Input file is a BMP of a kind that is not read!"},
-             {"two planes", changed(26, {2}), "Input file is not a valid BMP image!"},
-             {"a width of 0", changed(18, {0}), "Input file is not a valid BMP image!"},
-             {"rows inside the table", changed(10, {60}), "Input file is not a valid BMP image!"},
-             {"a run above the last row", runPastRow, "Input file is not a valid BMP image!"},
-             {"a colour past the table", pastTable, "Input file is not a valid BMP image!"},
-         }) {
-        std::string include;
-        const RunResult run = convert("pic.bmp", file, include);
-        EXPECT_EQ(run.status, 1) << what;
-        EXPECT_EQ(run.out, message) << what;
-        EXPECT_EQ(include, "") << what;
-    }
+    expectRefusals(
+        "pic.bmp",
+        {
+            {"an embedded JPEG", changed(30, {4}),
+             "Input file is a BMP with an embedded JPEG, which is not read!"},
+            {"an embedded PNG", changed(30, {5}),
+             "Input file is a BMP with an embedded PNG, which is not read!"},
+            {"2 bits a pixel", changed(28, {2}), "Input file is a BMP of a kind that is not read!"},
+            {"a header of 20 bytes", changed(14, {20}),
+             "Input file is a BMP of a kind that is not read!"},
+            {"RLE4 at 8 bits", changed(30, {2}), "Input file is a BMP of a kind that is not read!"},
+            {"two planes", changed(26, {2}), "Input file is not a valid BMP image!"},
+            {"a width of 0", changed(18, {0}), "Input file is not a valid BMP image!"},
+            {"rows inside the table", changed(10, {60}), "Input file is not a valid BMP image!"},
+            {"a run above the last row", runPastRow, "Input file is not a valid BMP image!"},
+            {"a colour past the table", pastTable, "Input file is not a valid BMP image!"},
+        });
 }
 
 // A BMP's colour table is a palette file: its entries in order.
@@ -443,7 +416,7 @@ TEST(Bmp, FilesRealProgramsWriteConvertAsTheirSource) {
          "Image.open('src.png').save('out.bmp')\""},
     };
     std::string expected;
-    ASSERT_EQ(convert("src.png", png.bytes(), expected).status, 0);
+    ASSERT_EQ(convertAlone("src.png", png.bytes(), expected).status, 0);
     for (const auto& [producer, command] : producers) {
         fs::remove(dir / "out.bmp");
         ASSERT_EQ(std::system(
@@ -451,7 +424,7 @@ TEST(Bmp, FilesRealProgramsWriteConvertAsTheirSource) {
                   0)
             << producer;
         std::string got;
-        const RunResult run = convert("pic.bmp", readFile(dir / "out.bmp"), got);
+        const RunResult run = convertAlone("pic.bmp", readFile(dir / "out.bmp"), got);
         ASSERT_EQ(run.status, 0) << producer << ": " << run.out;
         EXPECT_TRUE(sameBytes(expected, got)) << producer;
     }

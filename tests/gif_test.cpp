@@ -133,20 +133,9 @@ TEST(Gif, EveryFileCutShortIsRefusedAsTruncated) {
     writeFile(dir / "src.png", pngOf(16));
     ASSERT_TRUE(run(dir.path(), "/usr/bin/convert-im6.q16 src.png -interlace GIF out.gif"));
     const std::string file = readFile(dir / "out.gif");
-    for (size_t cut = 4; cut < file.size(); ++cut) {
-        ScratchDir cutDir;
-        writeFile(cutDir / "pic.gif", file.substr(0, cut));
-        const RunResult run = runMorvidex(cutDir.path(), {"pic.gif"});
-        EXPECT_EQ(run.status, 1) << "cut at " << cut;
-        EXPECT_EQ(run.out, "Input file is truncated!") << "cut at " << cut;
-        EXPECT_FALSE(fs::exists(cutDir / "pic.inc")) << "cut at " << cut;
-    }
-    ScratchDir damaged;
-    writeFile(damaged / "pic.gif",
-              file.substr(0, 6) + std::string(2, '\0') + file.substr(8));  // no width
-    const RunResult refused = runMorvidex(damaged.path(), {"pic.gif"});
-    EXPECT_EQ(refused.status, 1);
-    EXPECT_EQ(refused.out, "Input file is not a valid GIF image!");
+    expectEveryPrefixTruncated("pic.gif", file, 4, "GIF");
+    expectRefusals("pic.gif", {{"no width", withBytes(file, 6, {0, 0}),
+                                "Input file is not a valid GIF image!"}});
 }
 
 }  // namespace

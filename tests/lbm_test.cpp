@@ -185,14 +185,6 @@ const std::vector<Kind>& kinds() {
     return list;
 }
 
-RunResult convert(const std::string& name, const std::string& bytes, std::string& include) {
-    ScratchDir dir;
-    writeFile(dir / name, bytes);
-    RunResult run = runMorvidex(dir.path(), {"-o", "pic.inc", name});
-    include = fs::exists(dir / "pic.inc") ? readFile(dir / "pic.inc") : "";
-    return run;
-}
-
 unsigned coloursOf(const Kind& kind) {
     return kind.halfBrite ? 64 : kind.planes >= 8 ? 150 : 1u << kind.planes;
 }
@@ -205,8 +197,8 @@ TEST(Lbm, EveryKindConvertsAsTheSamePictureInATga) {
                 art.cmap.resize(32);
             }
             std::string expected, got;
-            ASSERT_EQ(convert("pic.tga", tgaOf(art, kind), expected).status, 0) << kind.name;
-            const RunResult run = convert("pic.lbm", lbmFile(art, kind), got);
+            ASSERT_EQ(convertAlone("pic.tga", tgaOf(art, kind), expected).status, 0) << kind.name;
+            const RunResult run = convertAlone("pic.lbm", lbmFile(art, kind), got);
             ASSERT_EQ(run.status, 0) << kind.name << ": " << run.out;
             EXPECT_TRUE(sameBytes(expected, got)) << kind.name << ", width " << width;
         }
@@ -220,12 +212,7 @@ TEST(Lbm, EveryFileCutShortIsRefusedAsTruncated) {
             art.cmap.resize(32);
         }
         const std::string file = lbmFile(art, kind);
-        for (size_t cut = 4; cut < file.size(); ++cut) {
-            std::string include;
-            const RunResult run = convert("pic.lbm", file.substr(0, cut), include);
-            EXPECT_EQ(run.status, 1) << kind.name << ", cut at " << cut;
-            EXPECT_EQ(run.out, "Input file is truncated!") << kind.name << ", cut at " << cut;
-        }
+        expectEveryPrefixTruncated("pic.lbm", file, 4, kind.name);
     }
 }
 
@@ -250,22 +237,17 @@ TEST(Lbm, HamAndKindsNotReadAndDamagedFilesAreNamed) {
     const std::string pastCmap = lbmFile(fewColours, {"ILBM", false, 5, true});
     std::string anim = lbmFile(art, ilbm);
     anim.replace(8, 4, "ANIM");
-    for (const auto& [what, file, message] :
-         std::vector<std::tuple<std::string, std::string, std::string>>{
-             {"HAM", lbmFile(art, {"HAM", false, 6, true}, chunk("CAMG", ham)),
-              "Input file is a HAM picture, which is not read!"},
-             {"a FORM ANIM", anim, "Input file is an IFF picture of a kind that is not read!"},
-             {"PBM of 4 planes", lbmFile(art, {"PBM", true, 4, true}),
-              "Input file is an IFF picture of a kind that is not read!"},
-             {"a BODY ending inside its rows", sizes, "Input file is not a valid LBM image!"},
-             {"a colour past CMAP", pastCmap, "Input file is not a valid LBM image!"},
-         }) {
-        std::string include;
-        const RunResult run = convert("pic.lbm", file, include);
-        EXPECT_EQ(run.status, 1) << what;
-        EXPECT_EQ(run.out, message) << what;
-        EXPECT_EQ(include, "") << what;
-    }
+    expectRefusals(
+        "pic.lbm",
+        {
+            {"HAM", lbmFile(art, {"HAM", false, 6, true}, chunk("CAMG", ham)),
+             "Input file is a HAM picture, which is not read!"},
+            {"a FORM ANIM", anim, "Input file is an IFF picture of a kind that is not read!"},
+            {"PBM of 4 planes", lbmFile(art, {"PBM", true, 4, true}),
+             "Input file is an IFF picture of a kind that is not read!"},
+            {"a BODY ending inside its rows", sizes, "Input file is not a valid LBM image!"},
+            {"a colour past CMAP", pastCmap, "Input file is not a valid LBM image!"},
+        });
 }
 
 // CRNG (rate, active and reverse flags, first and last entry) and CCRT (direction, first and
@@ -306,7 +288,7 @@ TEST(Lbm, ColourCyclingRangesAreRead) {
     EXPECT_TRUE(ranges[2].reverse);
     EXPECT_TRUE(ranges[2].active);
     std::string include;
-    EXPECT_EQ(convert("pic.lbm", file, include).status, 0);
+    EXPECT_EQ(convertAlone("pic.lbm", file, include).status, 0);
 }
 
 // ILBM files netpbm's ppmtoilbm writes (through CMAP for 2, 12 and 90 colours; 24 planes for

@@ -142,14 +142,6 @@ const std::vector<Case>& cases() {
     return list;
 }
 
-RunResult convert(const std::string& name, const std::string& bytes, std::string& include) {
-    ScratchDir dir;
-    writeFile(dir / name, bytes);
-    RunResult run = runMorvidex(dir.path(), {"-o", "pic.inc", name});
-    include = fs::exists(dir / "pic.inc") ? readFile(dir / "pic.inc") : "";
-    return run;
-}
-
 std::string tgaOf(uint16_t width, uint16_t height, const std::vector<uint32_t>& argb, bool alpha) {
     if (alpha) {
         return tga32(width, height, 0x20, argb);
@@ -167,8 +159,8 @@ TEST(Pcx, EveryKindConvertsAsTheSamePictureInATga) {
             const bool alpha = c.kind.planes == 4 && c.kind.bits == 8;
             const std::vector<uint32_t> art = artOf(width, 7, c.colours, alpha);
             std::string expected, got;
-            ASSERT_EQ(convert("pic.tga", tgaOf(width, 7, art, alpha), expected).status, 0);
-            const RunResult run = convert("pic.pcx", pcxFile(c.kind, width, 7, art), got);
+            ASSERT_EQ(convertAlone("pic.tga", tgaOf(width, 7, art, alpha), expected).status, 0);
+            const RunResult run = convertAlone("pic.pcx", pcxFile(c.kind, width, 7, art), got);
             ASSERT_EQ(run.status, 0) << c.kind.name << ": " << run.out;
             EXPECT_TRUE(sameBytes(expected, got)) << c.kind.name << ", width " << width;
         }
@@ -179,12 +171,7 @@ TEST(Pcx, EveryFileCutShortIsRefusedAsTruncated) {
     for (const Case& c : cases()) {
         const bool alpha = c.kind.planes == 4 && c.kind.bits == 8;
         const std::string file = pcxFile(c.kind, 13, 4, artOf(13, 4, c.colours, alpha));
-        for (size_t cut = 4; cut < file.size(); ++cut) {
-            std::string include;
-            const RunResult run = convert("pic.pcx", file.substr(0, cut), include);
-            EXPECT_EQ(run.status, 1) << c.kind.name << ", cut at " << cut;
-            EXPECT_EQ(run.out, "Input file is truncated!") << c.kind.name << ", cut at " << cut;
-        }
+        expectEveryPrefixTruncated("pic.pcx", file, 4, c.kind.name);
     }
 }
 
@@ -192,32 +179,22 @@ TEST(Pcx, KindsNotReadAndDamagedFilesAreNamed) {
     const std::vector<uint32_t> art = artOf(13, 4, 100, false);
     const std::string good = pcxFile({"8 bits", 8, 1}, 13, 4, art);
     auto changed = [&](size_t at, std::initializer_list<uint8_t> bytes) {
-        std::string file = good;
-        for (const uint8_t b : bytes) {
-            file[at++] = static_cast<char>(b);
-        }
-        return file;
+        return withBytes(good, at, bytes);
     };
     std::string noPalette = good;
     noPalette[noPalette.size() - 769] = 0x0B;
-    for (const auto& [what, file, message] :
-         std::vector<std::tuple<std::string, std::string, std::string>>{
-             {"8 bits in 2 planes", changed(65, {2}),
-              "Input file is a PCX of a kind that is not read!"},
-             {"4 bits in 2 planes", changed(65, {2}).replace(3, 1, "\x04"),
-              "Input file is a PCX of a kind that is not read!"},
-             {"a window ending before it starts", changed(4, {20}),
-              "Input file is not a valid PCX image!"},
-             {"lines shorter than the window", changed(66, {4, 0}),
-              "Input file is not a valid PCX image!"},
-             {"no 0Ch before the palette", noPalette, "Input file is not a valid PCX image!"},
-         }) {
-        std::string include;
-        const RunResult run = convert("pic.pcx", file, include);
-        EXPECT_EQ(run.status, 1) << what;
-        EXPECT_EQ(run.out, message) << what;
-        EXPECT_EQ(include, "") << what;
-    }
+    expectRefusals("pic.pcx", {
+                                  {"8 bits in 2 planes", changed(65, {2}),
+                                   "Input file is a PCX of a kind that is not read!"},
+                                  {"4 bits in 2 planes", changed(65, {2}).replace(3, 1, "\x04"),
+                                   "Input file is a PCX of a kind that is not read!"},
+                                  {"a window ending before it starts", changed(4, {20}),
+                                   "Input file is not a valid PCX image!"},
+                                  {"lines shorter than the window", changed(66, {4, 0}),
+                                   "Input file is not a valid PCX image!"},
+                                  {"no 0Ch before the palette", noPalette,
+                                   "Input file is not a valid PCX image!"},
+                              });
 }
 
 // PCX files ImageMagick, netpbm and Pillow write from one PNG each convert to what that PNG
@@ -250,7 +227,7 @@ TEST(Pcx, FilesRealProgramsWriteConvertAsTheirSource) {
              "Image.open('src.png').save('out.pcx')\""},
         };
         std::string expected;
-        ASSERT_EQ(convert("src.png", png.bytes(), expected).status, 0);
+        ASSERT_EQ(convertAlone("src.png", png.bytes(), expected).status, 0);
         for (const auto& [producer, command] : producers) {
             fs::remove(dir / "out.pcx");
             ASSERT_EQ(
@@ -259,7 +236,7 @@ TEST(Pcx, FilesRealProgramsWriteConvertAsTheirSource) {
                 0)
                 << producer;
             std::string got;
-            const RunResult run = convert("pic.pcx", readFile(dir / "out.pcx"), got);
+            const RunResult run = convertAlone("pic.pcx", readFile(dir / "out.pcx"), got);
             ASSERT_EQ(run.status, 0) << producer << ", " << colours << " colours: " << run.out;
             EXPECT_TRUE(sameBytes(expected, got)) << producer << ", " << colours << " colours";
         }

@@ -240,6 +240,45 @@ const std::vector<std::string> kRefusals = {"Input file is truncated!",
 
 }  // namespace
 
+RunResult convertAlone(const std::string& name, const std::string& bytes, std::string& include,
+                       const std::vector<std::string>& options) {
+    ScratchDir dir;
+    writeFile(dir / name, bytes);
+    std::vector<std::string> arguments = options;
+    arguments.insert(arguments.end(), {"-o", "pic.inc", name});
+    RunResult run = runMorvidex(dir.path(), arguments);
+    include = fs::exists(dir / "pic.inc") ? readFile(dir / "pic.inc") : "";
+    return run;
+}
+
+std::string withBytes(std::string file, size_t at, std::initializer_list<uint8_t> bytes) {
+    for (const uint8_t b : bytes) {
+        file[at++] = static_cast<char>(b);
+    }
+    return file;
+}
+
+void expectEveryPrefixTruncated(const std::string& name, const std::string& file, size_t from,
+                                const std::string& context) {
+    for (size_t cut = from; cut < file.size(); ++cut) {
+        std::string include;
+        const RunResult run = convertAlone(name, file.substr(0, cut), include);
+        EXPECT_EQ(run.status, 1) << context << ", cut at " << cut;
+        EXPECT_EQ(run.out, "Input file is truncated!") << context << ", cut at " << cut;
+        EXPECT_EQ(include, "") << context << ", cut at " << cut;
+    }
+}
+
+void expectRefusals(const std::string& name, const std::vector<Refusal>& refusals) {
+    for (const Refusal& r : refusals) {
+        std::string include;
+        const RunResult run = convertAlone(name, r.file, include);
+        EXPECT_EQ(run.status, 1) << r.what;
+        EXPECT_EQ(run.out, r.message) << r.what;
+        EXPECT_EQ(include, "") << r.what;
+    }
+}
+
 bool isRefusal(const std::string& message) {
     return std::find(kRefusals.begin(), kRefusals.end(), message) != kRefusals.end();
 }

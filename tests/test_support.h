@@ -88,6 +88,24 @@ void expectSameIncludes(const fs::path& folder, const std::string& extension,
 void expectRefused(const std::string& bytes, const std::string& context);
 bool isRefusal(const std::string& message);
 
+// Converts `bytes` saved as `name` in a folder of its own, `-o pic.inc` after the options: the
+// run, and in `include` what it wrote (empty where it wrote nothing).
+RunResult convertAlone(const std::string& name, const std::string& bytes, std::string& include,
+                       const std::vector<std::string>& options = {});
+
+// The file with the bytes from `at` on replaced by these.
+std::string withBytes(std::string file, size_t at, std::initializer_list<uint8_t> bytes);
+
+// Every prefix of `file` from `from` bytes on, saved as `name`, is refused as truncated.
+void expectEveryPrefixTruncated(const std::string& name, const std::string& file, size_t from,
+                                const std::string& context);
+
+// Each file, saved as `name`, is refused with exit 1 and its message, and writes nothing.
+struct Refusal {
+    std::string what, file, message;
+};
+void expectRefusals(const std::string& name, const std::vector<Refusal>& refusals);
+
 // A TGA file: an 18-byte header followed by the given bytes (ID field, map and pixel data).
 struct TgaFile {
     uint8_t idLength = 0;
