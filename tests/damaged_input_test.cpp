@@ -2,6 +2,7 @@
 // byte either converts or is refused, never crashing and never touching the earlier output.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -126,6 +127,47 @@ TEST(DamagedInput, EveryByteFlippedConvertsOrIsRefused) {
             EXPECT_EQ(converted, 0) << name;
         } else {
             EXPECT_GT(converted, 0) << name;
+        }
+    }
+}
+
+// Every byte of a small BMP, PCX, GIF and IFF file (the fuzzing seeds) changed: converted, or
+// refused with one of the documented messages (under the sanitizers in CI, every read and write
+// watched).
+TEST(DamagedInput, EveryByteChangedInABmpPcxGifOrLbmIsConvertedOrRefusedClearly) {
+    const std::vector<std::string> messages = {
+        "Input file is truncated!",
+        "Input file is not a supported TGA image!",
+        "Input file is not a valid BMP image!",
+        "Input file is a BMP of a kind that is not read!",
+        "Input file is a BMP with an embedded JPEG, which is not read!",
+        "Input file is a BMP with an embedded PNG, which is not read!",
+        "Input file is not a valid PCX image!",
+        "Input file is a PCX of a kind that is not read!",
+        "Input file is not a valid LBM image!",
+        "Input file is an IFF picture of a kind that is not read!",
+        "Input file is a HAM picture, which is not read!",
+        "Input file is not a valid GIF image!",
+        "Input file is a GIF of more frames than 65535 rows hold, which is not read!",
+        "Not enough extended memory to load file!!!",
+    };
+    for (const char* seed : {"seed.bmp", "seed.pcx", "seed.gif", "seed.lbm"}) {
+        const std::string file = readFile(sourceDir() / "fuzz" / seed);
+        ASSERT_FALSE(file.empty()) << seed;
+        // Every byte for the smaller files, every seventh past 300 bytes.
+        const size_t step = file.size() > 300 ? 7 : 1;
+        for (size_t at = 0; at < file.size(); at += step) {
+            std::string damaged = file;
+            damaged[at] = static_cast<char>(damaged[at] ^ 0xA5);
+            std::string include;
+            const RunResult run = convertAlone("pic", damaged, include, {"--colours=255"});
+            if (run.status == 0) {
+                EXPECT_NE(include, "") << seed << ", byte " << at;
+                continue;
+            }
+            EXPECT_TRUE(run.status == 1 &&
+                        std::find(messages.begin(), messages.end(), run.out) != messages.end())
+                << seed << ", byte " << at << ": " << run.status << " " << run.out;
         }
     }
 }

@@ -4,6 +4,7 @@
 // as truncated.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 

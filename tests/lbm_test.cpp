@@ -369,6 +369,42 @@ TEST(Lbm, IndexedPixelsKeepTheirNumbersAsPainted) {
         }
         EXPECT_NE(include.find("; 9\r\n"), std::string::npos) << kind.name;
     }
+    // Frames keep them, each frame its cells' indices; so do tiles, every form and format.
+    {
+        ScratchDir dir;
+        writeFile(dir / "pic.lbm", lbmFile(art, {"PBM", true, 8, true}));
+        ASSERT_EQ(runMorvidex(dir.path(), {"--indexed", "--frames=8x6", "pic.lbm"}).status, 0);
+        std::vector<unsigned> cells;
+        for (const size_t left : {0u, 8u}) {
+            for (size_t y = 0; y < art.height; ++y) {
+                for (size_t x = left; x < left + 8; ++x) {
+                    cells.push_back(art.indices[y * art.width + x]);
+                }
+            }
+        }
+        std::string include = readFile(dir / "pic.inc");
+        include.erase(0, include.find("pic_0 dw"));
+        std::string rows;
+        for (size_t at = include.find(" db "); at != std::string::npos;
+             at = include.find(" db ", at + 1)) {
+            rows += include.substr(at, include.find("\r\n", at) + 2 - at);
+        }
+        EXPECT_EQ(rowNumbers("x ; x,y size of icon\r\n" + rows), cells);
+        for (const std::vector<std::string>& options :
+             std::vector<std::vector<std::string>>{{"--tiles=4x3"},
+                                                   {"--sprite=runs"},
+                                                   {"--sprite=compiled"},
+                                                   {"--planar"},
+                                                   {"--format=c"},
+                                                   {"--format=bin"},
+                                                   {"--pack=zx0"},
+                                                   {"--write-palette=pic.pal"}}) {
+            std::vector<std::string> arguments = {"--indexed", "-o", "out", "pic.lbm"};
+            arguments.insert(arguments.begin() + 1, options.begin(), options.end());
+            const RunResult run = runMorvidex(dir.path(), arguments);
+            EXPECT_EQ(run.status, 0) << ::testing::PrintToString(options) << run.out << run.err;
+        }
+    }
     // An indexed PNG and a colour-mapped TGA (raw and run-length) keep their indices too.
     std::vector<unsigned> painted(art.indices.begin(), art.indices.end());
     PngFile png{art.width, art.height, 3, 8};
