@@ -196,6 +196,37 @@ std::optional<std::string> setWord(std::string_view, const std::string&, Words& 
 
 // FIRST-LAST[:MS[:reverse]]: entries FIRST to LAST (0 to 255, FIRST below LAST), a step each
 // MS milliseconds (1 to 65535; none without), towards lower entries with ":reverse".
+// FIRST-LAST: numbers FIRST to LAST (0 to 255, FIRST up to LAST), or one number alone.
+std::optional<std::string> addReserved(std::string_view value, const std::string& named,
+                                       std::vector<std::pair<uint8_t, uint8_t>>& reserved) {
+    unsigned numbers[2] = {0, 0};
+    size_t at = 0;
+    for (size_t k = 0; k < 2; ++k) {
+        size_t digits = 0;
+        while (at < value.size() && value[at] >= '0' && value[at] <= '9' && digits < 4) {
+            numbers[k] = numbers[k] * 10 + static_cast<unsigned>(value[at++] - '0');
+            ++digits;
+        }
+        if (digits == 0 || numbers[k] > 255) {
+            break;
+        }
+        if (k == 0 && at == value.size()) {
+            numbers[1] = numbers[0];  // one number alone
+            break;
+        }
+        if (k == 0 && value[at++] != '-') {
+            at = 0;
+            break;
+        }
+    }
+    if (at == 0 || at != value.size() || numbers[0] > numbers[1] || numbers[1] > 255) {
+        return named + ": '" + std::string(value) +
+               "' is not FIRST-LAST (numbers 0 to 255, FIRST up to LAST)";
+    }
+    reserved.emplace_back(static_cast<uint8_t>(numbers[0]), static_cast<uint8_t>(numbers[1]));
+    return std::nullopt;
+}
+
 std::optional<std::string> addCycle(std::string_view value, const std::string& named,
                                     std::vector<CycleRange>& cycles) {
     const std::string refused = named + ": '" + std::string(value) +
@@ -301,6 +332,12 @@ constexpr std::array kLongOptions = {
     LongOption{"transparent-index", "N", "with a palette: the number of transparent pixels",
                [](std::string_view value, const std::string& named, Words& words) {
                    return setByte(value, named, words.options.transparentIndex);
+               }},
+    LongOption{"reserve", "FIRST-LAST",
+               "with --shared-palette or --extend: numbers given no colour\r\n"
+               "                       (a game's cycling ranges, its fixed colours; repeatable)",
+               [](std::string_view value, const std::string& named, Words& words) {
+                   return addReserved(value, named, words.options.reserved);
                }},
     LongOption{"cycle", "FIRST-LAST[:MS[:reverse]]",
                "entries a game rotates, a step each MS milliseconds\r\n"
@@ -531,13 +568,20 @@ std::optional<std::string> coloursBeyondNumbers(const Words& words) {
     const std::optional<uint8_t> kept = options.transparentIndex;
     if (words.sharedPalette) {
         usable.keep(kept);
+        for (const auto& [low, high] : options.reserved) {
+            for (unsigned n = low; n <= high; ++n) {
+                usable.keep(n);
+            }
+        }
     }
     const size_t free = std::min<size_t>(usable.freeCount(), 255);
     if (*options.colours <= free) {
         return std::nullopt;
     }
     std::string numbers = "the numbers " + std::to_string(first) + " to 255";
-    if (words.sharedPalette && kept && *kept >= first) {
+    if (words.sharedPalette && !options.reserved.empty()) {
+        numbers = usable.text();  // named with what --reserve keeps out
+    } else if (words.sharedPalette && kept && *kept >= first) {
         numbers += " but " + std::to_string(*kept);
     }
     return "option '--colours': " + std::to_string(*options.colours) + " colours do not fit " +
@@ -722,6 +766,11 @@ constexpr Rule kRules[] = {
     [](const Words& w) {
         return unless(w.options.frameCount && !w.options.frames,
                       "option '--frame-count' needs '--frames'");
+    },
+    [](const Words& w) {
+        return unless(!w.options.reserved.empty() && !w.sharedPalette && !w.extend,
+                      "option '--reserve' goes with '--shared-palette' or '--extend' (the "
+                      "numbers they give out)");
     },
     [](const Words& w) {
         return unless(w.indexed && (w.palette || w.extend || w.nearest || w.options.colours),

@@ -67,10 +67,11 @@ struct CommandLineOptions {
     std::optional<uint32_t> transparent;         // --transparent: 0xRRGGBB of the key colour
     std::optional<uint8_t> transparentIndex;     // --transparent-index: its number
     std::vector<CycleRange> cycles;              // --cycle, each: entries a game rotates
-    OutputFormat format = OutputFormat::Asm;     // --format: asm, c or bin
-    std::optional<AsmSyntax> syntax;             // --syntax: nasm or fasm, with asm
-    std::optional<uint16_t> colours;             // --colours: reduce to at most this many entries
-    std::optional<Dither> dither;                // --dither: how the mapping spreads its error
+    std::vector<std::pair<uint8_t, uint8_t>> reserved;  // --reserve, each: numbers kept out
+    OutputFormat format = OutputFormat::Asm;            // --format: asm, c or bin
+    std::optional<AsmSyntax> syntax;                    // --syntax: nasm or fasm, with asm
+    std::optional<uint16_t> colours;  // --colours: reduce to at most this many entries
+    std::optional<Dither> dither;     // --dither: how the mapping spreads its error
     uint8_t alphaThreshold = kDefaultAlphaThreshold;  // --alpha-threshold: below it, transparent
     bool alphaThresholdGiven = false;  // --alpha-threshold was given: a choice, not a default
     bool opaqueBlack = false;          // --opaque-black: black is a colour of the default mode

@@ -318,7 +318,8 @@ bool JobRunner::convert(const Job& job, Prepared& prepared) {
     }
     std::optional<PaletteIndex> index;
     if (palette_ != nullptr) {
-        index.emplace(numberingPalette(), palette_->placeholder, transparentEntry());
+        index.emplace(numberingPalette(), palette_->placeholder, transparentEntry(),
+                      palette_->held);
         if (auto failure = numberByPalette(job, prepared, *index, include, warnings)) {
             return fail(job, *failure);
         }
@@ -432,7 +433,8 @@ std::optional<Failure> JobRunner::numberByPalette(const Job& job, Prepared& prep
     if (options_.nearest() && options_.dither.value_or(Dither::None) != Dither::None) {
         // What the plain mapping would take nearest, told in the warning; then the
         // picture dithered onto the palette, whose colours it then holds alone.
-        PaletteIndex plain(numberingPalette(), palette_->placeholder, transparentEntry());
+        PaletteIndex plain(numberingPalette(), palette_->placeholder, transparentEntry(),
+                           palette_->held);
         dithered = matchPalette(prepared.analysed.picture(), plain, include.transparentKey, true);
         if (const ImageError error =
                 ditherOntoPalette(prepared.analysed, palette_->palette, reduction());
@@ -592,7 +594,8 @@ bool JobRunner::seedTileSet() {
         }
         IncludeOptions include = includeOptions(job);
         std::vector<std::string> warnings;
-        PaletteIndex index(numberingPalette(), palette_->placeholder, transparentEntry());
+        PaletteIndex index(numberingPalette(), palette_->placeholder, transparentEntry(),
+                           palette_->held);
         if (auto failure = numberByPalette(job, *sheet, index, include, warnings)) {
             return fail(job, *failure);
         }
@@ -630,7 +633,8 @@ bool JobRunner::writeTileSet(HeldOutputs& held) {
         std::vector<std::string> warnings;
         std::optional<PaletteIndex> index;
         if (palette_ != nullptr) {
-            index.emplace(numberingPalette(), palette_->placeholder, transparentEntry());
+            index.emplace(numberingPalette(), palette_->placeholder, transparentEntry(),
+                          palette_->held);
             if (auto failure = numberByPalette(job, sheet, *index, include, warnings)) {
                 return fail(job, *failure);
             }

@@ -40,11 +40,21 @@ Outcome<RunPalette> loadGivenPalette(const CommandLineOptions& options) {
 
 namespace {
 
+// The numbers --reserve keeps out of what is given out.
+void keepReserved(const CommandLineOptions& options, PaletteNumbers& numbers) {
+    for (const auto& [low, high] : options.reserved) {
+        for (size_t n = low; n <= high; ++n) {
+            numbers.keep(n);
+        }
+    }
+}
+
 // The numbers a shared palette's colours can take: from the offset to 255, but the transparent
-// number.
+// number and those reserved.
 PaletteNumbers sharedNumbers(const CommandLineOptions& options) {
     PaletteNumbers numbers(options.indexOffset);
     numbers.keep(options.transparentIndex);
+    keepReserved(options, numbers);
     return numbers;
 }
 
@@ -76,9 +86,16 @@ Outcome<RunPalette> buildSharedPalette(const CommandLineOptions& options,
     shared.palette.entries.push_back({});
     const PaletteNumbers numbers = sharedNumbers(options);
     for (const Rgb6& colour : colours) {
-        const size_t number = shared.first + shared.palette.entries.size();
-        if (number < 256 && !numbers.isFree(number)) {
-            shared.placeholder = static_cast<uint16_t>(shared.palette.entries.size());
+        // A kept number's entry stays black and is never found: the transparent number's is
+        // the placeholder, a reserved one's held.
+        for (size_t number = shared.first + shared.palette.entries.size();
+             number < 256 && !numbers.isFree(number); ++number) {
+            const auto entry = static_cast<uint16_t>(shared.palette.entries.size());
+            if (options.transparentIndex == number) {
+                shared.placeholder = entry;
+            } else {
+                shared.held.push_back(entry);
+            }
             shared.palette.entries.push_back({});
         }
         shared.palette.entries.push_back(colour);
@@ -102,6 +119,7 @@ PaletteNumbers extensionNumbers(const CommandLineOptions& options, const Palette
                                 size_t firstEntry) {
     PaletteNumbers numbers(options.indexOffset + palette.firstNumber + firstEntry);
     numbers.keep(options.transparentIndex);
+    keepReserved(options, numbers);
     return numbers;
 }
 
@@ -180,7 +198,11 @@ Outcome<RunPalette> extendPalette(const CommandLineOptions& options, const RunPa
     size_t entry = first;
     for (const Rgb6& colour : colours) {
         while (!numbers.isFree(base + entry)) {
-            grown.placeholder = static_cast<uint16_t>(entry);
+            if (options.transparentIndex == base + entry) {
+                grown.placeholder = static_cast<uint16_t>(entry);
+            } else {
+                grown.held.push_back(static_cast<uint16_t>(entry));
+            }
             ++entry;
         }
         if (entries.size() <= entry) {

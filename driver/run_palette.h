@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "common/outcome.h"
 #include "driver/command_line.h"
@@ -23,6 +24,7 @@ struct RunPalette {
     uint16_t first = 0;                       // the number of entry 0
     std::optional<uint16_t> placeholder;      // an entry kept for the transparent number
     std::optional<PaletteFormat> fileFormat;  // a given palette's, where it can be written back
+    std::vector<uint16_t> held = {};          // entries kept black for --reserve's numbers
 };
 
 // The palette a --palette file gives, or why it cannot be used.

@@ -45,9 +45,10 @@ ImageError errorOf(int code) {
 }
 
 // Pixels a file of `bytes` bytes can be said to hold: LZW codes grow a string a code, so n
-// pixels take some sqrt(2n) codes; twice the square of the bytes, and a screen's worth more.
+// pixels take some sqrt(2n) codes; twice the square of the bytes, and at least 4 Mi pixels (a
+// small animation on a large screen, say) whatever the bytes.
 uint64_t mostPixels(size_t bytes) {
-    return 2 * uint64_t{bytes} * bytes + 65536;
+    return std::max(2 * uint64_t{bytes} * bytes, uint64_t{1} << 22);
 }
 
 // An image of the file: where it stands, its own colours (none: the global table's), its
@@ -190,6 +191,9 @@ ImageError readGif(std::span<const uint8_t> file, Picture& picture) {
     const size_t count = images.size();
     if (count * h > UINT16_MAX) {
         return ImageError::UnreadGif;  // more frames than one picture's rows hold
+    }
+    if (uint64_t{count} * w * h > mostPixels(file.size())) {
+        return ImageError::Truncated;  // frames of a screen no bytes here could fill
     }
     std::vector<GifColorType> global;
     if (gif->SColorMap != nullptr) {

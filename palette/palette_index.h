@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
+#include <vector>
 
 #include "palette/palette.h"
 
@@ -17,8 +19,10 @@ class PaletteIndex {
     // Each 6-bit colour names the palette's first entry of that colour; the entry `skip` (a
     // placeholder, say) is never found, and the entry `avoid` (the transparent number's) only
     // where no other entry is as good: a colour there and at another entry finds the other.
+    // The entries `held` are never found either (numbers a game keeps for itself).
     explicit PaletteIndex(const Palette& palette, std::optional<uint16_t> skip = std::nullopt,
-                          std::optional<uint16_t> avoid = std::nullopt);
+                          std::optional<uint16_t> avoid = std::nullopt,
+                          std::span<const uint16_t> held = {});
 
     // The entry, or kNone.
     uint16_t find(Rgb6 colour) const { return entries_[codeOf(colour)]; }
@@ -33,6 +37,7 @@ class PaletteIndex {
   private:
     const Palette& palette_;
     std::optional<uint16_t> skip_;
+    std::vector<uint16_t> held_;
     std::optional<uint16_t> avoid_;
     std::unique_ptr<uint16_t[]> entries_;  // 2^18 of them
 };

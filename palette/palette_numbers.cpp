@@ -10,9 +10,15 @@ std::string PaletteNumbers::text() const {
     std::string text = first == last
                            ? "the number " + std::to_string(first)
                            : "the numbers " + std::to_string(first) + " to " + std::to_string(last);
+    // Kept numbers inside the range, a run of them as one: "but 7", "but 200 to 215".
     for (size_t n = first; n <= last; ++n) {
         if (!free_.test(n)) {
-            text += " but " + std::to_string(n);
+            size_t end = n;
+            while (end + 1 <= last && !free_.test(end + 1)) {
+                ++end;
+            }
+            text += " but " + std::to_string(n) + (end > n ? " to " + std::to_string(end) : "");
+            n = end;
         }
     }
     return text;

@@ -40,7 +40,7 @@ bool run(const fs::path& dir, const std::string& command) {
 }
 
 TEST(Gif, FilesRealProgramsWriteConvertAsTheirSource) {
-    requireProducers();
+    ASSERT_NO_FATAL_FAILURE(requireProducers());
     const std::string im = "/usr/bin/convert-im6.q16 src.png ";
     for (const unsigned colours : {2u, 16u, 200u}) {
         ScratchDir dir;
@@ -73,7 +73,7 @@ TEST(Gif, FilesRealProgramsWriteConvertAsTheirSource) {
 // bar at (0, 4), then its area cleared; a blue dot at (11, 0). The frames are what a viewer
 // shows at each image: the bar's cleared row is transparent in the last.
 TEST(Gif, AnAnimationsImagesAreComposedAsAViewerShowsThem) {
-    requireProducers();
+    ASSERT_NO_FATAL_FAILURE(requireProducers());
     ScratchDir dir;
     // ImageMagick writes each image at its offset, with its own disposal and delay.
     ASSERT_TRUE(run(dir.path(),
@@ -129,7 +129,7 @@ TEST(Gif, AnAnimationsImagesAreComposedAsAViewerShowsThem) {
 }
 
 TEST(Gif, EveryFileCutShortIsRefusedAsTruncated) {
-    requireProducers();
+    ASSERT_NO_FATAL_FAILURE(requireProducers());
     ScratchDir dir;
     writeFile(dir / "src.png", pngOf(16));
     ASSERT_TRUE(run(dir.path(), "/usr/bin/convert-im6.q16 src.png -interlace GIF out.gif"));

@@ -450,5 +450,52 @@ TEST(PaletteNumbers, CountAndNameTheFreeNumbers) {
     }
 }
 
+// --reserve keeps numbers out of what a shared palette and --extend give out: their entries
+// stay black and no pixel takes them; runs of kept numbers are named as runs.
+TEST(Palette, ReservedNumbersGetNoColour) {
+    ScratchDir dir;
+    writeFile(dir / "a.tga", tga24(4, 1, 0x20, {0x0A141E, 0x28323C, 0x46505A, 0}));
+    writeFile(dir / "b.tga", tga24(4, 1, 0x20, {0x646E78, 0x828C96, 0xA0AAB4, 0x0A141E}));
+    writeFile(dir / "p.pal",
+              "JASC-PAL\r\n0100\r\n4\r\n0 0 0\r\n10 20 30\r\n40 50 60\r\n70 80 90\r\n");
+    auto blocks = [&](const std::string& name) {
+        const std::string include = readFile(dir / name);
+        return include.substr(include.find(" db "));
+    };
+    ASSERT_EQ(
+        runMorvidex(dir.path(), {"--shared-palette", "--reserve=3-5", "a.tga", "b.tga"}).status, 0);
+    EXPECT_EQ(blocks("a.inc"),
+              " db 000h,000h,000h ; 0\r\n db 002h,005h,007h ; 1\r\n db 00ah,00ch,00fh ; 2\r\n"
+              " db 000h,000h,000h ; 3\r\n"
+              " db 000h,000h,000h ; 4\r\n db 000h,000h,000h ; 5\r\n db 011h,014h,016h ; 6\r\n"
+              " db 019h,01bh,01eh ; 7\r\n db 020h,023h,025h ; 8\r\n db 028h,02ah,02dh ; 9\r\n"
+              "\r\na dw 4,1 ; x,y size of icon\r\n db 1,2,6,0\r\n");
+    ASSERT_EQ(runMorvidex(dir.path(),
+                          {"--palette=p.pal", "--extend", "--reserve=5-6", "--reserve=9", "b.tga"})
+                  .status,
+              0);
+    EXPECT_NE(readFile(dir / "b.inc")
+                  .find(" db 000h,000h,000h ; 6\r\n db 020h,023h,025h ; 7\r\n"
+                        " db 028h,02ah,02dh ; 8\r\n"),
+              std::string::npos)
+        << readFile(dir / "b.inc");
+    EXPECT_NE(readFile(dir / "b.inc").find("b dw 4,1 ; x,y size of icon\r\n db 4,7,8,1\r\n"),
+              std::string::npos);
+    for (const auto& [arguments, message] :
+         std::vector<std::pair<std::vector<std::string>, std::string>>{
+             {{"--reserve=3-5", "a.tga"},
+              "option '--reserve' goes with '--shared-palette' or '--extend'"},
+             {{"--shared-palette", "--reserve=5-3", "a.tga"}, "option '--reserve': '5-3' is not"},
+             {{"--shared-palette", "--reserve=3-256", "a.tga"},
+              "option '--reserve': '3-256' is not"},
+             {{"--shared-palette", "--reserve=3-5", "--colours=253", "a.tga"},
+              "253 colours do not fit the numbers 1 to 255 but 3 to 5 (at most 252)"},
+         }) {
+        const RunResult run = runMorvidex(dir.path(), arguments);
+        EXPECT_EQ(run.status, 2) << message;
+        EXPECT_NE(run.err.find(message), std::string::npos) << run.err;
+    }
+}
+
 }  // namespace
 }  // namespace morvidex::test
