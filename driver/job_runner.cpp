@@ -97,7 +97,8 @@ AnalysisRules JobRunner::rules() const {
     return {.threads = 0,
             .transparentKey = transparentKey().value_or(0),
             .alphaThreshold = options_.alphaThreshold,
-            .blackIsColour = blackIsColour()};
+            .blackIsColour = blackIsColour(),
+            .keepIndices = options_.indexed};
 }
 
 Reduction JobRunner::reduction() const {

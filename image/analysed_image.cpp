@@ -12,7 +12,7 @@ ImageError AnalysedImage::analyse(std::span<const uint8_t> loadedBlock,
     table_ = ColourTable();
     const ImageError error =
         inputFormatOf(loadedBlock)
-            .read(loadedBlock, picture_, {rules.threads, rules.alphaThreshold});
+            .read(loadedBlock, picture_, {rules.threads, rules.alphaThreshold, rules.keepIndices});
     if (error != ImageError::None) {
         return error;
     }

@@ -17,6 +17,7 @@ struct AnalysisRules {
     ColourKey transparentKey = 0;  // pixels of this colour are left out of the table, as black is
     uint8_t alphaThreshold = kDefaultAlphaThreshold;  // an alpha below it is transparent
     bool blackIsColour = false;  // opaque black is a colour of the table like the others
+    bool keepIndices = false;    // an indexed picture's own numbers kept (--indexed)
 };
 
 class AnalysedImage {

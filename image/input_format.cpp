@@ -16,7 +16,7 @@ namespace {
 
 ImageError readPngPicture(std::span<const uint8_t> file, Picture& picture,
                           const PictureReading& reading) {
-    return decodePng(file, picture, reading.alphaThreshold);
+    return decodePng(file, picture, reading.alphaThreshold, reading.keepIndices);
 }
 
 ImageError readPngEntries(std::span<const uint8_t> file, std::vector<ColourKey>& entries,
@@ -45,7 +45,7 @@ ImageError readLbmPicture(std::span<const uint8_t> file, Picture& picture, const
 
 ImageError readTgaPicture(std::span<const uint8_t> file, Picture& picture,
                           const PictureReading& reading) {
-    return readTga(file, picture, reading.threads, reading.alphaThreshold);
+    return readTga(file, picture, reading.threads, reading.alphaThreshold, reading.keepIndices);
 }
 
 constexpr InputFormat kInputFormats[] = {

@@ -19,6 +19,7 @@ namespace morvidex {
 struct PictureReading {
     unsigned threads = 0;  // 0 chooses from the picture's size
     uint8_t alphaThreshold = kDefaultAlphaThreshold;
+    bool keepIndices = false;  // an indexed picture's own numbers kept beside its colours
 };
 
 struct InputFormat {

@@ -150,7 +150,7 @@ class GrowingRows {
 // written black and flagged, and opaque pixels of an alpha below 255 counted; `opaqueSeen`
 // tells whether any pixel was opaque.
 ImageError decodeOnce(std::span<const uint8_t> file, Picture& picture, bool useAlpha,
-                      uint8_t alphaThreshold, bool& opaqueSeen) {
+                      uint8_t alphaThreshold, bool keepIndices, bool& opaqueSeen) {
     Context context;
     spng_ihdr header{};
     if (ImageError error = openPng(file, true, context, header); error != ImageError::None) {
@@ -199,8 +199,9 @@ ImageError decodeOnce(std::span<const uint8_t> file, Picture& picture, bool useA
     opaqueSeen = false;
     // A flag a pixel, 1 for transparent, once the first transparent pixel comes.
     GrowingRows mask(width, height, true, firstRows);
-    // An indexed picture's own numbers, kept beside its colours.
-    GrowingRows indices(indexed ? width : 0, indexed ? height : 0, false, indexed ? firstRows : 0);
+    // An indexed picture's own numbers, kept beside its colours where asked.
+    const bool keep = indexed && keepIndices;
+    GrowingRows indices(keep ? width : 0, keep ? height : 0, false, keep ? firstRows : 0);
     bool anyTransparent = false;
     uint64_t translucent = 0;
     // An alpha below the first is transparent, an opaque one below the second translucent;
@@ -224,8 +225,8 @@ ImageError decodeOnce(std::span<const uint8_t> file, Picture& picture, bool useA
         }
         const PassColumns columns = interlaced ? kAdam7[info.pass] : PassColumns{0, 1};
         uint8_t* out = pixels.row(info.row_num);
-        uint8_t* indexRow = indexed ? indices.row(info.row_num) : nullptr;
-        if (out == nullptr || (indexed && indexRow == nullptr)) {
+        uint8_t* indexRow = keep ? indices.row(info.row_num) : nullptr;
+        if (out == nullptr || (keep && indexRow == nullptr)) {
             return ImageError::OutOfMemory;
         }
         for (uint32_t x = columns.first; x < width; x += columns.step) {
@@ -235,7 +236,6 @@ ImageError decodeOnce(std::span<const uint8_t> file, Picture& picture, bool useA
                 if (index >= palette.n_entries) {
                     return ImageError::InvalidPng;
                 }
-                indexRow[x] = static_cast<uint8_t>(index);
                 const spng_plte_entry& entry = palette.entries[index];
                 rgba[0] = entry.red;
                 rgba[1] = entry.green;
@@ -262,6 +262,11 @@ ImageError decodeOnce(std::span<const uint8_t> file, Picture& picture, bool useA
             bgr[1] = rgba[1];
             bgr[2] = rgba[0];
         }
+        // The row's indices, where they are kept: apart from the colours, so that the loop
+        // above is the same whether they are or not.
+        for (uint32_t x = columns.first; keep && x < width; x += columns.step) {
+            indexRow[x] = static_cast<uint8_t>(indexAt(row.data(), x, header.bit_depth));
+        }
         if (code == SPNG_EOI) {
             break;
         }
@@ -280,7 +285,7 @@ ImageError decodeOnce(std::span<const uint8_t> file, Picture& picture, bool useA
     picture.height = static_cast<uint16_t>(height);
     picture.decoded = pixels.release();
     picture.translucentPixels = translucent;
-    if (indexed) {
+    if (keep) {
         picture.indices = indices.release();
         if (!picture.indices) {
             picture = Picture();
@@ -354,7 +359,8 @@ bool isPng(std::span<const uint8_t> file) {
     return matching >= sizeof kSignature - 1 || namesPng;
 }
 
-ImageError decodePng(std::span<const uint8_t> file, Picture& picture, uint8_t alphaThreshold) {
+ImageError decodePng(std::span<const uint8_t> file, Picture& picture, uint8_t alphaThreshold,
+                     bool keepIndices) {
     picture = Picture();
     if (file.size() < sizeof kSignature) {
         return ImageError::Truncated;
@@ -374,10 +380,10 @@ ImageError decodePng(std::span<const uint8_t> file, Picture& picture, uint8_t al
                                 checker.start(checkStream);
     bool opaqueSeen = false;
     Picture decoded;
-    ImageError error = decodeOnce(given, decoded, true, alphaThreshold, opaqueSeen);
+    ImageError error = decodeOnce(given, decoded, true, alphaThreshold, keepIndices, opaqueSeen);
     if (error == ImageError::None && !opaqueSeen) {
         // Every pixel is transparent: the alpha says nothing, and the colours are the picture.
-        error = decodeOnce(given, decoded, false, alphaThreshold, opaqueSeen);
+        error = decodeOnce(given, decoded, false, alphaThreshold, keepIndices, opaqueSeen);
     }
     checker.join();
     if (error == ImageError::None && !imageData.empty()) {

@@ -22,8 +22,9 @@ bool isPng(std::span<const uint8_t> file);
 // written black, unless every pixel is. Gamma,
 // colour-space and text chunks are ignored. Truncated where the file ends early, InvalidPng for
 // any other damage, OutOfMemory for a picture too large for the include file or the machine.
+// With `keepIndices`, an indexed picture's indices are kept too (and its transparent index).
 ImageError decodePng(std::span<const uint8_t> file, Picture& picture,
-                     uint8_t alphaThreshold = kDefaultAlphaThreshold);
+                     uint8_t alphaThreshold = kDefaultAlphaThreshold, bool keepIndices = false);
 
 // The PLTE of an indexed PNG, as keys in palette order. InvalidPng for a PNG of another kind.
 ImageError readPngPalette(std::span<const uint8_t> file, std::vector<ColourKey>& entries);

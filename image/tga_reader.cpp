@@ -95,7 +95,7 @@ ImageError readTgaColourMap(std::span<const uint8_t> file, std::vector<ColourKey
 }
 
 ImageError readTga(std::span<const uint8_t> file, Picture& picture, unsigned threads,
-                   uint8_t alphaThreshold) {
+                   uint8_t alphaThreshold, bool keepIndices) {
     picture = Picture();
     TgaHeader header;
     if (!readTgaHeader(file, header) || !isSupported(header)) {
@@ -148,7 +148,7 @@ ImageError readTga(std::span<const uint8_t> file, Picture& picture, unsigned thr
         return error;
     }
     read.pixels = std::span<const uint8_t>(read.decoded.get(), pixelCount * 3);
-    if (header.baseType() == kTgaColourMapped) {
+    if (keepIndices && header.baseType() == kTgaColourMapped) {
         read.indices = decodeIndices(header, rest, pixelCount);
         if (!read.indices) {
             return ImageError::OutOfMemory;

@@ -22,7 +22,8 @@ ImageError readTgaColourMap(std::span<const uint8_t> file, std::vector<ColourKey
 // every other kind. On failure the picture is left empty. `threads` 0 lets large images decode
 // on as many threads as suit them. Where the image has alpha, a pixel of an alpha below
 // `alphaThreshold` is transparent.
+// With `keepIndices`, a colour-mapped image's entry numbers are kept too.
 ImageError readTga(std::span<const uint8_t> file, Picture& picture, unsigned threads = 0,
-                   uint8_t alphaThreshold = kDefaultAlphaThreshold);
+                   uint8_t alphaThreshold = kDefaultAlphaThreshold, bool keepIndices = false);
 
 }  // namespace morvidex
