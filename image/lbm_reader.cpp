@@ -239,7 +239,8 @@ ImageError readLbm(std::span<const uint8_t> file, Picture& picture) {
                 index = row[x];
             } else {
                 for (size_t p = 0; p < h.planes; ++p) {
-                    index |= size_t{(row[p * planeBytes + x / 8] >> (7 - x % 8)) & 1u} << p;
+                    index |= size_t{(unsigned{row[p * planeBytes + x / 8]} >> (7 - x % 8)) & 1u}
+                             << p;
                 }
             }
             if (!deep) {
