@@ -249,11 +249,12 @@ ImageError readLbm(std::span<const uint8_t> file, Picture& picture) {
             const bool clear = (h.masking == 1 &&
                                 ((row[h.planes * planeBytes + x / 8] >> (7 - x % 8)) & 1) == 0) ||
                                (h.masking == 2 && index == h.transparent);
+            uint8_t* pixel = out + 3 * (y * w + x);
             if (clear) {
                 read.transparent[y * w + x] = 1;
-                continue;  // black, as the buffer is
+                pixel[0] = pixel[1] = pixel[2] = 0;  // transparent pixels are black
+                continue;
             }
-            uint8_t* pixel = out + 3 * (y * w + x);
             if (deep) {
                 pixel[0] = static_cast<uint8_t>(index >> 16);
                 pixel[1] = static_cast<uint8_t>(index >> 8);

@@ -188,7 +188,8 @@ ImageError readPcx(std::span<const uint8_t> file, Picture& picture, uint8_t alph
                     const uint8_t a = scan[3 * l.lineBytes + x];
                     if (a < alphaThreshold) {
                         read.transparent[y * w + x] = 1;
-                        continue;  // black, as the buffer is
+                        pixel[0] = pixel[1] = pixel[2] = 0;  // transparent pixels are black
+                        continue;
                     }
                     read.translucentPixels += a < 255 ? 1 : 0;
                 }
