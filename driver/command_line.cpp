@@ -194,81 +194,57 @@ std::optional<std::string> setWord(std::string_view, const std::string&, Words& 
     return std::nullopt;
 }
 
-// FIRST-LAST[:MS[:reverse]]: entries FIRST to LAST (0 to 255, FIRST below LAST), a step each
-// MS milliseconds (1 to 65535; none without), towards lower entries with ":reverse".
+// FIRST-LAST, two numbers from 0 to 255 (or, where `alone` allows, one standing for both).
+std::optional<std::pair<unsigned, unsigned>> numberRangeOf(std::string_view text, bool alone) {
+    const size_t dash = text.find('-');
+    if (dash == std::string_view::npos) {
+        const auto number = alone ? decimalOf(text, 255) : std::nullopt;
+        return number ? std::optional(std::pair{*number, *number}) : std::nullopt;
+    }
+    const auto first = decimalOf(text.substr(0, dash), 255);
+    const auto last = decimalOf(text.substr(dash + 1), 255);
+    return first && last ? std::optional(std::pair{*first, *last}) : std::nullopt;
+}
+
 // FIRST-LAST: numbers FIRST to LAST (0 to 255, FIRST up to LAST), or one number alone.
 std::optional<std::string> addReserved(std::string_view value, const std::string& named,
                                        std::vector<std::pair<uint8_t, uint8_t>>& reserved) {
-    unsigned numbers[2] = {0, 0};
-    size_t at = 0;
-    for (size_t k = 0; k < 2; ++k) {
-        size_t digits = 0;
-        while (at < value.size() && value[at] >= '0' && value[at] <= '9' && digits < 4) {
-            numbers[k] = numbers[k] * 10 + static_cast<unsigned>(value[at++] - '0');
-            ++digits;
-        }
-        if (digits == 0 || numbers[k] > 255) {
-            break;
-        }
-        if (k == 0 && at == value.size()) {
-            numbers[1] = numbers[0];  // one number alone
-            break;
-        }
-        if (k == 0 && value[at++] != '-') {
-            at = 0;
-            break;
-        }
-    }
-    if (at == 0 || at != value.size() || numbers[0] > numbers[1] || numbers[1] > 255) {
+    const auto range = numberRangeOf(value, true);
+    if (!range || range->first > range->second) {
         return named + ": '" + std::string(value) +
                "' is not FIRST-LAST (numbers 0 to 255, FIRST up to LAST)";
     }
-    reserved.emplace_back(static_cast<uint8_t>(numbers[0]), static_cast<uint8_t>(numbers[1]));
+    reserved.emplace_back(static_cast<uint8_t>(range->first), static_cast<uint8_t>(range->second));
     return std::nullopt;
 }
 
+// FIRST-LAST[:MS[:reverse]]: entries FIRST to LAST (0 to 255, FIRST below LAST), a step each
+// MS milliseconds (1 to 65535; none without), towards lower entries with ":reverse".
 std::optional<std::string> addCycle(std::string_view value, const std::string& named,
                                     std::vector<CycleRange>& cycles) {
     const std::string refused = named + ": '" + std::string(value) +
                                 "' is not FIRST-LAST[:MS[:reverse]] (entries 0 to 255, FIRST "
                                 "below LAST, MS from 1 to 65535)";
-    auto number = [](std::string_view& text, unsigned most, unsigned& out) {
-        size_t digits = 0;
-        out = 0;
-        while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9' && digits < 6) {
-            out = out * 10 + static_cast<unsigned>(text[digits] - '0');
-            ++digits;
-        }
-        text.remove_prefix(digits);
-        return digits > 0 && out <= most;
-    };
-    std::string_view rest = value;
-    unsigned first = 0, last = 0, ms = 0;
-    if (!number(rest, 255, first) || rest.empty() || rest[0] != '-') {
+    const size_t colon = value.find(':');
+    const auto range = numberRangeOf(value.substr(0, colon), false);
+    if (!range || range->first >= range->second) {
         return refused;
     }
-    rest.remove_prefix(1);
-    if (!number(rest, 255, last) || first >= last) {
-        return refused;
+    CycleRange cycle{static_cast<uint8_t>(range->first), static_cast<uint8_t>(range->second), 0,
+                     false, true};
+    if (colon != std::string_view::npos) {
+        std::string_view rest = value.substr(colon + 1);
+        const size_t reverse = rest.find(':');
+        const auto ms = decimalOf(rest.substr(0, reverse), 65535);
+        if (!ms || *ms == 0 ||
+            (reverse != std::string_view::npos && rest.substr(reverse) != ":reverse")) {
+            return refused;
+        }
+        cycle.rate = (16384u * 1000u + 30 * *ms) / (60 * *ms);
+        cycle.givenMilliseconds = *ms;
+        cycle.reverse = reverse != std::string_view::npos;
     }
-    CycleRange range{static_cast<uint8_t>(first), static_cast<uint8_t>(last), 0, false, true};
-    if (!rest.empty()) {
-        if (rest[0] != ':') {
-            return refused;
-        }
-        rest.remove_prefix(1);
-        if (!number(rest, 65535, ms) || ms == 0) {
-            return refused;
-        }
-        range.rate = (16384u * 1000u + 30 * ms) / (60 * ms);
-        range.givenMilliseconds = ms;
-        if (rest == ":reverse") {
-            range.reverse = true;
-        } else if (!rest.empty()) {
-            return refused;
-        }
-    }
-    cycles.push_back(range);
+    cycles.push_back(cycle);
     return std::nullopt;
 }
 

@@ -14,7 +14,6 @@
 #include "image/colour_count.h"
 #include "image/colour_fusion.h"
 #include "image/input_format.h"
-#include "image/lbm_reader.h"
 #include "output/blocks/block_limits.h"
 #include "output/memory_sink.h"
 #include "output/tile_picture.h"
@@ -300,14 +299,8 @@ bool JobRunner::convert(const Job& job, Prepared& prepared) {
     if (ownFrames) {
         include.frameDurations = picture.frameDurations;
     }
-    // The colour-cycling ranges: an IFF picture's own active ones, then those given.
-    std::vector<CycleRange> cycles;
-    if (std::vector<CycleRange> painted;
-        isLbm(prepared.input.view()) &&
-        readLbmCycles(prepared.input.view(), painted) == ImageError::None) {
-        std::copy_if(painted.begin(), painted.end(), std::back_inserter(cycles),
-                     [](const CycleRange& c) { return c.active && c.first < c.last; });
-    }
+    // The colour-cycling ranges: the picture's own, then those given.
+    std::vector<CycleRange> cycles = picture.cycles;
     cycles.insert(cycles.end(), options_.cycles.begin(), options_.cycles.end());
     include.cycles = cycles;
     if (auto failure = blockLimitFailure(include, picture)) {

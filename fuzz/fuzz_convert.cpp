@@ -27,6 +27,7 @@
 #include "image/analysed_image.h"
 #include "image/frame_data.h"
 #include "image/frame_rect.h"
+#include "image/input_format.h"
 #include "maps/tiled_map.h"
 #include "output/blocks/compiled_sprite.h"
 #include "output/memory_sink.h"
@@ -316,6 +317,52 @@ void checkOtherFormats(const morvidex::AnalysedImage& analysed) {
         static_cast<uint8_t>(bytes.text[0]) != (picture.width & 0xFF) ||
         static_cast<uint8_t>(bytes.text[3]) != (picture.height >> 8)) {
         fail("raw bytes", std::to_string(bytes.text.size()));
+    }
+}
+
+// An indexed picture's own numbers agree with its colours: each opaque pixel is its palette
+// entry's colour, as the file's palette (the one --indexed numbers by) gives it.
+void checkIndices(std::span<const uint8_t> bytes, const morvidex::AnalysedImage& analysed) {
+    using namespace morvidex;
+    const Picture& picture = analysed.picture();
+    if (!picture.indices) {
+        return;
+    }
+    std::vector<ColourKey> palette;
+    uint16_t first = 0;
+    if (inputFormatOf(bytes).readPalette(bytes, palette, first) != ImageError::None) {
+        fail("an indexed picture whose palette cannot be read", "");
+    }
+    for (uint64_t k = 0; k < std::min<uint64_t>(picture.pixelCount(), 4096); ++k) {
+        if (picture.transparent && picture.transparent[k] != 0) {
+            continue;
+        }
+        const uint8_t index = picture.indices[k];
+        if (index >= palette.size() || keyOf(picture.pixels.data() + 3 * k) != palette[index]) {
+            fail("a pixel's index and its colour disagree", std::to_string(k));
+        }
+    }
+}
+
+// The picture's colour-cycling ranges and one more made of the bytes, as equates and a table:
+// in the raw bytes, the table's words (the count, then four a range) after the pixels.
+void checkCycles(std::span<const uint8_t> bytes, const morvidex::AnalysedImage& analysed) {
+    using namespace morvidex;
+    std::vector<CycleRange> cycles = analysed.picture().cycles;
+    const uint8_t b = bytes.empty() ? 0 : bytes[0];
+    cycles.push_back({static_cast<uint8_t>(b / 2), static_cast<uint8_t>(b / 2 + 1 + b % 7),
+                      static_cast<uint32_t>(b) * 97, (b & 1) != 0, true});
+    MemorySink asmText;
+    if (writeIncludeFile(asmText, analysed, {.label = "fuzz", .equates = true, .cycles = cycles}) ||
+        asmText.text.find("fuzz_cycles equ " + std::to_string(cycles.size()) + "\r\n") ==
+            std::string::npos) {
+        fail("cycle equates", asmText.text);
+    }
+    MemorySink raw;
+    if (writeIncludeFile(raw, analysed,
+                         {.label = "fuzz", .format = OutputFormat::Bin, .cycles = cycles}) ||
+        raw.text.size() != 4 + analysed.picture().pixelCount() + 2 * (1 + 4 * cycles.size())) {
+        fail("cycle table in the raw bytes", std::to_string(raw.text.size()));
     }
 }
 
@@ -823,7 +870,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Outcome<FrameData> frameData = readFrameData({data, size});
     checkTiledMap({data, size});
     AnalysedImage analysed;
-    if (analysed.analyse({data, size}) != ImageError::None) {
+    if (analysed.analyse({data, size}, {.keepIndices = true}) != ImageError::None) {
         if (analysed.picture().pixelCount() != 0 || !analysed.picture().pixels.empty() ||
             analysed.table().count() != 0) {
             fail("a refused image keeps pixels or colours", "");
@@ -843,5 +890,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     checkReduction({data, size});
     checkFrames({data, size}, analysed, frameData);
     checkSpriteForms(analysed);
+    checkIndices({data, size}, analysed);
+    checkCycles({data, size}, analysed);
     return 0;
 }

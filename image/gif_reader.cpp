@@ -60,20 +60,19 @@ struct GifImage {
     std::vector<uint8_t> raster;
 };
 
-// The file's screen and its images, read record by record: each image's size checked against
-// the bytes before its raster is made, interlaced rows put in their places.
-ImageError readImages(std::span<const uint8_t> file, Source& source, Gif& gif,
-                      std::vector<GifImage>& images) {
+// giflib names some failures by what it was reading, not that the bytes ran out: a read that
+// reached the end of the file is a file cut short.
+ImageError failureOf(const Source& source, int code) {
+    return source.at >= source.bytes.size() ? ImageError::Truncated : errorOf(code);
+}
+
+// The file opened: its header, screen and global colour table read and checked.
+ImageError openGif(std::span<const uint8_t> file, Source& source, Gif& gif) {
     source.bytes = file;
     int error = 0;
     gif.reset(DGifOpen(&source, readFrom, &error));
-    // giflib names some failures by what it was reading, not that the bytes ran out: a read
-    // that reached the end of the file is a file cut short.
-    auto failed = [&](int code) {
-        return source.at >= file.size() ? ImageError::Truncated : errorOf(code);
-    };
     if (!gif) {
-        return failed(error);
+        return failureOf(source, error);
     }
     if (gif->SWidth <= 0 || gif->SHeight <= 0) {
         return ImageError::InvalidGif;
@@ -81,6 +80,14 @@ ImageError readImages(std::span<const uint8_t> file, Source& source, Gif& gif,
     if (uint64_t(gif->SWidth) * uint64_t(gif->SHeight) > mostPixels(file.size())) {
         return ImageError::Truncated;  // a screen no bytes here could fill
     }
+    return ImageError::None;
+}
+
+// The opened file's images, read record by record: each image's size checked against the
+// bytes before its raster is made, interlaced rows put in their places.
+ImageError readImages(std::span<const uint8_t> file, Source& source, Gif& gif,
+                      std::vector<GifImage>& images) {
+    auto failed = [&](int code) { return failureOf(source, code); };
     GraphicsControlBlock control{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
     uint64_t pixels = 0;
     for (;;) {
@@ -184,6 +191,9 @@ ImageError readGif(std::span<const uint8_t> file, Picture& picture) {
     Source source;
     Gif gif;
     std::vector<GifImage> images;
+    if (ImageError error = openGif(file, source, gif); error != ImageError::None) {
+        return error;
+    }
     if (ImageError error = readImages(file, source, gif, images); error != ImageError::None) {
         return error;
     }
@@ -301,18 +311,23 @@ ImageError readGifPalette(std::span<const uint8_t> file, std::vector<ColourKey>&
     firstIndex = 0;
     Source source;
     Gif gif;
+    // The global table needs no image read; without one, the first image's own.
     std::vector<GifImage> images;
-    if (ImageError error = readImages(file, source, gif, images); error != ImageError::None) {
-        return error == ImageError::Truncated ? error : ImageError::Unsupported;
-    }
-    if (gif->SColorMap != nullptr) {
+    ImageError error = openGif(file, source, gif);
+    if (error == ImageError::None && gif->SColorMap != nullptr) {
         for (int k = 0; k < gif->SColorMap->ColorCount; ++k) {
             entries.push_back(keyOf(gif->SColorMap->Colors[k]));
         }
-    } else {
-        for (const GifColorType& c : images.front().colours) {
-            entries.push_back(keyOf(c));
-        }
+        return ImageError::None;
+    }
+    if (error == ImageError::None) {
+        error = readImages(file, source, gif, images);
+    }
+    if (error != ImageError::None) {
+        return error == ImageError::Truncated ? error : ImageError::Unsupported;
+    }
+    for (const GifColorType& c : images.front().colours) {
+        entries.push_back(keyOf(c));
     }
     return entries.empty() ? ImageError::Unsupported : ImageError::None;
 }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <optional>
 
 namespace morvidex {
@@ -270,6 +271,11 @@ ImageError readLbm(std::span<const uint8_t> file, Picture& picture) {
         }
     }
     read.pixels = std::span<const uint8_t>(read.decoded.get(), w * hh * 3);
+    std::vector<CycleRange> ranges;
+    if (readLbmCycles(file, ranges) == ImageError::None) {
+        std::copy_if(ranges.begin(), ranges.end(), std::back_inserter(read.cycles),
+                     [](const CycleRange& c) { return c.active && c.first < c.last; });
+    }
     picture = std::move(read);
     return ImageError::None;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/large_buffer.h"
+#include "image/colour_cycle.h"
 
 namespace morvidex {
 
@@ -38,6 +39,8 @@ struct Picture {
     // picture.
     uint16_t frameHeight = 0;
     std::vector<uint16_t> frameDurations;
+    // The colour-cycling ranges its painting program stored (an IFF picture's active ones).
+    std::vector<CycleRange> cycles;
 
     uint64_t pixelCount() const { return uint64_t{width} * height; }
 };

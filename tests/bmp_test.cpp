@@ -389,12 +389,8 @@ TEST(Bmp, AColourTableIsAPalette) {
 // palette, raw and RLE8; netpbm's ppmtobmp; Pillow) from one PNG each convert to what that
 // PNG converts to.
 TEST(Bmp, FilesRealProgramsWriteConvertAsTheirSource) {
-    for (const char* tool : {"/usr/bin/convert-im6.q16", "ppmtobmp", "pngtopnm"}) {
-        ASSERT_EQ(std::system(("command -v " + std::string(tool) + " >/dev/null").c_str()), 0)
-            << tool << " is needed (scripts/test installs it)";
-    }
-    ASSERT_EQ(std::system("/usr/bin/python3 -c 'import PIL' 2>/dev/null"), 0)
-        << "Pillow is needed (scripts/test installs it)";
+    ASSERT_NO_FATAL_FAILURE(
+        requireProducers({"/usr/bin/convert-im6.q16", "ppmtobmp", "pngtopnm"}, true));
     const Art art = artOf(37, 11, 90, false, false);
     PngFile png{art.width, art.height};
     for (const uint32_t p : art.argb) {

@@ -13,13 +13,9 @@
 namespace morvidex::test {
 namespace {
 
-void requireProducers() {
-    for (const char* tool : {"/usr/bin/convert-im6.q16", "pamtogif", "pngtopnm"}) {
-        ASSERT_EQ(std::system(("command -v " + std::string(tool) + " >/dev/null").c_str()), 0)
-            << tool << " is needed (scripts/test installs it)";
-    }
-    ASSERT_EQ(std::system("/usr/bin/python3 -c 'import PIL' 2>/dev/null"), 0)
-        << "Pillow is needed (scripts/test installs it)";
+// ImageMagick, netpbm and Pillow.
+void requireGifProducers() {
+    requireProducers({"/usr/bin/convert-im6.q16", "pamtogif", "pngtopnm"}, true);
 }
 
 // A picture of `colours` colours, 37x11, as an RGB PNG.
@@ -40,7 +36,7 @@ bool run(const fs::path& dir, const std::string& command) {
 }
 
 TEST(Gif, FilesRealProgramsWriteConvertAsTheirSource) {
-    ASSERT_NO_FATAL_FAILURE(requireProducers());
+    ASSERT_NO_FATAL_FAILURE(requireGifProducers());
     const std::string im = "/usr/bin/convert-im6.q16 src.png ";
     for (const unsigned colours : {2u, 16u, 200u}) {
         ScratchDir dir;
@@ -73,7 +69,7 @@ TEST(Gif, FilesRealProgramsWriteConvertAsTheirSource) {
 // bar at (0, 4), then its area cleared; a blue dot at (11, 0). The frames are what a viewer
 // shows at each image: the bar's cleared row is transparent in the last.
 TEST(Gif, AnAnimationsImagesAreComposedAsAViewerShowsThem) {
-    ASSERT_NO_FATAL_FAILURE(requireProducers());
+    ASSERT_NO_FATAL_FAILURE(requireGifProducers());
     ScratchDir dir;
     // ImageMagick writes each image at its offset, with its own disposal and delay.
     ASSERT_TRUE(run(dir.path(),
@@ -129,7 +125,7 @@ TEST(Gif, AnAnimationsImagesAreComposedAsAViewerShowsThem) {
 }
 
 TEST(Gif, EveryFileCutShortIsRefusedAsTruncated) {
-    ASSERT_NO_FATAL_FAILURE(requireProducers());
+    ASSERT_NO_FATAL_FAILURE(requireGifProducers());
     ScratchDir dir;
     writeFile(dir / "src.png", pngOf(16));
     ASSERT_TRUE(run(dir.path(), "/usr/bin/convert-im6.q16 src.png -interlace GIF out.gif"));

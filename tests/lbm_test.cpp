@@ -294,10 +294,7 @@ TEST(Lbm, ColourCyclingRangesAreRead) {
 // ILBM files netpbm's ppmtoilbm writes (through CMAP for 2, 12 and 90 colours; 24 planes for
 // 300), packed and not, convert to what their PNG sources convert to.
 TEST(Lbm, FilesNetpbmWritesConvertAsTheirSource) {
-    for (const char* tool : {"ppmtoilbm", "pngtopnm"}) {
-        ASSERT_EQ(std::system(("command -v " + std::string(tool) + " >/dev/null").c_str()), 0)
-            << tool << " is needed (scripts/test installs it)";
-    }
+    ASSERT_NO_FATAL_FAILURE(requireProducers({"ppmtoilbm", "pngtopnm"}, false));
     for (const unsigned colours : {2u, 12u, 90u, 300u}) {
         PngFile png{37, 11};
         for (uint32_t y = 0; y < 11; ++y) {

@@ -200,12 +200,8 @@ TEST(Pcx, KindsNotReadAndDamagedFilesAreNamed) {
 // PCX files ImageMagick, netpbm and Pillow write from one PNG each convert to what that PNG
 // converts to; and their palettes serve as palette files.
 TEST(Pcx, FilesRealProgramsWriteConvertAsTheirSource) {
-    for (const char* tool : {"/usr/bin/convert-im6.q16", "ppmtopcx", "pngtopnm"}) {
-        ASSERT_EQ(std::system(("command -v " + std::string(tool) + " >/dev/null").c_str()), 0)
-            << tool << " is needed (scripts/test installs it)";
-    }
-    ASSERT_EQ(std::system("/usr/bin/python3 -c 'import PIL' 2>/dev/null"), 0)
-        << "Pillow is needed (scripts/test installs it)";
+    ASSERT_NO_FATAL_FAILURE(
+        requireProducers({"/usr/bin/convert-im6.q16", "ppmtopcx", "pngtopnm"}, true));
     for (const unsigned colours : {2u, 12u, 90u}) {
         const std::vector<uint32_t> art = artOf(37, 11, colours, false);
         PngFile png{37, 11};

@@ -258,6 +258,17 @@ std::string withBytes(std::string file, size_t at, std::initializer_list<uint8_t
     return file;
 }
 
+void requireProducers(std::initializer_list<const char*> tools, bool pillow) {
+    for (const char* tool : tools) {
+        ASSERT_EQ(std::system(("command -v " + std::string(tool) + " >/dev/null").c_str()), 0)
+            << tool << " is needed (scripts/test installs it)";
+    }
+    if (pillow) {
+        ASSERT_EQ(std::system("/usr/bin/python3 -c 'import PIL' 2>/dev/null"), 0)
+            << "Pillow is needed (scripts/test installs it)";
+    }
+}
+
 void expectEveryPrefixTruncated(const std::string& name, const std::string& file, size_t from,
                                 const std::string& context) {
     for (size_t cut = from; cut < file.size(); ++cut) {

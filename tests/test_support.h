@@ -96,6 +96,10 @@ RunResult convertAlone(const std::string& name, const std::string& bytes, std::s
 // The file with the bytes from `at` on replaced by these.
 std::string withBytes(std::string file, size_t at, std::initializer_list<uint8_t> bytes);
 
+// The producers' commands (and, where `pillow`, Debian's python3 with Pillow) are there: a
+// fatal failure naming the first missing one (scripts/test installs them).
+void requireProducers(std::initializer_list<const char*> tools, bool pillow);
+
 // Every prefix of `file` from `from` bytes on, saved as `name`, is refused as truncated.
 void expectEveryPrefixTruncated(const std::string& name, const std::string& file, size_t from,
                                 const std::string& context);
