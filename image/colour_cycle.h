@@ -26,4 +26,13 @@ struct CycleRange {
     friend bool operator==(const CycleRange&, const CycleRange&) = default;
 };
 
+// A range as Deluxe Paint's CRNG stores it after its pad word (GrafX2's GIF extension the
+// same): rate and flags as big-endian words (bit 0 active, bit 1 reverse), then the first and
+// last entries.
+inline CycleRange cycleOfCrng(const uint8_t* b) {
+    const auto word = [b](int at) { return static_cast<uint16_t>(b[at] << 8 | b[at + 1]); };
+    const uint16_t flags = word(2);
+    return {b[4], b[5], word(0), (flags & 2) != 0, (flags & 1) != 0};
+}
+
 }  // namespace morvidex

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <memory>
 
 namespace morvidex {
@@ -83,10 +84,25 @@ ImageError openGif(std::span<const uint8_t> file, Source& source, Gif& gif) {
     return ImageError::None;
 }
 
+// Whether an application extension's first block names GrafX2's colour cycling ("CRNG" twice,
+// then version "1.0"); the blocks after it hold 6 bytes a range, as a CRNG chunk past its pad.
+bool namesCycles(const GifByteType* block) {
+    return block != nullptr && block[0] == 11 &&
+           std::memcmp(block + 1,
+                       "CRNG\0\0\0\0"
+                       "1.0",
+                       11) == 0;
+}
+
+// How much of the file to read: every image, or only the first image's descriptor.
+enum class Reading { Images, FirstDescriptor };
+
 // The opened file's images, read record by record: each image's size checked against the
-// bytes before its raster is made, interlaced rows put in their places.
+// bytes before its raster is made, interlaced rows put in their places; the colour-cycling
+// ranges GrafX2 stores, where there are some.
 ImageError readImages(std::span<const uint8_t> file, Source& source, Gif& gif,
-                      std::vector<GifImage>& images) {
+                      std::vector<GifImage>& images, std::vector<CycleRange>& cycles,
+                      Reading reading = Reading::Images) {
     auto failed = [&](int code) { return failureOf(source, code); };
     GraphicsControlBlock control{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
     uint64_t pixels = 0;
@@ -108,10 +124,18 @@ ImageError readImages(std::span<const uint8_t> file, Source& source, Gif& gif,
                 DGifExtensionToGCB(block[0], block + 1, &control) == GIF_ERROR) {
                 return ImageError::InvalidGif;
             }
+            const bool ranges = code == APPLICATION_EXT_FUNC_CODE && namesCycles(block);
+            std::vector<uint8_t> data;
             while (block != nullptr) {
                 if (DGifGetExtensionNext(gif.get(), &block) == GIF_ERROR) {
                     return failed(gif->Error);
                 }
+                if (ranges && block != nullptr) {
+                    data.insert(data.end(), block + 1, block + 1 + block[0]);
+                }
+            }
+            for (size_t at = 0; at + 6 <= data.size(); at += 6) {
+                cycles.push_back(cycleOfCrng(data.data() + at));
             }
             continue;
         }
@@ -134,6 +158,9 @@ ImageError readImages(std::span<const uint8_t> file, Source& source, Gif& gif,
         }
         if (d.Width <= 0 || d.Height <= 0) {
             return ImageError::InvalidGif;
+        }
+        if (reading == Reading::FirstDescriptor) {
+            return ImageError::None;
         }
         const uint64_t size = uint64_t(d.Width) * uint64_t(d.Height);
         pixels += size;
@@ -171,6 +198,16 @@ ColourKey keyOf(const GifColorType& c) {
     return ColourKey{c.Red} << 24 | ColourKey{c.Green} << 16 | ColourKey{c.Blue} << 8;
 }
 
+bool sameColour(const GifColorType& a, const GifColorType& b) {
+    return a.Red == b.Red && a.Green == b.Green && a.Blue == b.Blue;
+}
+
+// The table an image's indices refer to: its own, else the global one.
+const std::vector<GifColorType>& tableOf(const GifImage& image,
+                                         const std::vector<GifColorType>& global) {
+    return image.colours.empty() ? global : image.colours;
+}
+
 }  // namespace
 
 bool isGif(std::span<const uint8_t> head) {
@@ -194,7 +231,9 @@ ImageError readGif(std::span<const uint8_t> file, Picture& picture) {
     if (ImageError error = openGif(file, source, gif); error != ImageError::None) {
         return error;
     }
-    if (ImageError error = readImages(file, source, gif, images); error != ImageError::None) {
+    std::vector<CycleRange> cycles;
+    if (ImageError error = readImages(file, source, gif, images, cycles);
+        error != ImageError::None) {
         return error;
     }
     const size_t w = static_cast<size_t>(gif->SWidth), h = static_cast<size_t>(gif->SHeight);
@@ -212,10 +251,11 @@ ImageError readGif(std::span<const uint8_t> file, Picture& picture) {
     // The screen as the images leave it: a colour a pixel, its index, whether one is drawn.
     std::vector<ColourKey> screen(w * h, 0);
     std::vector<uint8_t> drawn(w * h, 0), screenIndex(w * h, 0);
-    // The indices are the picture's own numbers where every image uses the global table.
-    const bool oneTable =
-        !global.empty() && std::all_of(images.begin(), images.end(),
-                                       [](const GifImage& image) { return image.colours.empty(); });
+    // The indices are the picture's own numbers, in the first image's table, where every index
+    // drawn means there the colour its own image's table gives it (an animation's images may
+    // have tables of their own, or the global one, the same colours in other lengths).
+    const std::vector<GifColorType>& palette = tableOf(images.front(), global);
+    bool oneTable = !palette.empty();
     Picture read;
     read.width = static_cast<uint16_t>(w);
     read.height = static_cast<uint16_t>(h * count);
@@ -228,7 +268,7 @@ ImageError readGif(std::span<const uint8_t> file, Picture& picture) {
     bool anyTransparent = false;
     for (size_t k = 0; k < count; ++k) {
         const GifImage& image = images[k];
-        const std::vector<GifColorType>& colours = image.colours.empty() ? global : image.colours;
+        const std::vector<GifColorType>& colours = tableOf(image, global);
         if (colours.empty()) {
             return ImageError::InvalidGif;  // no colours for its indices
         }
@@ -252,11 +292,16 @@ ImageError readGif(std::span<const uint8_t> file, Picture& picture) {
                 if (index == control.TransparentColor) {
                     continue;
                 }
-                if (static_cast<size_t>(index) >= colours.size()) {
+                const auto i = static_cast<size_t>(index);
+                if (i >= colours.size()) {
                     return ImageError::InvalidGif;  // a colour past the table
                 }
+                if (&colours != &palette &&
+                    (i >= palette.size() || !sameColour(colours[i], palette[i]))) {
+                    oneTable = false;
+                }
                 const size_t at = static_cast<size_t>(sy) * w + static_cast<size_t>(sx);
-                screen[at] = keyOf(colours[static_cast<size_t>(index)]);
+                screen[at] = keyOf(colours[i]);
                 screenIndex[at] = static_cast<uint8_t>(index);
                 drawn[at] = 1;
             }
@@ -298,7 +343,11 @@ ImageError readGif(std::span<const uint8_t> file, Picture& picture) {
     if (anyTransparent) {
         read.transparent = std::move(transparent);
     }
-    read.indices = std::move(indices);
+    if (oneTable) {
+        read.indices = std::move(indices);
+    }
+    std::copy_if(cycles.begin(), cycles.end(), std::back_inserter(read.cycles),
+                 [](const CycleRange& c) { return c.active && c.first < c.last; });
     read.frameHeight = count > 1 ? static_cast<uint16_t>(h) : 0;
     read.pixels = std::span<const uint8_t>(read.decoded.get(), w * h * count * 3);
     picture = std::move(read);
@@ -311,22 +360,22 @@ ImageError readGifPalette(std::span<const uint8_t> file, std::vector<ColourKey>&
     firstIndex = 0;
     Source source;
     Gif gif;
-    // The global table needs no image read; without one, the first image's own.
+    // The first image's table: its own, else the global one (its descriptor read, not its
+    // pixels).
     std::vector<GifImage> images;
+    std::vector<CycleRange> cycles;
     ImageError error = openGif(file, source, gif);
-    if (error == ImageError::None && gif->SColorMap != nullptr) {
-        for (int k = 0; k < gif->SColorMap->ColorCount; ++k) {
-            entries.push_back(keyOf(gif->SColorMap->Colors[k]));
-        }
-        return ImageError::None;
-    }
     if (error == ImageError::None) {
-        error = readImages(file, source, gif, images);
+        error = readImages(file, source, gif, images, cycles, Reading::FirstDescriptor);
     }
     if (error != ImageError::None) {
         return error == ImageError::Truncated ? error : ImageError::Unsupported;
     }
-    for (const GifColorType& c : images.front().colours) {
+    std::vector<GifColorType> global;
+    if (gif->SColorMap != nullptr) {
+        global.assign(gif->SColorMap->Colors, gif->SColorMap->Colors + gif->SColorMap->ColorCount);
+    }
+    for (const GifColorType& c : tableOf(images.front(), global)) {
         entries.push_back(keyOf(c));
     }
     return entries.empty() ? ImageError::Unsupported : ImageError::None;

@@ -23,10 +23,13 @@ uint64_t gifFileBound(std::span<const uint8_t> head);
 
 // The logical screen of a still GIF; an animated one's frames stacked top to bottom, with
 // their delays (`frameHeight`, `frameDurations`). Pixels no image covers, and those of a
-// transparent index, are transparent.
+// transparent index, are transparent. The picture's own indices are kept, in the first
+// image's table, where every index drawn has there the colour its own image's table gives it.
+// The active colour-cycling ranges GrafX2 stores in an application extension ("CRNG",
+// version "1.0": 6 bytes a range, as a CRNG chunk past its pad) are the picture's.
 ImageError readGif(std::span<const uint8_t> file, Picture& picture);
 
-// The global colour table (else the first image's), in order.
+// The first image's colour table (its own, else the global one), in order.
 ImageError readGifPalette(std::span<const uint8_t> file, std::vector<ColourKey>& entries,
                           uint16_t& firstIndex);
 

@@ -306,8 +306,7 @@ ImageError readLbmCycles(std::span<const uint8_t> file, std::vector<CycleRange>&
     for (const Chunk& c : form.chunks) {
         const uint8_t* b = c.data.data();
         if (c.id == "CRNG" && c.data.size() >= 8) {
-            const uint16_t flags = big16(b + 4);
-            ranges.push_back({b[6], b[7], big16(b + 2), (flags & 2) != 0, (flags & 1) != 0});
+            ranges.push_back(cycleOfCrng(b + 2));
         } else if (c.id == "CCRT" && c.data.size() >= 14) {
             const auto direction = static_cast<int16_t>(big16(b));
             const uint64_t micros = uint64_t{big32(b + 4)} * 1000000 + big32(b + 8);

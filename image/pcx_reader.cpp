@@ -18,6 +18,7 @@ struct PcxLayout {
     uint32_t width = 0, height = 0;
     uint8_t bits = 0, planes = 0;
     uint32_t lineBytes = 0;  // each plane's, in each line
+    bool runLength = true;   // encoding 1; 0 (GraphicsMagick's) stores the lines as they are
 
     uint64_t scanBytes() const { return uint64_t{lineBytes} * planes; }
     bool fromEndPalette() const { return bits == 8 && planes == 1; }
@@ -33,6 +34,7 @@ ImageError readLayout(std::span<const uint8_t> file, PcxLayout& l) {
     l.bits = file[3];
     l.planes = file[65];
     l.lineBytes = little16(file, 66);
+    l.runLength = file[2] == 1;
     if (xMax < xMin || yMax < yMin) {
         return ImageError::InvalidPcx;
     }
@@ -54,10 +56,18 @@ ImageError readLayout(std::span<const uint8_t> file, PcxLayout& l) {
 
 // The lines, decoded: each a plane's line after another, as the run-length rule gives them
 // (a byte of the top two bits set repeats the next byte that many times, less 0C0h; any other
-// byte is itself). Where the data ends, in `end`.
+// byte is itself), or as they are stored. Where the data ends, in `end`.
 ImageError decodeLines(std::span<const uint8_t> data, const PcxLayout& l, std::vector<uint8_t>& out,
                        size_t& end) {
     const uint64_t total = l.scanBytes() * l.height;
+    if (!l.runLength) {
+        if (total > data.size()) {
+            return ImageError::Truncated;
+        }
+        out.assign(data.begin(), data.begin() + static_cast<ptrdiff_t>(total));
+        end = static_cast<size_t>(total);
+        return ImageError::None;
+    }
     // Two bytes give at most 63: lines the data cannot hold are not made.
     if (total > (uint64_t{data.size()} / 2 + 1) * 63) {
         return ImageError::Truncated;
@@ -121,7 +131,8 @@ ImageError paletteOf(std::span<const uint8_t> file, const PcxLayout& l, size_t d
 bool isPcx(std::span<const uint8_t> head) {
     return head.size() >= 4 && head[0] == 0x0A &&
            (head[1] == 0 || head[1] == 2 || head[1] == 3 || head[1] == 4 || head[1] == 5) &&
-           head[2] == 1 && (head[3] == 1 || head[3] == 2 || head[3] == 4 || head[3] == 8);
+           (head[2] == 0 || head[2] == 1) &&
+           (head[3] == 1 || head[3] == 2 || head[3] == 4 || head[3] == 8);
 }
 
 uint64_t pcxFileBound(std::span<const uint8_t> head) {

@@ -1,6 +1,6 @@
 // Reading BMP files: every header, depth and compression read converts to what the same
 // picture as a TGA file converts to, byte for byte; every file cut short is refused as
-// truncated; kinds not read are named.
+// truncated; kinds not read are named. (Files real programs write: producers_test.cpp.)
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -383,47 +383,6 @@ TEST(Bmp, AColourTableIsAPalette) {
     const RunResult run = runMorvidex(dir.path(), {"--palette=true.bmp", "pic.tga"});
     EXPECT_NE(run.status, 0);
     EXPECT_NE(run.out.find("it is not a BMP with a colour table"), std::string::npos) << run.out;
-}
-
-// BMP files real programs write (ImageMagick as BMP2, BMP3 and BMP, at 24 bits and through a
-// palette, raw and RLE8; netpbm's ppmtobmp; Pillow) from one PNG each convert to what that
-// PNG converts to.
-TEST(Bmp, FilesRealProgramsWriteConvertAsTheirSource) {
-    ASSERT_NO_FATAL_FAILURE(
-        requireProducers({"/usr/bin/convert-im6.q16", "ppmtobmp", "pngtopnm"}, true));
-    const Art art = artOf(37, 11, 90, false, false);
-    PngFile png{art.width, art.height};
-    for (const uint32_t p : art.argb) {
-        png.rows += {static_cast<char>(p >> 16), static_cast<char>(p >> 8), static_cast<char>(p)};
-    }
-    ScratchDir dir;
-    writeFile(dir / "src.png", png.bytes());
-    const std::string im = "/usr/bin/convert-im6.q16 src.png ";
-    const std::vector<std::pair<std::string, std::string>> producers = {
-        {"ImageMagick BMP2", im + "BMP2:out.bmp"},
-        {"ImageMagick BMP3", im + "BMP3:out.bmp"},
-        {"ImageMagick BMP", im + "BMP:out.bmp"},
-        {"ImageMagick BMP3, a palette", im + "-type Palette BMP3:out.bmp"},
-        {"ImageMagick BMP3, a palette, RLE8", im + "-type Palette -compress RLE BMP3:out.bmp"},
-        {"netpbm", "pngtopnm src.png | ppmtobmp > out.bmp"},
-        {"netpbm, OS/2", "pngtopnm src.png | ppmtobmp -os2 > out.bmp"},
-        {"Pillow",
-         "/usr/bin/python3 -c \"from PIL import Image; "
-         "Image.open('src.png').save('out.bmp')\""},
-    };
-    std::string expected;
-    ASSERT_EQ(convertAlone("src.png", png.bytes(), expected).status, 0);
-    for (const auto& [producer, command] : producers) {
-        fs::remove(dir / "out.bmp");
-        ASSERT_EQ(std::system(
-                      ("cd '" + dir.path().string() + "' && " + command + " 2>/dev/null").c_str()),
-                  0)
-            << producer;
-        std::string got;
-        const RunResult run = convertAlone("pic.bmp", readFile(dir / "out.bmp"), got);
-        ASSERT_EQ(run.status, 0) << producer << ": " << run.out;
-        EXPECT_TRUE(sameBytes(expected, got)) << producer;
-    }
 }
 
 }  // namespace

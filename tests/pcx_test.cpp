@@ -1,6 +1,6 @@
 // Reading PCX files: every depth and count of planes read converts to what the same picture as
 // a TGA file converts to, byte for byte; every file cut short is refused as truncated; kinds
-// not read are named; files real programs write convert as their sources.
+// not read are named. (Files real programs write: producers_test.cpp.)
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,6 +22,7 @@ struct Kind {
     uint8_t bits, planes;
     uint16_t xMin = 0, yMin = 0;
     uint16_t extraLineBytes = 0;
+    bool stored = false;  // encoding 0: the lines as they are, no runs
 };
 
 // A picture's pixels, top row first, as 0xAARRGGBB, of at most `colours` colours.
@@ -53,7 +54,7 @@ std::string pcxFile(const Kind& kind, uint16_t width, uint16_t height,
     std::string header(128, '\0');
     header[0] = 0x0A;
     header[1] = 5;
-    header[2] = 1;
+    header[2] = kind.stored ? 0 : 1;
     header[3] = static_cast<char>(kind.bits);
     std::string window;
     put16(window, kind.xMin);
@@ -97,6 +98,10 @@ std::string pcxFile(const Kind& kind, uint16_t width, uint16_t height,
                                          value << (8 - kind.bits - bit % 8));
             }
         }
+        if (kind.stored) {
+            data += scan;
+            continue;
+        }
         for (size_t at = 0; at < scan.size();) {
             size_t run = 1;
             while (at + run < scan.size() && scan[at + run] == scan[at] && run < 63) {
@@ -138,6 +143,8 @@ const std::vector<Case>& cases() {
         {{"8 bits in 4 planes, with alpha", 8, 4}, 100},
         {{"a window away from 0, 0", 8, 1, 5, 3}, 60},
         {{"lines padded past the window", 4, 1, 0, 0, 6}, 16},
+        {{"8 bits, lines stored without runs", 8, 1, 0, 0, 2, true}, 200},
+        {{"1 bit in 4 planes, lines stored without runs", 1, 4, 0, 0, 0, true}, 16},
     };
     return list;
 }
@@ -195,48 +202,6 @@ TEST(Pcx, KindsNotReadAndDamagedFilesAreNamed) {
                                   {"no 0Ch before the palette", noPalette,
                                    "Input file is not a valid PCX image!"},
                               });
-}
-
-// PCX files ImageMagick, netpbm and Pillow write from one PNG each convert to what that PNG
-// converts to; and their palettes serve as palette files.
-TEST(Pcx, FilesRealProgramsWriteConvertAsTheirSource) {
-    ASSERT_NO_FATAL_FAILURE(
-        requireProducers({"/usr/bin/convert-im6.q16", "ppmtopcx", "pngtopnm"}, true));
-    for (const unsigned colours : {2u, 12u, 90u}) {
-        const std::vector<uint32_t> art = artOf(37, 11, colours, false);
-        PngFile png{37, 11};
-        for (const uint32_t p : art) {
-            png.rows +=
-                {static_cast<char>(p >> 16), static_cast<char>(p >> 8), static_cast<char>(p)};
-        }
-        ScratchDir dir;
-        writeFile(dir / "src.png", png.bytes());
-        const std::string im = "/usr/bin/convert-im6.q16 src.png ";
-        std::vector<std::pair<std::string, std::string>> producers = {
-            {"ImageMagick", im + "PCX:out.pcx"},
-            {"ImageMagick, a palette", im + "-type Palette PCX:out.pcx"},
-            {"netpbm", "pngtopnm src.png | ppmtopcx > out.pcx"},
-            {"netpbm, 24 bits", "pngtopnm src.png | ppmtopcx -24bit > out.pcx"},
-            {"netpbm, 8 bits", "pngtopnm src.png | ppmtopcx -8bit > out.pcx"},
-            {"Pillow",
-             "/usr/bin/python3 -c \"from PIL import Image; "
-             "Image.open('src.png').save('out.pcx')\""},
-        };
-        std::string expected;
-        ASSERT_EQ(convertAlone("src.png", png.bytes(), expected).status, 0);
-        for (const auto& [producer, command] : producers) {
-            fs::remove(dir / "out.pcx");
-            ASSERT_EQ(
-                std::system(
-                    ("cd '" + dir.path().string() + "' && " + command + " 2>/dev/null").c_str()),
-                0)
-                << producer;
-            std::string got;
-            const RunResult run = convertAlone("pic.pcx", readFile(dir / "out.pcx"), got);
-            ASSERT_EQ(run.status, 0) << producer << ", " << colours << " colours: " << run.out;
-            EXPECT_TRUE(sameBytes(expected, got)) << producer << ", " << colours << " colours";
-        }
-    }
 }
 
 }  // namespace
