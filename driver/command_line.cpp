@@ -310,8 +310,9 @@ constexpr std::array kLongOptions = {
                    return setByte(value, named, words.options.transparentIndex);
                }},
     LongOption{"reserve", "FIRST-LAST",
-               "with --shared-palette or --extend: numbers given no colour\r\n"
-               "                       (a game's cycling ranges, its fixed colours; repeatable)",
+               "numbers given no colour by --shared-palette, --extend or one\r\n"
+               "                       input's own colours (a game's cycling ranges, its fixed\r\n"
+               "                       colours; repeatable)",
                [](std::string_view value, const std::string& named, Words& words) {
                    return addReserved(value, named, words.options.reserved);
                }},
@@ -746,7 +747,7 @@ constexpr Rule kRules[] = {
     [](const Words& w) {
         return unless(!w.options.reserved.empty() && !w.sharedPalette && !w.extend,
                       "option '--reserve' goes with '--shared-palette' or '--extend' (the "
-                      "numbers they give out)");
+                      "numbers they give out), or one input numbered by its own colours");
     },
     [](const Words& w) {
         return unless(w.indexed && (w.palette || w.extend || w.nearest || w.options.colours),
@@ -885,6 +886,12 @@ Outcome<CommandLineOptions> parseCommandLine(std::span<const std::string_view> a
         options.offsetGiven = true;
     } else if (parsed.palette || parsed.indexed) {
         options.indexOffset = 0;  // a given palette's entry k is written k
+    }
+    // One picture numbered by its own colours, with numbers reserved: its palette is made as a
+    // shared palette of it alone is, whose numbers --reserve keeps out.
+    if (!options.reserved.empty() && !parsed.sharedPalette && !parsed.palette && !parsed.indexed &&
+        options.inputNames.size() == 1) {
+        parsed.sharedPalette = true;
     }
     if (!options.help && !options.version) {
         for (const Rule rule : kRules) {

@@ -450,8 +450,9 @@ TEST(PaletteNumbers, CountAndNameTheFreeNumbers) {
     }
 }
 
-// --reserve keeps numbers out of what a shared palette and --extend give out: their entries
-// stay black and no pixel takes them; runs of kept numbers are named as runs.
+// --reserve keeps numbers out of what a shared palette, --extend and one picture's own colours
+// give out: their entries stay black and no pixel takes them; runs of kept numbers are named
+// as runs.
 TEST(Palette, ReservedNumbersGetNoColour) {
     ScratchDir dir;
     writeFile(dir / "a.tga", tga24(4, 1, 0x20, {0x0A141E, 0x28323C, 0x46505A, 0}));
@@ -481,9 +482,28 @@ TEST(Palette, ReservedNumbersGetNoColour) {
         << readFile(dir / "b.inc");
     EXPECT_NE(readFile(dir / "b.inc").find("b dw 4,1 ; x,y size of icon\r\n db 4,7,8,1\r\n"),
               std::string::npos);
+    // One input numbered by its own colours is numbered as a shared palette of it alone,
+    // reduced or not; its output is that run's, byte for byte.
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{"--reserve=2-3", "--reserve=6"},
+          std::vector<std::string>{"--reserve=1", "--colours=3"}}) {
+        std::vector<std::string> alone = options, shared = options;
+        alone.insert(alone.end(), {"--label=b", "-o", "alone.inc", "b.tga"});
+        shared.insert(shared.end(), {"--shared-palette", "--label=b", "-o", "shared.inc", "b.tga"});
+        ASSERT_EQ(runMorvidex(dir.path(), alone).status, 0) << options[0];
+        ASSERT_EQ(runMorvidex(dir.path(), shared).status, 0) << options[0];
+        EXPECT_TRUE(sameBytes(readFile(dir / "shared.inc"), readFile(dir / "alone.inc")))
+            << options[0];
+    }
+    EXPECT_NE(readFile(dir / "alone.inc").find(" db 000h,000h,000h ; 1\r\n"), std::string::npos)
+        << readFile(dir / "alone.inc");
     for (const auto& [arguments, message] :
          std::vector<std::pair<std::vector<std::string>, std::string>>{
-             {{"--reserve=3-5", "a.tga"},
+             {{"--reserve=3-5", "a.tga", "b.tga"},
+              "option '--reserve' goes with '--shared-palette' or '--extend'"},
+             {{"--reserve=3-5", "--palette=p.pal", "a.tga"},
+              "option '--reserve' goes with '--shared-palette' or '--extend'"},
+             {{"--reserve=3-5", "--indexed", "a.tga"},
               "option '--reserve' goes with '--shared-palette' or '--extend'"},
              {{"--shared-palette", "--reserve=5-3", "a.tga"}, "option '--reserve': '5-3' is not"},
              {{"--shared-palette", "--reserve=3-256", "a.tga"},
