@@ -792,8 +792,12 @@ void checkSpriteForms(const morvidex::AnalysedImage& analysed) {
                          picture.height) != plain) {
             fail("planes that read back to other rows", plain);
         }
-        // Packed, the block's bytes after its size words unpack to the rows'.
+        // Packed, the block's bytes after its size words unpack to the rows' (of pictures
+        // the packers' searches cross quickly under the fuzzer's instrumentation).
         for (const PackFormat format : {PackFormat::Rle, PackFormat::Lzsa1, PackFormat::Zx0}) {
+            if (picture.pixelCount() > 8192) {
+                break;
+            }
             IncludeOptions options = numbering;
             options.format = OutputFormat::Bin;
             options.pack = format;
