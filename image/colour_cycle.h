@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace morvidex {
 
@@ -33,6 +34,17 @@ inline CycleRange cycleOfCrng(const uint8_t* b) {
     const auto word = [b](int at) { return static_cast<uint16_t>(b[at] << 8 | b[at + 1]); };
     const uint16_t flags = word(2);
     return {b[4], b[5], word(0), (flags & 2) != 0, (flags & 1) != 0};
+}
+
+// The ranges a painting program stored that turn: active, of two entries or more.
+inline std::vector<CycleRange> activeCycles(const std::vector<CycleRange>& stored) {
+    std::vector<CycleRange> active;
+    for (const CycleRange& c : stored) {
+        if (c.active && c.first < c.last) {
+            active.push_back(c);
+        }
+    }
+    return active;
 }
 
 }  // namespace morvidex

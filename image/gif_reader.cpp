@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <iterator>
 #include <memory>
 
 namespace morvidex {
@@ -306,7 +305,7 @@ ImageError readGif(std::span<const uint8_t> file, Picture& picture) {
                 drawn[at] = 1;
             }
         }
-        if (indices) {
+        if (oneTable) {
             std::copy(screenIndex.begin(), screenIndex.end(), indices.get() + k * w * h);
         }
         uint8_t* out = read.decoded.get() + k * w * h * 3;
@@ -346,8 +345,7 @@ ImageError readGif(std::span<const uint8_t> file, Picture& picture) {
     if (oneTable) {
         read.indices = std::move(indices);
     }
-    std::copy_if(cycles.begin(), cycles.end(), std::back_inserter(read.cycles),
-                 [](const CycleRange& c) { return c.active && c.first < c.last; });
+    read.cycles = activeCycles(cycles);
     read.frameHeight = count > 1 ? static_cast<uint16_t>(h) : 0;
     read.pixels = std::span<const uint8_t>(read.decoded.get(), w * h * count * 3);
     picture = std::move(read);

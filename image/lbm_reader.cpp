@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <iterator>
 #include <optional>
 
 namespace morvidex {
@@ -166,6 +165,26 @@ ImageError unpackByteRun(std::span<const uint8_t> in, std::vector<uint8_t>& out,
     return ImageError::None;
 }
 
+// The colour-cycling ranges of the form's CRNG and CCRT chunks, in its order.
+std::vector<CycleRange> cyclesOf(const Form& form) {
+    std::vector<CycleRange> ranges;
+    for (const Chunk& c : form.chunks) {
+        const uint8_t* b = c.data.data();
+        if (c.id == "CRNG" && c.data.size() >= 8) {
+            ranges.push_back(cycleOfCrng(b + 2));
+        } else if (c.id == "CCRT" && c.data.size() >= 14) {
+            const auto direction = static_cast<int16_t>(big16(b));
+            const uint64_t micros = uint64_t{big32(b + 4)} * 1000000 + big32(b + 8);
+            // A step each `micros`: 16384 units are 60 steps a second.
+            const uint64_t rate =
+                micros == 0 ? 0 : (16384ull * 1000000 + 30 * micros) / (60 * micros);
+            ranges.push_back({b[2], b[3], static_cast<uint32_t>(std::min<uint64_t>(rate, 65535)),
+                              direction < 0, direction != 0});
+        }
+    }
+    return ranges;
+}
+
 }  // namespace
 
 bool isLbm(std::span<const uint8_t> head) {
@@ -271,11 +290,7 @@ ImageError readLbm(std::span<const uint8_t> file, Picture& picture) {
         }
     }
     read.pixels = std::span<const uint8_t>(read.decoded.get(), w * hh * 3);
-    std::vector<CycleRange> ranges;
-    if (readLbmCycles(file, ranges) == ImageError::None) {
-        std::copy_if(ranges.begin(), ranges.end(), std::back_inserter(read.cycles),
-                     [](const CycleRange& c) { return c.active && c.first < c.last; });
-    }
+    read.cycles = activeCycles(cyclesOf(form));
     picture = std::move(read);
     return ImageError::None;
 }
@@ -303,20 +318,7 @@ ImageError readLbmCycles(std::span<const uint8_t> file, std::vector<CycleRange>&
     if (ImageError error = readForm(file, form); error != ImageError::None) {
         return error;
     }
-    for (const Chunk& c : form.chunks) {
-        const uint8_t* b = c.data.data();
-        if (c.id == "CRNG" && c.data.size() >= 8) {
-            ranges.push_back(cycleOfCrng(b + 2));
-        } else if (c.id == "CCRT" && c.data.size() >= 14) {
-            const auto direction = static_cast<int16_t>(big16(b));
-            const uint64_t micros = uint64_t{big32(b + 4)} * 1000000 + big32(b + 8);
-            // A step each `micros`: 16384 units are 60 steps a second.
-            const uint64_t rate =
-                micros == 0 ? 0 : (16384ull * 1000000 + 30 * micros) / (60 * micros);
-            ranges.push_back({b[2], b[3], static_cast<uint32_t>(std::min<uint64_t>(rate, 65535)),
-                              direction < 0, direction != 0});
-        }
-    }
+    ranges = cyclesOf(form);
     return ImageError::None;
 }
 

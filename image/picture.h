@@ -39,7 +39,8 @@ struct Picture {
     // picture.
     uint16_t frameHeight = 0;
     std::vector<uint16_t> frameDurations;
-    // The colour-cycling ranges its painting program stored (an IFF picture's active ones).
+    // The colour-cycling ranges its painting program stored that turn (an IFF picture's, a GIF's
+    // from GrafX2).
     std::vector<CycleRange> cycles;
 
     uint64_t pixelCount() const { return uint64_t{width} * height; }
