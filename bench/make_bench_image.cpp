@@ -1,7 +1,9 @@
 // Writes a benchmark image that looks like a drawing: runs of equal pixels, about a quarter
 // of them black, every one of the requested colours used, from a fixed seed.
-//   make_bench_image OUT WIDTH HEIGHT COLOURS raw24|rle32|png-rgb|png-indexed [SEED]
-// The PNG kinds hold the same picture (indexed needs at most 255 colours), top row first.
+//   make_bench_image OUT WIDTH HEIGHT COLOURS raw24|rle32|png-rgb|png-rgba|png-rgb16|png-indexed
+//   [SEED]
+// The PNG kinds hold the same picture (indexed needs at most 255 colours), top row first; the
+// RGBA one is opaque, the 16-bit one has each sample's byte repeated.
 #include <spng.h>
 
 #include <algorithm>
@@ -31,16 +33,24 @@ void putPixel(std::string& out, uint32_t rgb, bool alpha) {
     }
 }
 
-// The picture as PNG through libspng's encoder: RGB, or palette indices with black first.
+// The picture as PNG through libspng's encoder: RGB, RGBA, 16-bit RGB, or palette indices with
+// black first.
 std::string encodePng(const std::vector<uint32_t>& pixels, uint32_t width, uint32_t height,
-                      const std::vector<uint32_t>& palette, bool indexed) {
+                      const std::vector<uint32_t>& palette, const std::string& kind) {
+    const bool indexed = kind == "png-indexed";
+    const bool alpha = kind == "png-rgba";
+    const bool wide = kind == "png-rgb16";
     spng_ctx* context = spng_ctx_new(SPNG_CTX_ENCODER);
     spng_set_option(context, SPNG_ENCODE_TO_BUFFER, 1);
-    spng_ihdr header{
-        width, height,
-        8,     static_cast<uint8_t>(indexed ? SPNG_COLOR_TYPE_INDEXED : SPNG_COLOR_TYPE_TRUECOLOR),
-        0,     0,
-        0};
+    spng_ihdr header{width,
+                     height,
+                     static_cast<uint8_t>(wide ? 16 : 8),
+                     static_cast<uint8_t>(indexed ? SPNG_COLOR_TYPE_INDEXED
+                                          : alpha ? SPNG_COLOR_TYPE_TRUECOLOR_ALPHA
+                                                  : SPNG_COLOR_TYPE_TRUECOLOR),
+                     0,
+                     0,
+                     0};
     spng_set_ihdr(context, &header);
     std::string rows;
     if (indexed) {
@@ -58,8 +68,12 @@ std::string encodePng(const std::vector<uint32_t>& pixels, uint32_t width, uint3
         }
     } else {
         for (uint32_t rgb : pixels) {
-            rows += std::string{static_cast<char>(rgb >> 16), static_cast<char>(rgb >> 8),
-                                static_cast<char>(rgb)};
+            for (int shift : {16, 8, 0}) {
+                rows.append(wide ? 2 : 1, static_cast<char>(rgb >> shift));
+            }
+            if (alpha) {
+                rows.push_back(static_cast<char>(0xFF));
+            }
         }
     }
     std::string file;
@@ -81,7 +95,7 @@ int main(int argc, char** argv) {
     if (argc < 6) {
         std::fprintf(stderr,
                      "usage: make_bench_image OUT WIDTH HEIGHT COLOURS "
-                     "raw24|rle32|png-rgb|png-indexed [SEED]\n");
+                     "raw24|rle32|png-rgb|png-rgba|png-rgb16|png-indexed [SEED]\n");
         return 2;
     }
     const std::string path = argv[1];
@@ -119,7 +133,7 @@ int main(int argc, char** argv) {
 
     std::string out;
     if (kind.starts_with("png")) {
-        out = encodePng(pixels, width, height, palette, kind == "png-indexed");
+        out = encodePng(pixels, width, height, palette, kind);
     } else {
         out += std::string{0, 0, static_cast<char>(rle ? 10 : 2)};
         out.append(9, '\0');

@@ -11,6 +11,7 @@
 
 #include "common/parallel_work.h"
 #include "image/png_chunks.h"
+#include "image/png_whole_image.h"
 #include "image/zlib_stream.h"
 
 namespace morvidex {
@@ -314,6 +315,147 @@ ImageError decodeOnce(std::span<const uint8_t> file, Picture& picture, bool useA
     return ImageError::None;
 }
 
+// Whether the chunk after the last IDAT of a whole file is its IEND, whole and nothing else.
+bool endsAfterImageData(std::span<const uint8_t> file) {
+    static constexpr uint8_t kEnd[] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+    size_t at = sizeof kSignature;
+    bool imageData = false;
+    while (file.size() >= at + 12) {
+        const uint8_t* chunk = file.data() + at;
+        const uint64_t length = (uint64_t{chunk[0]} << 24) | (uint64_t{chunk[1]} << 16) |
+                                (uint64_t{chunk[2]} << 8) | chunk[3];
+        const bool isData = std::memcmp(chunk + 4, "IDAT", 4) == 0;
+        if (imageData && !isData) {
+            return std::memcmp(chunk, kEnd, sizeof kEnd) == 0;
+        }
+        imageData = imageData || isData;
+        at += length + 12;
+    }
+    return false;
+}
+
+// The quick way for a whole, non-interlaced file: libspng reads and checks the chunks before
+// the image data, the image data is inflated in one call. False where the file is not such a
+// file or anything is amiss: decodeOnce then reads it and says what is wrong.
+bool decodeQuickly(std::span<const uint8_t> given,
+                   const std::vector<std::span<const uint8_t>>& imageData, Picture& picture,
+                   uint8_t alphaThreshold, bool keepIndices) {
+    if (imageData.empty() || !endsAfterImageData(given)) {
+        return false;
+    }
+    Context context;
+    spng_ihdr header{};
+    if (openPng(given, true, context, header) != ImageError::None || header.interlace_method != 0 ||
+        spng_decode_chunks(context.get()) != 0) {
+        return false;
+    }
+    spng_ctx* ctx = context.get();
+    PngLayout layout;
+    layout.width = header.width;
+    layout.height = header.height;
+    layout.depth = header.bit_depth;
+    layout.colourType = header.color_type;
+    spng_trns transparency{};
+    const bool hasTransparency = spng_get_trns(ctx, &transparency) == 0;
+    if (header.color_type == SPNG_COLOR_TYPE_INDEXED) {
+        spng_plte palette{};
+        if (spng_get_plte(ctx, &palette) != 0) {
+            return false;
+        }
+        for (uint32_t i = 0; i < palette.n_entries; ++i) {
+            const spng_plte_entry& entry = palette.entries[i];
+            const bool listed = hasTransparency && i < transparency.n_type3_entries;
+            layout.palette.push_back({entry.red, entry.green, entry.blue,
+                                      listed ? transparency.type3_alpha[i] : uint8_t{255}});
+        }
+    } else if (hasTransparency) {
+        layout.hasColourKey = header.color_type == SPNG_COLOR_TYPE_GRAYSCALE ||
+                              header.color_type == SPNG_COLOR_TYPE_TRUECOLOR;
+        layout.colourKey =
+            header.color_type == SPNG_COLOR_TYPE_GRAYSCALE
+                ? std::array<uint16_t, 3>{transparency.gray, 0, 0}
+                : std::array<uint16_t, 3>{transparency.red, transparency.green, transparency.blue};
+    }
+    bool opaqueSeen = false;
+    PngPixelRules rules{true, alphaThreshold, keepIndices};
+    if (!decodeWholePng(imageData, layout, rules, picture, opaqueSeen)) {
+        return false;
+    }
+    if (!opaqueSeen) {
+        // Every pixel is transparent: the alpha says nothing, and the colours are the picture.
+        rules.useAlpha = false;
+        if (!decodeWholePng(imageData, layout, rules, picture, opaqueSeen)) {
+            picture = Picture();
+            return false;
+        }
+    }
+    if (picture.indices) {
+        // The index the file makes transparent: the first whose tRNS alpha is 0.
+        for (uint32_t k = 0; hasTransparency && k < transparency.n_type3_entries; ++k) {
+            if (transparency.type3_alpha[k] == 0) {
+                picture.transparentIndex = static_cast<int>(k);
+                break;
+            }
+        }
+    }
+    return true;
+}
+
+// The two ways, on a file of at least a signature's bytes whose chunks are checked.
+enum class Way { Quick, Careful, Either };
+
+ImageError decodeBy(Way way, std::span<const uint8_t> file, Picture& picture,
+                    uint8_t alphaThreshold, bool keepIndices, bool* quick) {
+    picture = Picture();
+    if (quick != nullptr) {
+        *quick = false;
+    }
+    if (file.size() < sizeof kSignature) {
+        return ImageError::Truncated;
+    }
+    std::vector<uint8_t> kept;
+    std::vector<std::span<const uint8_t>> imageData;
+    if (ImageError error = checkPngChunks(file, kept, imageData); error != ImageError::None) {
+        return error;
+    }
+    const std::span<const uint8_t> given = kept.empty() ? file : std::span<const uint8_t>(kept);
+    if (way != Way::Careful &&
+        decodeQuickly(given, imageData, picture, alphaThreshold, keepIndices)) {
+        if (quick != nullptr) {
+            *quick = true;
+        }
+        return ImageError::None;
+    }
+    if (way == Way::Quick) {
+        return ImageError::None;
+    }
+    // libspng stops inflating once it has every row: the compressed data's end, and the
+    // checksum there, are checked apart, beside the decoding where there is a core for it.
+    ImageError streamError = ImageError::None;
+    auto checkStream = [&] { streamError = checkZlibStream(imageData); };
+    ThreadGroup checker;
+    const bool besideDecoding = !imageData.empty() && threadCountFor(file.size() * 4, 0, 2) > 1 &&
+                                checker.start(checkStream);
+    bool opaqueSeen = false;
+    Picture decoded;
+    ImageError error = decodeOnce(given, decoded, true, alphaThreshold, keepIndices, opaqueSeen);
+    if (error == ImageError::None && !opaqueSeen) {
+        // Every pixel is transparent: the alpha says nothing, and the colours are the picture.
+        error = decodeOnce(given, decoded, false, alphaThreshold, keepIndices, opaqueSeen);
+    }
+    checker.join();
+    if (error == ImageError::None && !imageData.empty()) {
+        if (!besideDecoding) {
+            checkStream();
+        }
+        error = streamError;
+    }
+    if (error == ImageError::None) {
+        picture = std::move(decoded);
+    }
+    return error;
+}
+
 }  // namespace
 
 ImageError readPngPalette(std::span<const uint8_t> file, std::vector<ColourKey>& entries) {
@@ -361,41 +503,20 @@ bool isPng(std::span<const uint8_t> file) {
 
 ImageError decodePng(std::span<const uint8_t> file, Picture& picture, uint8_t alphaThreshold,
                      bool keepIndices) {
-    picture = Picture();
-    if (file.size() < sizeof kSignature) {
-        return ImageError::Truncated;
-    }
-    std::vector<uint8_t> kept;
-    std::vector<std::span<const uint8_t>> imageData;
-    if (ImageError error = checkPngChunks(file, kept, imageData); error != ImageError::None) {
-        return error;
-    }
-    const std::span<const uint8_t> given = kept.empty() ? file : std::span<const uint8_t>(kept);
-    // libspng stops inflating once it has every row: the compressed data's end, and the
-    // checksum there, are checked apart, beside the decoding where there is a core for it.
-    ImageError streamError = ImageError::None;
-    auto checkStream = [&] { streamError = checkZlibStream(imageData); };
-    ThreadGroup checker;
-    const bool besideDecoding = !imageData.empty() && threadCountFor(file.size() * 4, 0, 2) > 1 &&
-                                checker.start(checkStream);
-    bool opaqueSeen = false;
-    Picture decoded;
-    ImageError error = decodeOnce(given, decoded, true, alphaThreshold, keepIndices, opaqueSeen);
-    if (error == ImageError::None && !opaqueSeen) {
-        // Every pixel is transparent: the alpha says nothing, and the colours are the picture.
-        error = decodeOnce(given, decoded, false, alphaThreshold, keepIndices, opaqueSeen);
-    }
-    checker.join();
-    if (error == ImageError::None && !imageData.empty()) {
-        if (!besideDecoding) {
-            checkStream();
-        }
-        error = streamError;
-    }
-    if (error == ImageError::None) {
-        picture = std::move(decoded);
-    }
-    return error;
+    return decodeBy(Way::Either, file, picture, alphaThreshold, keepIndices, nullptr);
+}
+
+bool decodePngQuickly(std::span<const uint8_t> file, Picture& picture, uint8_t alphaThreshold,
+                      bool keepIndices) {
+    bool quick = false;
+    return decodeBy(Way::Quick, file, picture, alphaThreshold, keepIndices, &quick) ==
+               ImageError::None &&
+           quick;
+}
+
+ImageError decodePngCarefully(std::span<const uint8_t> file, Picture& picture,
+                              uint8_t alphaThreshold, bool keepIndices) {
+    return decodeBy(Way::Careful, file, picture, alphaThreshold, keepIndices, nullptr);
 }
 
 }  // namespace morvidex

@@ -1,4 +1,4 @@
-// PNG images through libspng, decoded into a picture stored top row first, left to right.
+// PNG images, decoded into a picture stored top row first, left to right.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +25,15 @@ bool isPng(std::span<const uint8_t> file);
 // With `keepIndices`, an indexed picture's indices are kept too (and its transparent index).
 ImageError decodePng(std::span<const uint8_t> file, Picture& picture,
                      uint8_t alphaThreshold = kDefaultAlphaThreshold, bool keepIndices = false);
+
+// The two ways decodePng takes, apart, for the tests that hold one against the other: the
+// quick one (false where it declines the file, which decodePng then reads carefully) and the
+// careful one, libspng row by row with the stream checked apart, which every file can take.
+bool decodePngQuickly(std::span<const uint8_t> file, Picture& picture,
+                      uint8_t alphaThreshold = kDefaultAlphaThreshold, bool keepIndices = false);
+ImageError decodePngCarefully(std::span<const uint8_t> file, Picture& picture,
+                              uint8_t alphaThreshold = kDefaultAlphaThreshold,
+                              bool keepIndices = false);
 
 // The PLTE of an indexed PNG, as keys in palette order. InvalidPng for a PNG of another kind.
 ImageError readPngPalette(std::span<const uint8_t> file, std::vector<ColourKey>& entries);

@@ -1,0 +1,18 @@
+// Undoing PNG's row filters: None, Sub, Up, Average and Paeth, each a loop of its own, with
+// SSE2 where the pixels are 3 or 4 bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace morvidex {
+
+// Writes the `bytes` unfiltered bytes of a row to `out` from its filtered bytes `in` (the
+// filter byte left off), `previous` being the row above unfiltered (all zero for the first
+// row), `pixelBytes` (1 to 8) the bytes a whole pixel spans. `in`, `previous` and `out` must
+// each be readable and writable 16 bytes past `bytes`; `out` may not be `in` or `previous`.
+// False for a filter type past 4.
+bool unfilterRow(uint8_t filter, const uint8_t* in, const uint8_t* previous, uint8_t* out,
+                 size_t bytes, size_t pixelBytes);
+
+}  // namespace morvidex

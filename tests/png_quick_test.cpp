@@ -1,0 +1,183 @@
+// The quick PNG decoding (one inflate call, rows unfiltered by hand) against the careful one
+// (libspng row by row): the same pictures where it takes a file, and every damaged file left to
+// the careful way, so that what is refused, and how, is as before.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "image/png_decoder.h"
+#include "image/png_unfilter.h"
+#include "tests/test_support.h"
+
+namespace morvidex::test {
+namespace {
+
+std::string bytesOf(const LargeBuffer& buffer, size_t size) {
+    return buffer ? std::string(reinterpret_cast<const char*>(buffer.get()), size) : std::string();
+}
+
+// Where two pictures differ, or empty.
+std::string differenceOf(const Picture& a, const Picture& b) {
+    const size_t count = a.pixelCount();
+    if (a.width != b.width || a.height != b.height) {
+        return "sizes differ";
+    }
+    const std::string pixelsA(a.pixels.begin(), a.pixels.end());
+    const std::string pixelsB(b.pixels.begin(), b.pixels.end());
+    if (const ::testing::AssertionResult same = sameBytes(pixelsB, pixelsA); !same) {
+        return std::string("pixels differ: ") + same.message();
+    }
+    if (bytesOf(a.transparent, count) != bytesOf(b.transparent, count)) {
+        return "transparency flags differ";
+    }
+    if (bytesOf(a.indices, count) != bytesOf(b.indices, count) ||
+        a.transparentIndex != b.transparentIndex) {
+        return "indices differ";
+    }
+    if (a.translucentPixels != b.translucentPixels) {
+        return "translucent counts differ";
+    }
+    return "";
+}
+
+struct Reading {
+    uint8_t alphaThreshold;
+    bool keepIndices;
+};
+constexpr Reading kReadings[] = {{1, false}, {1, true}, {128, false}};
+
+TEST(PngQuick, TakesEveryNonInterlacedSuiteFileAndDecodesItAsTheCarefulWay) {
+    MORVIDEX_NEED_PNG_SUITE(suite);
+    int taken = 0;
+    for (const auto& entry : fs::directory_iterator(suite / "conformance")) {
+        const std::string name = entry.path().filename().string();
+        const std::string file = readFile(entry.path());
+        // PngSuite names say it: the fourth letter is 'i' for an interlaced file.
+        const bool interlaced = name.size() > 3 && name[3] == 'i';
+        for (const Reading& reading : kReadings) {
+            Picture careful;
+            const ImageError error = decodePngCarefully(
+                asBytes(file), careful, reading.alphaThreshold, reading.keepIndices);
+            Picture quick;
+            const bool tookIt =
+                decodePngQuickly(asBytes(file), quick, reading.alphaThreshold, reading.keepIndices);
+            if (error != ImageError::None) {
+                EXPECT_FALSE(tookIt) << name << " is refused the careful way";
+                continue;
+            }
+            EXPECT_EQ(tookIt, !interlaced) << name;
+            if (tookIt) {
+                EXPECT_EQ(differenceOf(quick, careful), "")
+                    << name << " at threshold " << int{reading.alphaThreshold};
+                ++taken;
+            }
+        }
+    }
+    EXPECT_GT(taken, 100);
+}
+
+// Small files of every kind, with each filter type in their rows (libspng's encoder picks
+// them row by row), then each of their bytes changed.
+std::vector<std::pair<std::string, std::string>> smallFiles() {
+    std::mt19937 random(7);
+    auto rows = [&](size_t bytes, uint8_t mask) {
+        std::string data;
+        for (size_t i = 0; i < bytes; ++i) {
+            // Runs and gradients, so that every filter wins somewhere.
+            data.push_back(static_cast<char>((i % 7 < 3 ? i * 5 : random()) & mask));
+        }
+        return data;
+    };
+    const uint32_t w = 13;
+    const uint32_t h = 6;
+    std::vector<std::pair<std::string, std::string>> files;
+    files.emplace_back("rgb8", PngFile{w, h, 2, 8, false, rows(w * h * 3, 0xFF)}.bytes());
+    files.emplace_back("rgba8", PngFile{w, h, 6, 8, false, rows(w * h * 4, 0xFF)}.bytes());
+    files.emplace_back("rgb16", PngFile{w, h, 2, 16, false, rows(w * h * 6, 0xFF)}.bytes());
+    files.emplace_back("greyalpha16", PngFile{w, h, 4, 16, false, rows(w * h * 4, 0xFF)}.bytes());
+    files.emplace_back("grey2", PngFile{w, h, 0, 2, false, rows(4 * h, 0xFF)}.bytes());
+    files.emplace_back("indexed4", PngFile{w,
+                                           h,
+                                           3,
+                                           4,
+                                           false,
+                                           rows(7 * h, 0x77),
+                                           {0xFF0000, 0x00FF00, 0x0000FF, 0x123456, 0x654321,
+                                            0xABCDEF, 0xFEDCBA, 0x808080},
+                                           {0, 128}}
+                                       .bytes());
+    return files;
+}
+
+TEST(PngQuick, ADamagedFileIsReadAsTheCarefulWayReadsIt) {
+    for (const auto& [name, file] : smallFiles()) {
+        Picture whole;
+        ASSERT_TRUE(decodePngQuickly(asBytes(file), whole)) << name;
+        for (size_t at = 8; at < file.size(); ++at) {
+            for (const uint8_t change : {uint8_t{0x01}, uint8_t{0x80}, uint8_t{0xFF}}) {
+                std::string damaged = file;
+                damaged[at] = static_cast<char>(damaged[at] ^ change);
+                Picture careful;
+                const ImageError expected = decodePngCarefully(asBytes(damaged), careful);
+                Picture either;
+                const ImageError actual = decodePng(asBytes(damaged), either);
+                ASSERT_EQ(actual, expected) << name << ", byte " << at << " ^ " << int{change};
+                if (actual == ImageError::None) {
+                    ASSERT_EQ(differenceOf(either, careful), "")
+                        << name << ", byte " << at << " ^ " << int{change};
+                }
+            }
+        }
+    }
+}
+
+// The SSE2 loops of 3- and 4-byte pixels and the plain ones of the other sizes against the
+// filters' definitions, on rows of random bytes and of the extremes.
+TEST(PngQuick, EveryFilterIsUndoneForEveryPixelSize) {
+    std::mt19937 random(3);
+    auto paeth = [](int a, int b, int c) {
+        const int p = a + b - c;
+        const int pa = std::abs(p - a);
+        const int pb = std::abs(p - b);
+        const int pc = std::abs(p - c);
+        return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+    };
+    for (size_t pixelBytes = 1; pixelBytes <= 8; ++pixelBytes) {
+        for (uint8_t filter = 0; filter <= 4; ++filter) {
+            for (int pattern = 0; pattern < 3; ++pattern) {
+                const size_t bytes = pixelBytes * 37;
+                std::vector<uint8_t> in(bytes + 16);
+                std::vector<uint8_t> previous(bytes + 16);
+                for (size_t i = 0; i < bytes; ++i) {
+                    in[i] = pattern == 0 ? static_cast<uint8_t>(random()) : pattern == 1 ? 255 : 0;
+                    previous[i] = pattern == 2 ? 255 : static_cast<uint8_t>(random());
+                }
+                std::vector<uint8_t> expected(bytes);
+                for (size_t i = 0; i < bytes; ++i) {
+                    const int a = i >= pixelBytes ? expected[i - pixelBytes] : 0;
+                    const int b = previous[i];
+                    const int c = i >= pixelBytes ? previous[i - pixelBytes] : 0;
+                    const int add = filter == 1   ? a
+                                    : filter == 2 ? b
+                                    : filter == 3 ? (a + b) / 2
+                                    : filter == 4 ? paeth(a, b, c)
+                                                  : 0;
+                    expected[i] = static_cast<uint8_t>(in[i] + add);
+                }
+                std::vector<uint8_t> out(bytes + 16);
+                ASSERT_TRUE(
+                    unfilterRow(filter, in.data(), previous.data(), out.data(), bytes, pixelBytes));
+                out.resize(bytes);
+                EXPECT_EQ(out, expected) << "filter " << int{filter} << ", " << pixelBytes
+                                         << "-byte pixels, pattern " << pattern;
+            }
+        }
+    }
+    std::vector<uint8_t> row(32);
+    EXPECT_FALSE(unfilterRow(5, row.data(), row.data() + 8, row.data() + 16, 4, 1));
+}
+
+}  // namespace
+}  // namespace morvidex::test
