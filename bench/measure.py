@@ -4,8 +4,10 @@ is the larger of cp of the input and cp of a file the size of the output, each t
 in the same directory in the same run: the converter must at least read its input and write
 its bytes. A tighter floor is bench/floor, which maps the input and reads every page of it on
 all cores, then writes a file of the output's size into space set aside and renames it; the
-ratio to it is given too. Called by bench/run; the arguments are the morvidex binary, the
-image generator, the floor program and a scratch directory, and optionally an earlier morvidex
+ratio to it is given too. The PNG rows are also timed against bench/png_floor (the file read,
+its chunks' checksums checked, the image data inflated by libdeflate in one call, the rows
+unfiltered in plain C), in turns with the converter. Called by bench/run; the arguments are the
+morvidex binary, the image generator, the floor program, the PNG floor and a scratch directory, and optionally an earlier morvidex
 binary to time in the same run (its include files must be byte for byte the same)."""
 import os
 import statistics
@@ -23,6 +25,8 @@ IMAGES = [  # name, width, height, colours, kind
     ("s2048c255", 2048, 2048, 255, "raw24"),
     ("r4096c200", 4096, 4096, 200, "rle32"),
     ("p4096c255", 4096, 4096, 255, "png-rgb"),
+    ("a4096c255", 4096, 4096, 255, "png-rgba"),
+    ("w4096c255", 4096, 4096, 255, "png-rgb16"),
     ("i4096c255", 4096, 4096, 255, "png-indexed"),
 ]
 
@@ -83,8 +87,9 @@ def remove(path):
 
 
 def main():
-    morvidex, generator, floor, scratch = sys.argv[1:5]
-    baseline = sys.argv[5] if len(sys.argv) > 5 else None
+    morvidex, generator, floor, png_floor, scratch = sys.argv[1:6]
+    baseline = sys.argv[6] if len(sys.argv) > 6 else None
+    png_rows = []
     rows = []
     before = {}
     for name, width, height, colours, kind in IMAGES:
@@ -118,6 +123,11 @@ def main():
             with open(inc, "rb") as f:
                 if f.read() != ours:
                     sys.exit("the baseline writes other bytes for " + name)
+        if kind.startswith("png"):
+            # The PNG floor and the converter in turns, so that both meet the same host.
+            png_tool, png_least = timed_pair([morvidex, source], [png_floor, source], scratch,
+                                             remove(inc))
+            png_rows.append((name, kind, png_tool, png_least))
         rows.append((name, width * height, colours, kind, tool, max(floor_in, floor_out), peak,
                      os.path.getsize(tga), out_mb, floor_in, floor_out, floor_least))
     print("| image | kind | pixels | colours | morvidex ms | cp input ms | cp output-size ms"
@@ -153,6 +163,13 @@ def main():
     print("4096x4096 255 colours, PNG RGB vs raw TGA: %.2fx, PNG indexed vs raw TGA: %.2fx" % (
         by_name["p4096c255"][4] / by_name["s4096c255"][4],
         by_name["i4096c255"][4] / by_name["s4096c255"][4]))
+    print()
+    print("| image | kind | morvidex ms | PNG floor ms | ratio | at most 1.3 |")
+    print("|---|---|---:|---:|---:|---|")
+    for name, kind, png_tool, png_least in png_rows:
+        ratio = png_tool / png_least
+        print("| %s | %s | %.1f | %.1f | %.2f | %s |" % (
+            name, kind, png_tool * 1e3, png_least * 1e3, ratio, "met" if ratio <= 1.3 else "not met"))
     print()
     print("| image | mode | morvidex ms | default mode ms | ratio |")
     print("|---|---|---:|---:|---:|")

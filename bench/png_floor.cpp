@@ -1,6 +1,7 @@
 // The least a reader of a non-interlaced 8- or 16-bit PNG must do, as one program: read the
 // file, walk its chunks checking every checksum, inflate the IDAT stream with libdeflate in one
-// call (its Adler-32 checked), and undo each row's filter in plain C. Nothing is written.
+// call (its Adler-32 checked), and undo each row's filter in plain C, one loop a filter type.
+// Nothing is written.
 // bench/run holds the converter's PNG rows against it.
 //   png_floor INPUT
 #include <libdeflate.h>
@@ -93,16 +94,40 @@ int main(int argc, char** argv) {
         uint8_t* row = &raw[y * (rowBytes + 1)];
         const uint8_t filter = row[0];
         uint8_t* p = row + 1;
-        for (size_t x = 0; x < rowBytes; ++x) {
-            const int a = x >= pixelBytes ? p[x - pixelBytes] : 0;
-            const int b = previous[x];
-            const int c = x >= pixelBytes ? previous[x - pixelBytes] : 0;
-            const int add = filter == 1   ? a
-                            : filter == 2 ? b
-                            : filter == 3 ? (a + b) / 2
-                            : filter == 4 ? paeth(a, b, c)
-                                          : 0;
-            p[x] = static_cast<uint8_t>(p[x] + add);
+        const size_t bpp = pixelBytes;
+        // One plain loop a filter type, chosen once a row.
+        switch (filter) {
+            case 0:
+                break;
+            case 1:
+                for (size_t x = bpp; x < rowBytes; ++x) {
+                    p[x] = static_cast<uint8_t>(p[x] + p[x - bpp]);
+                }
+                break;
+            case 2:
+                for (size_t x = 0; x < rowBytes; ++x) {
+                    p[x] = static_cast<uint8_t>(p[x] + previous[x]);
+                }
+                break;
+            case 3:
+                for (size_t x = 0; x < bpp; ++x) {
+                    p[x] = static_cast<uint8_t>(p[x] + previous[x] / 2);
+                }
+                for (size_t x = bpp; x < rowBytes; ++x) {
+                    p[x] = static_cast<uint8_t>(p[x] + (p[x - bpp] + previous[x]) / 2);
+                }
+                break;
+            case 4:
+                for (size_t x = 0; x < bpp; ++x) {
+                    p[x] = static_cast<uint8_t>(p[x] + previous[x]);
+                }
+                for (size_t x = bpp; x < rowBytes; ++x) {
+                    p[x] = static_cast<uint8_t>(p[x] +
+                                                paeth(p[x - bpp], previous[x], previous[x - bpp]));
+                }
+                break;
+            default:
+                return fail("bad filter type");
         }
         sum += p[rowBytes / 2];
         previous = p;
