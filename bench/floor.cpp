@@ -1,5 +1,5 @@
 // The least a converter of this input into an output of this size must do, as one program:
-// map the input and read every page of it on all cores, then write a file of the output's
+// map the input and read every cache line of it on all cores, then write a file of the output's
 // size in 1 MiB writes into space set aside for it (fallocate), and rename it into place.
 // It is the floor bench/run holds the converter against, tighter than cp for a converter
 // that sets space aside.
@@ -51,12 +51,13 @@ int main(int argc, char** argv) {
         const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
         const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
         const size_t part = (size / threads / page + 1) * page;
+        constexpr size_t kLine = 64;  // every cache line, as a converter reads every pixel
         std::vector<std::thread> group;
         for (unsigned t = 0; t < threads; ++t) {
             group.emplace_back([&, t] {
                 uint64_t local = 0;
                 const size_t end = std::min(size, (t + 1) * part);
-                for (size_t at = t * part; at < end; at += page) {
+                for (size_t at = t * part; at < end; at += kLine) {
                     local += data[at];
                 }
                 sum += local;

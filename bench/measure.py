@@ -2,13 +2,15 @@
 """Times morvidex against the floor on the benchmark images and prints one table. The floor
 is the larger of cp of the input and cp of a file the size of the output, each to a new file
 in the same directory in the same run: the converter must at least read its input and write
-its bytes. A tighter floor is bench/floor, which maps the input and reads every page of it on
-all cores, then writes a file of the output's size into space set aside and renames it; the
-ratio to it is given too. The PNG rows are also timed against bench/png_floor (the file read,
-its chunks' checksums checked, the image data inflated by libdeflate in one call, the rows
-unfiltered in plain C), in turns with the converter. Called by bench/run; the arguments are the
-morvidex binary, the image generator, the floor program, the PNG floor and a scratch directory, and optionally an earlier morvidex
-binary to time in the same run (its include files must be byte for byte the same)."""
+its bytes. A tighter floor is bench/floor, which maps the input and reads every cache line of
+it on all cores, then writes a file of the output's size into space set aside and renames it;
+the ratio to it is given too. The PNG rows are also held against bench/png_floor (the file
+read, its chunks' checksums checked, the image data inflated by libdeflate in one call, the
+rows unfiltered in plain C). The converter, the baseline where one is given and every floor
+are timed in one loop, round by round, the order rotated every round. Called by bench/run;
+the arguments are the morvidex binary, the image generator, the floor program, the PNG floor
+and a scratch directory, and optionally an earlier morvidex binary to time in the same run
+(its include files must be byte for byte the same)."""
 import os
 import statistics
 import subprocess
@@ -48,24 +50,25 @@ def timed(command, cwd, before=None):
     return statistics.median(times)
 
 
-def timed_pair(first, second, cwd, before):
-    """Median wall times of two commands, RUNS runs each after a warm-up, taken in turns (the
-    order swapped every round), so that both meet the same state of the host."""
-    times = ([], [])
-    commands = (first, second)
+def timed_in_turns(commands, cwd):
+    """Median wall times of (command, before) pairs, RUNS runs each after a warm-up round, all
+    run one after another in every round, the order rotated every round, so that all meet the
+    same state of the host."""
+    times = [[] for _ in commands]
     for run in range(RUNS + 1):
-        order = (0, 1) if run % 2 == 0 else (1, 0)
-        for which in order:
+        shift = run % len(commands)
+        for which in list(range(len(commands)))[shift:] + list(range(len(commands)))[:shift]:
+            command, before = commands[which]
             before()
             start = time.perf_counter()
-            status = subprocess.call(commands[which], cwd=cwd, stdout=subprocess.DEVNULL,
+            status = subprocess.call(command, cwd=cwd, stdout=subprocess.DEVNULL,
                                      stderr=subprocess.DEVNULL)
             elapsed = time.perf_counter() - start
             if status != 0:
-                sys.exit("failed: %s" % " ".join(commands[which]))
+                sys.exit("failed: %s" % " ".join(command))
             if run > 0:
                 times[which].append(elapsed)
-    return statistics.median(times[0]), statistics.median(times[1])
+    return [statistics.median(t) for t in times]
 
 
 def peak_memory(command, cwd, before):
@@ -97,23 +100,33 @@ def main():
         subprocess.run([generator, tga, str(width), str(height), str(colours), kind], check=True)
         inc = os.path.join(scratch, name[:8] + ".inc")
         copy = os.path.join(scratch, name + ".copy")
-        # Both write a new file: the old output and the old copy are removed before each run.
+        # Each writes a new file: the old output and the old copy are removed before each run.
         source = os.path.basename(tga)
-        if baseline:
-            tool, before[name] = timed_pair([morvidex, source], [baseline, source], scratch,
-                                            remove(inc))
-        else:
-            tool = timed([morvidex, source], scratch, remove(inc))
-        floor_in = timed(["cp", source, name + ".copy"], scratch, remove(copy))
-        peak = peak_memory([morvidex, source], scratch, remove(inc))
-        out_mb = os.path.getsize(inc) / 1e6
+        # The size of the output, for the floors: from one run before the timing.
+        remove(inc)()
+        subprocess.run([morvidex, source], cwd=scratch, check=True, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
         sized = os.path.join(scratch, name + ".sized")
         with open(sized, "wb") as f:
             f.write(os.urandom(os.path.getsize(inc)))
-        floor_out = timed(["cp", name + ".sized", name + ".copy"], scratch, remove(copy))
+        # The converter, the baseline and every floor in one rotated loop.
+        commands = [([morvidex, source], remove(inc)),
+                    (["cp", source, name + ".copy"], remove(copy)),
+                    (["cp", name + ".sized", name + ".copy"], remove(copy)),
+                    ([floor, source, name + ".copy", str(os.path.getsize(inc))], remove(copy))]
+        if kind.startswith("png"):
+            commands.append(([png_floor, source], lambda: None))
+        if baseline:
+            commands.append(([baseline, source], remove(inc)))
+        times = timed_in_turns(commands, scratch)
+        tool, floor_in, floor_out, floor_least = times[:4]
+        if kind.startswith("png"):
+            png_rows.append((name, kind, tool, times[4]))
+        if baseline:
+            before[name] = times[-1]
         os.remove(sized)
-        floor_least = timed([floor, source, name + ".copy", str(os.path.getsize(inc))], scratch,
-                            remove(copy))
+        peak = peak_memory([morvidex, source], scratch, remove(inc))
+        out_mb = os.path.getsize(inc) / 1e6
         if baseline:
             with open(inc, "rb") as f:
                 ours = f.read()
@@ -123,11 +136,6 @@ def main():
             with open(inc, "rb") as f:
                 if f.read() != ours:
                     sys.exit("the baseline writes other bytes for " + name)
-        if kind.startswith("png"):
-            # The PNG floor and the converter in turns, so that both meet the same host.
-            png_tool, png_least = timed_pair([morvidex, source], [png_floor, source], scratch,
-                                             remove(inc))
-            png_rows.append((name, kind, png_tool, png_least))
         rows.append((name, width * height, colours, kind, tool, max(floor_in, floor_out), peak,
                      os.path.getsize(tga), out_mb, floor_in, floor_out, floor_least))
     print("| image | kind | pixels | colours | morvidex ms | cp input ms | cp output-size ms"

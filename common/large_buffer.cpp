@@ -32,4 +32,18 @@ LargeBuffer allocateLargeBuffer(size_t bytes, bool zeroed) {
     return LargeBuffer(static_cast<uint8_t*>(memory));
 }
 
+void populateForWriting(uint8_t* bytes, size_t size) {
+#ifdef MADV_POPULATE_WRITE
+    const auto pageBytes = static_cast<uintptr_t>(4096);
+    const auto first = (reinterpret_cast<uintptr_t>(bytes) + pageBytes - 1) & ~(pageBytes - 1);
+    const auto end = (reinterpret_cast<uintptr_t>(bytes) + size) & ~(pageBytes - 1);
+    if (end > first) {
+        ::madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+    }
+#else
+    static_cast<void>(bytes);
+    static_cast<void>(size);
+#endif
+}
+
 }  // namespace morvidex

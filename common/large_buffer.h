@@ -19,4 +19,9 @@ using LargeBuffer = std::unique_ptr<uint8_t[], LargeBufferFree>;
 // `bytes` of memory, all zero where `zeroed`; null when there is not enough.
 LargeBuffer allocateLargeBuffer(size_t bytes, bool zeroed = false);
 
+// Has the system give memory to the whole pages of [bytes, bytes + size) now, as a write would,
+// without changing what they hold: another thread can do it ahead of the one that writes
+// there, so that the cost of fresh pages is shared. Nothing where the system cannot.
+void populateForWriting(uint8_t* bytes, size_t size);
+
 }  // namespace morvidex

@@ -8,11 +8,13 @@
 #include <libdeflate.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
 
+#include "common/parallel_work.h"
 #include "image/png_unfilter.h"
 
 namespace morvidex {
@@ -21,6 +23,9 @@ namespace {
 
 // Room past a row that the unfilter's and the conversion's wide loads and stores may touch.
 constexpr size_t kSlack = 32;
+
+// A buffer from which a second thread takes fresh pages ahead of the decoding.
+constexpr uint64_t kHelpedBytes = uint64_t{8} << 20;
 
 uint32_t big32(const uint8_t* bytes) {
     return (uint32_t{bytes[0]} << 24) | (uint32_t{bytes[1]} << 16) | (uint32_t{bytes[2]} << 8) |
@@ -256,6 +261,29 @@ bool decodeWholePng(const std::vector<std::span<const uint8_t>>& pieces, const P
         return false;
     }
     uint8_t* raw = buffer.get() + (bufferBytes - rawBytes);
+    // Fresh pages cost the system more than the bytes written into them: a second thread
+    // takes them from the buffer's end backwards, 2 MiB at a time, while this one inflates
+    // and converts from the front.
+    std::atomic<bool> done{false};
+    ThreadGroup helper;
+    if (bufferBytes >= kHelpedBytes && threadCountFor(pictureBytes / 3, 0, 2) > 1) {
+        helper.start([&done, bytes = buffer.get(), bufferBytes] {
+            for (size_t end = bufferBytes; end > 0 && !done.load(std::memory_order_relaxed);) {
+                const size_t step = std::min<size_t>(end, size_t{2} << 20);
+                populateForWriting(bytes + end - step, step);
+                end -= step;
+            }
+        });
+    }
+    // Stopped and joined before the buffer is trimmed, moved or freed.
+    auto finishHelping = [&] {
+        done.store(true, std::memory_order_relaxed);
+        helper.join();
+    };
+    struct Finish {
+        decltype(finishHelping)& finish;
+        ~Finish() { finish(); }
+    } finish{finishHelping};
     size_t usedIn = 0;
     size_t madeOut = 0;
     // Whole and exact: the stream's final block and Adler-32 reached within its bytes, every row
@@ -294,6 +322,7 @@ bool decodeWholePng(const std::vector<std::span<const uint8_t>>& pieces, const P
         }
         std::swap(previous, current);
     }
+    finishHelping();
     // The inflated rows' room past the picture goes back.
     if (bufferBytes > pictureBytes) {
         if (auto* trimmed = static_cast<uint8_t*>(std::realloc(buffer.get(), pictureBytes + 1))) {

@@ -133,6 +133,41 @@ TEST(PngQuick, ADamagedFileIsReadAsTheCarefulWayReadsIt) {
     }
 }
 
+// Large enough for a second thread to take the buffer's pages ahead of the decoding, and for
+// the converted rows to overrun much of where the inflated rows lay: RGB, whose inflated rows
+// are longer than its pixels', and indexed, whose are shorter.
+TEST(PngQuick, ALargePictureIsDecodedAsTheCarefulWay) {
+    const uint32_t w = 2048;
+    const uint32_t h = 1400;
+    std::mt19937 random(11);
+    std::string rgb;
+    std::string indices;
+    for (uint32_t y = 0; y < h; ++y) {
+        for (uint32_t x = 0; x < w; ++x) {
+            // Gradients, runs and noise, so that the encoder picks every filter somewhere.
+            const uint32_t noise = (x / 64 + y / 64) % 3 == 0 ? random() % 256 : 0;
+            const auto level = static_cast<char>((x + y + noise) & 0xFF);
+            rgb += std::string{level, static_cast<char>(x >> 3), static_cast<char>(y & 0xF0)};
+            indices.push_back(static_cast<char>((x / 16 + y / 16 + noise) % 200));
+        }
+    }
+    std::vector<uint32_t> palette;
+    for (uint32_t k = 0; k < 200; ++k) {
+        palette.push_back(k * 0x010305);
+    }
+    const std::pair<const char*, std::string> files[] = {
+        {"RGB", PngFile{w, h, 2, 8, false, rgb}.bytes()},
+        {"indexed", PngFile{w, h, 3, 8, false, indices, palette}.bytes()},
+    };
+    for (const auto& [name, file] : files) {
+        Picture careful;
+        ASSERT_EQ(decodePngCarefully(asBytes(file), careful, 1, true), ImageError::None) << name;
+        Picture quick;
+        ASSERT_TRUE(decodePngQuickly(asBytes(file), quick, 1, true)) << name;
+        EXPECT_EQ(differenceOf(quick, careful), "") << name;
+    }
+}
+
 // The SSE2 loops of 3- and 4-byte pixels and the plain ones of the other sizes against the
 // filters' definitions, on rows of random bytes and of the extremes.
 TEST(PngQuick, EveryFilterIsUndoneForEveryPixelSize) {
