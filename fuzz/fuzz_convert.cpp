@@ -11,7 +11,8 @@
 // grid the bytes give, and by that data where it is some): every frame's block holds its
 // size line and exactly its pixels. In each way of numbering (own colours, transparency by
 // flags, a palette) the raw bytes as runs and as planes read back to the plain rows, and
-// compiled code, run on a model screen, stores exactly the visible pixels.
+// compiled code, run on a model screen, stores exactly the visible pixels. A PNG the quick
+// decoding takes must be one the careful, row-by-row decoding takes to the same picture.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -28,6 +29,7 @@
 #include "image/frame_data.h"
 #include "image/frame_rect.h"
 #include "image/input_format.h"
+#include "image/png_decoder.h"
 #include "maps/tiled_map.h"
 #include "output/blocks/compiled_sprite.h"
 #include "output/memory_sink.h"
@@ -865,8 +867,39 @@ void checkTiledMap(std::span<const uint8_t> bytes) {
     }
 }
 
+// The quick PNG decoding never takes a file the careful one refuses, nor makes another picture.
+void checkPngWays(std::span<const uint8_t> bytes) {
+    using namespace morvidex;
+    if (!isPng(bytes)) {
+        return;
+    }
+    Picture quick;
+    if (!decodePngQuickly(bytes, quick, 1, true)) {
+        return;
+    }
+    Picture careful;
+    if (decodePngCarefully(bytes, careful, 1, true) != ImageError::None) {
+        fail("a PNG the quick way takes is refused the careful way", "");
+    }
+    const size_t count = quick.pixelCount();
+    auto same = [count](const LargeBuffer& a, const LargeBuffer& b, size_t unit) {
+        return (a == nullptr) == (b == nullptr) &&
+               (a == nullptr || std::equal(a.get(), a.get() + count * unit, b.get()));
+    };
+    if (quick.width != careful.width || quick.height != careful.height ||
+        !std::equal(quick.pixels.begin(), quick.pixels.end(), careful.pixels.begin(),
+                    careful.pixels.end()) ||
+        !same(quick.transparent, careful.transparent, 1) ||
+        !same(quick.indices, careful.indices, 1) ||
+        quick.transparentIndex != careful.transparentIndex ||
+        quick.translucentPixels != careful.translucentPixels) {
+        fail("the quick and the careful PNG decoding make other pictures", "");
+    }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace morvidex;
+    checkPngWays({data, size});
     checkPaletteReading({data, size});
     checkMakeRule({data, size});
     checkPacking({data, size});
