@@ -1,7 +1,9 @@
 """The table bench/quantise prints: per photo, PSNR and time of morvidex --colours=255,
 pngquant 255 --nofs (by default, and on one thread: OMP_NUM_THREADS=1) and ImageMagick +dither
 -colors 255, with the means. morvidex and pngquant are timed in turns, round by round, so that
-both meet the same state of the host. Run by bench/quantise.
+both meet the same state of the host. Then the dithered modes: SSIM, PSNR after a Gaussian blur of
+sigma 1 and off-hue pixels of morvidex's Floyd-Steinberg and ordered dithering and of pngquant's
+own. Run by bench/quantise.
 """
 import os
 import statistics
@@ -13,7 +15,9 @@ from pathlib import Path
 
 import numpy
 from PIL import Image
+import scipy.ndimage
 import skimage
+from skimage.metrics import structural_similarity
 
 PHOTOS = ["astronaut.png", "chelsea.png", "coffee.png", "rocket.jpg", "motorcycle_left.png",
           "hubble_deep_field.jpg", "retina.jpg", "ihc.png"]
@@ -52,9 +56,10 @@ def timed_in_turns(commands):
     return [statistics.median(t) for t in times]
 
 
-def morvidex_command(binary, source_png, work):
-    return [binary, "--colours=255", "--format=bin", "--write-palette=" + str(work / "m.pal"),
-            "-o", str(work / "m.bin"), str(source_png)]
+def morvidex_command(binary, source_png, work, dither=None):
+    return [binary, "--colours=255"] + (["--dither=" + dither] if dither else []) + [
+        "--format=bin", "--write-palette=" + str(work / "m.pal"), "-o", str(work / "m.bin"),
+        str(source_png)]
 
 
 def pngquant_command(source_png, work):
@@ -62,9 +67,9 @@ def pngquant_command(source_png, work):
             str(source_png)]
 
 
-def morvidex(binary, source_png, work, ms):
+def morvidex(binary, source_png, work, ms, dither=None):
     out, pal = work / "m.bin", work / "m.pal"
-    subprocess.run(morvidex_command(binary, source_png, work), check=True)
+    subprocess.run(morvidex_command(binary, source_png, work, dither), check=True)
     data = out.read_bytes()
     width, height = int.from_bytes(data[0:2], "little"), int.from_bytes(data[2:4], "little")
     numbers = numpy.frombuffer(data[4:], dtype=numpy.uint8).reshape(height, width)
@@ -84,6 +89,40 @@ def pngquant(source_png, work, ms):
     subprocess.run(pngquant_command(source_png, work), check=True)
     picture, distinct = indexed_png(work / "q.png")
     return picture, ms, distinct
+
+
+def ssim(source, picture):
+    return structural_similarity(source.astype(numpy.float64), picture, channel_axis=2,
+                                 data_range=255)
+
+
+def blurred_psnr(source, picture):
+    """PSNR after a Gaussian blur of sigma 1 of both: the error the eye sees from a step back,
+    where a dither's pattern has merged."""
+    blur = lambda p: scipy.ndimage.gaussian_filter(p.astype(numpy.float64), sigma=(1, 1, 0))
+    return psnr(blur(source), blur(picture))
+
+
+def off_hue(source, picture):
+    """Pixels whose red less green or green less blue, as the VGA shows them, is more than 20
+    of 255 from the source's: the speckle of a hue the source does not have."""
+    s, p = source.astype(numpy.int32), picture.astype(numpy.int32)
+    rg = numpy.abs((p[..., 0] - p[..., 1]) - (s[..., 0] - s[..., 1]))
+    gb = numpy.abs((p[..., 1] - p[..., 2]) - (s[..., 1] - s[..., 2]))
+    return int(numpy.count_nonzero((rg > 20) | (gb > 20)))
+
+
+def dithered(binary, source, source_png, work):
+    """SSIM, blurred PSNR and off-hue pixels of morvidex's Floyd-Steinberg and ordered dither
+    and of pngquant's own dithering (its default)."""
+    results = []
+    for dither in ("floyd-steinberg", "ordered"):
+        picture, _, _ = morvidex(binary, source_png, work, 0, dither)
+        results.append(picture)
+    subprocess.run(["pngquant", "--force", "--output", str(work / "d.png"), "255",
+                    str(source_png)], check=True)
+    results.append(indexed_png(work / "d.png")[0])
+    return [(ssim(source, p), blurred_psnr(source, p), off_hue(source, p)) for p in results]
 
 
 def imagemagick(source_png, work):
@@ -113,13 +152,14 @@ def main():
             rows.append((Path(name).stem, source.shape[1], source.shape[0],
                          psnr(source, shown(source >> 2)),
                          [(psnr(source, picture), ms, distinct)
-                          for picture, ms, distinct in results], q1_ms))
+                          for picture, ms, distinct in results], q1_ms,
+                         dithered(binary, source, source_png, work)))
     print()
     print("| photo | size | 6-bit, no limit dB | morvidex dB | morvidex ms | pngquant dB |"
           " pngquant ms | pngquant 1 thread ms | pngquant VGA colours | ImageMagick dB |"
           " ImageMagick ms | morvidex / pngquant 1 thread | at most 0.1 |")
     print("|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|")
-    for name, width, height, limit, results, one in rows:
+    for name, width, height, limit, results, one, _ in rows:
         (m, mt, _), (q, qt, qd), (i, it, _) = results
         print("| %s | %dx%d | %.2f | %.2f | %.1f | %.2f | %.1f | %.1f | %d | %.2f | %.1f | %.3f"
               " | %s |" % (name, width, height, limit, m, mt, q, qt, one, qd, i, it, mt / one,
@@ -134,6 +174,20 @@ def main():
     print("\nmorvidex time / pngquant time: mean %.2f, worst %.2f" % (mean(ratios), max(ratios)))
     print("morvidex time / pngquant time on one thread: mean %.3f, worst %.3f (target at most 0.1:"
           " %s)" % (mean(single), max(single), "met" if max(single) <= 0.1 else "not met"))
+    print()
+    print("Dithered, 255 colours: SSIM, PSNR after a Gaussian blur of sigma 1, and off-hue pixels"
+          " (r-g or g-b off by more than 20), for morvidex --dither=floyd-steinberg (FS) and"
+          " --dither=ordered and pngquant's own dithering.")
+    print()
+    print("| photo | FS SSIM | ordered SSIM | pngquant SSIM | FS blurred dB | ordered blurred dB |"
+          " pngquant blurred dB | FS off-hue | ordered off-hue | pngquant off-hue |"
+          " FS SSIM at least pngquant's | FS off-hue fewer than pngquant's |")
+    print("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|---|")
+    for r in rows:
+        (fs, fb, fo), (os_, ob, oo), (qs, qb, qo) = r[6]
+        print("| %s | %.4f | %.4f | %.4f | %.2f | %.2f | %.2f | %d | %d | %d | %s | %s |" % (
+            r[0], fs, os_, qs, fb, ob, qb, fo, oo, qo, "met" if fs >= qs else "not met",
+            "met" if fo < qo else "not met"))
 
 
 if __name__ == "__main__":
