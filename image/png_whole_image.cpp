@@ -275,15 +275,8 @@ bool decodeWholePng(const std::vector<std::span<const uint8_t>>& pieces, const P
             }
         });
     }
-    // Stopped and joined before the buffer is trimmed, moved or freed.
-    auto finishHelping = [&] {
-        done.store(true, std::memory_order_relaxed);
-        helper.join();
-    };
-    struct Finish {
-        decltype(finishHelping)& finish;
-        ~Finish() { finish(); }
-    } finish{finishHelping};
+    // Declared after the buffer, the helper is joined before the buffer is freed on a return
+    // that declines the file; it is stopped and joined before the buffer is trimmed.
     size_t usedIn = 0;
     size_t madeOut = 0;
     // Whole and exact: the stream's final block and Adler-32 reached within its bytes, every row
@@ -322,7 +315,8 @@ bool decodeWholePng(const std::vector<std::span<const uint8_t>>& pieces, const P
         }
         std::swap(previous, current);
     }
-    finishHelping();
+    done.store(true, std::memory_order_relaxed);
+    helper.join();
     // The inflated rows' room past the picture goes back.
     if (bufferBytes > pictureBytes) {
         if (auto* trimmed = static_cast<uint8_t*>(std::realloc(buffer.get(), pictureBytes + 1))) {
