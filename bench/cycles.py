@@ -118,7 +118,9 @@ class Machine:
 
     def put(self, op, value, size=None):
         if op.kind == "reg":
-            if op.size == 2:
+            if isinstance(value, str):  # a segment's name, on its way to a segment register
+                self.regs[op.text] = value
+            elif op.size == 2:
                 self.regs[op.text] = value & 0xFFFF
             else:
                 reg, shift = REG8[op.text]
@@ -265,6 +267,18 @@ def run(machine, entry, cpus):
             machine.zf = result == 0
             machine.put(dst, result)
             c86, c386 = (2 if dst.size == 2 else 3), 2
+        elif m == "xchg":
+            a, b = ops
+            first, second = machine.get(a), machine.get(b)
+            machine.put(a, second)
+            machine.put(b, first)
+            c86, c386 = (3 if "ax" in (a.text, b.text) else 4), 3
+        elif m == "rcl":
+            dst, count = ops
+            value = (machine.get(dst) << 1) | int(machine.cf)
+            machine.cf = bool(value >> (8 * dst.size))
+            machine.put(dst, value & ((1 << (8 * dst.size)) - 1))
+            c86, c386 = 2, 9
         elif m == "shr":
             dst, count = ops
             value = machine.get(dst)
@@ -495,10 +509,8 @@ def count(morvidex, routine, folder, sprite, form, options):
     if wrong:
         raise SystemExit(f"cycles: {sprite} {form} draws {len(wrong)} bytes wrong, first at "
                          f"{min(wrong) - BASE}: {screen[min(wrong)]} for {expected.get(min(wrong))}")
-    code_bytes = sum(size for address, size, text in lines[labels[entry]:]) if form != "runs" \
-        else None
     clocks = {cpu: simulate(steps[cpu], cpu) for cpu in CPUS}
-    return clocks, expected, code_bytes
+    return clocks, expected, open(os.path.join(work, "spr.inc")).read()
 
 
 def floors(expected):
@@ -525,7 +537,12 @@ def main():
     verdicts = []
     for sprite in sprites:
         for form, options in FORMS:
-            clocks, expected, _ = count(*new, folder, sprite, form, options)
+            clocks, expected, include = count(*new, folder, sprite, form, options)
+            if "386" in form:
+                # The 386 stores a dword in 2 clocks, rep stosw a word in 5: no fill pays.
+                fills = include.count("rep stos")
+                verdicts.append(f"{sprite}, {form}: {fills} fills slower than their stores "
+                                f"({'met' if fills == 0 else 'not met'})")
             floor = floors(expected)
             shown = ("386",) if "386" in form else CPUS  # 386 code runs on nothing older
             cells = [f"{clocks[c]} | {floor[c]} | {clocks[c] / floor[c]:.2f}" if c in shown
@@ -538,7 +555,7 @@ def main():
                           ("disc", "runs"): 0.75}.get((sprite, form))
                 if target:
                     for c in ("8086", "8088"):
-                        verdicts.append(f"{sprite}, {form}, {c}: {ratios[c]:.2f} of before "
+                        verdicts.append(f"{sprite}, {form}, {c}: {ratios[c]:.3f} of before "
                                         f"(at most {target}: {'met' if ratios[c] <= target else 'not met'})")
             print(f"| {sprite} | {form} | " + " | ".join(cells) + " |")
     print()

@@ -16,22 +16,30 @@
 draw_runs:
         lodsw                   ; the width (the rows end by themselves)
         lodsw                   ; the height
-        mov bx, ax
-        test bx, bx
+        test ax, ax
         jz .done
+        push bp
+        mov bp, ax              ; rows left
+        mov bx, 320
+        mov dx, di              ; the row's start
         xor ah, ah              ; AL alone is loaded from here on
-        xor ch, ch
-.row:   mov dx, di              ; the row's start
-.span:  lodsb                   ; pixels to skip, or 255: the row's end
+        xor cx, cx
+.row:   lodsb                   ; pixels to skip, or 255: the row's end
         cmp al, 255
         je .end
-        add di, ax
+.span:  add di, ax
         lodsb                   ; pixels to copy
-        mov cl, al
+        xchg ax, cx             ; CX was 0 (each copy ends so), AX is now
+        shr cx, 1               ; a word at a time, then the odd pixel
+        rep movsw
+        adc cx, cx
         rep movsb
-        jmp .span
-.end:   mov di, dx
-        add di, 320
-        dec bx
+        lodsb                   ; the next skip, or 255
+        cmp al, 255
+        jne .span
+.end:   add dx, bx              ; the next row's start
+        mov di, dx
+        dec bp
         jnz .row
+        pop bp
 .done:  ret

@@ -30,8 +30,20 @@ TEST(CompiledSize, TheCountedBytesAreTheAssembledOnes) {
     std::vector<uint32_t> spans(64 * 4, 0x00FF00);  // fills of one value, odd and even
     spans[9] = 0;
     spans[64 + 40] = 0;
+    // Scattered pixels of 16 colours: stores relative to DI before and behind it, from
+    // byte registers; and pixels far apart in a tall picture, past a signed word.
+    std::vector<uint32_t> scattered(32 * 32), tall(2 * 150, 0);
+    for (uint32_t& pixel : scattered) {
+        state = state * 1103515245u + 12345u;
+        pixel = (state >> 16) % 2 == 0 ? 0 : 0x100000u * ((state >> 20) % 16 + 1);
+    }
+    for (size_t y = 0; y < 150; y += 37) {
+        tall[2 * y + y % 2] = 0x0000FFu * static_cast<uint32_t>(y % 3 + 1);
+    }
     const std::vector<Case> cases = {
         {"noise, offsets past a byte", 100, 30, noise},
+        {"scattered", 32, 32, scattered},
+        {"far apart", 2, 150, tall},
         {"spans", 64, 4, spans},
         {"one pixel", 1, 1, {0xFF0000}},
     };

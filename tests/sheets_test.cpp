@@ -653,13 +653,13 @@ TEST(Sheets, CompiledSpritesAssembleInEveryAssembler) {
           std::vector<std::string>{"--sprite=compiled", "--cpu=386"},
           std::vector<std::string>{"--sprite=compiled", "--frames=2x4", "--frame-count=4"}}) {
         ScratchDir dir;
-        // The sheet's checkers, or where there is no sheet a span of 8 in two colours above
-        // one of 8 in one colour, which is filled.
-        std::vector<uint32_t> spans(16, 0xFF0000);
-        for (size_t x = 0; x < 8; x += 2) {
+        // The sheet's checkers, or where there is no sheet a span of 32 in two colours above
+        // one of 32 in one colour, which the 8086's code fills (the 386's stores dwords).
+        std::vector<uint32_t> spans(64, 0xFF0000);
+        for (size_t x = 0; x < 32; x += 2) {
             spans[x] = 0x00FF00;
         }
-        writeFile(dir / "sheet.tga", options.size() == 3 ? sheet(true) : tga24(8, 2, 0x20, spans));
+        writeFile(dir / "sheet.tga", options.size() == 3 ? sheet(true) : tga24(32, 2, 0x20, spans));
         std::vector<std::string> arguments = options;
         arguments.push_back("sheet.tga");
         ASSERT_EQ(runMorvidex(dir.path(), arguments).status, 0);
@@ -672,7 +672,7 @@ TEST(Sheets, CompiledSpritesAssembleInEveryAssembler) {
         }
         const std::string include = readFile(dir / "sheet.inc");
         EXPECT_EQ(include.find("dword") != std::string::npos, options.size() == 2);
-        EXPECT_EQ(include.find("rep stosw") != std::string::npos, options.size() < 3);
+        EXPECT_EQ(include.find("rep stosw") != std::string::npos, options.size() == 1);
         if (options.size() == 3) {
             EXPECT_NE(include.find("sheet_draw dw sheet_0_draw,sheet_1_draw,sheet_2_draw,"
                                    "sheet_3_draw\r\n"),

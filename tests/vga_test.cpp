@@ -450,11 +450,19 @@ TEST(Vga, SpritesDrawnFromRunsCoverOnlyTheirOpaquePixels) {
         wide[x] = x < 280 ? 0xFF0000 : 0;                   // a span of 280
         wide[600 + x] = x < 20 || x >= 280 ? 0x00FF00 : 0;  // a gap of 260
     }
-    // A span of 9 pixels of one colour: compiled code fills it with rep stosw and a last stosb.
+    // A span of 9 pixels of one colour, odd and so ended by a byte store.
     std::vector<uint32_t> odd(12 * 2, 0);
     for (uint32_t x = 1; x < 10; ++x) {
         odd[x] = 0x00FF00;
         odd[12 + x + 1] = x % 2 == 0 ? 0xFF0000 : 0x0000FF;
+    }
+    // Scattered pixels of 16 colours, half of them transparent: compiled code stores them
+    // relative to DI (behind it as well as ahead), from byte registers, with DS on the screen.
+    std::vector<uint32_t> scattered(32 * 32);
+    uint32_t state = 11;
+    for (uint32_t& pixel : scattered) {
+        state = state * 1103515245u + 12345u;
+        pixel = (state >> 16) % 2 == 0 ? 0 : 0x100000u * ((state >> 20) % 16 + 1) + 0x80;
     }
     const std::string arrow = readFile(sourceDir() / "examples" / "arrow.tga");
     struct Case {
@@ -467,7 +475,8 @@ TEST(Vga, SpritesDrawnFromRunsCoverOnlyTheirOpaquePixels) {
     const std::vector<Case> cases = {
         {"the arrow", arrow, {}, "pic", {0, 5 * 320 + 3, 100 * 320 + 151, 184 * 320 + 304}},
         {"long spans and gaps", tga24(300, 3, 0x20, wide), {}, "pic", {7, 60 * 320 + 11}},
-        {"a span of 9 (an odd fill)", tga24(12, 2, 0x20, odd), {}, "pic", {0, 70 * 320 + 3}},
+        {"a span of 9", tga24(12, 2, 0x20, odd), {}, "pic", {0, 70 * 320 + 3}},
+        {"scattered pixels", tga24(32, 32, 0x20, scattered), {}, "pic", {0, 40 * 320 + 77}},
         {"frame 2 of a sheet",
          tga24(96, 40, 0x20, colourful(96, 40, 30)),
          {"--frames=32x20"},

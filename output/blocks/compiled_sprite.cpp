@@ -6,6 +6,7 @@
 #include <map>
 
 #include "common/joined.h"
+#include "output/blocks/walked_stores.h"
 
 namespace morvidex {
 
@@ -37,7 +38,8 @@ std::string target(uint32_t offset) {
     return offset == 0 ? "[es:di]" : "[es:di+" + std::to_string(offset) + "]";
 }
 
-// The stores of one row of pixel numbers whose first pixel lands at `base`.
+// The stores of one row of pixel numbers whose first pixel lands at `base`. The 386 stores a
+// dword in 2 clocks where rep stosw takes 5 a word, so its code has no fills.
 void addRowStores(std::span<const uint8_t> row, uint32_t base, uint8_t transparent, bool cpu386,
                   std::vector<Store>& stores) {
     for (size_t x = 0; x < row.size();) {
@@ -56,7 +58,7 @@ void addRowStores(std::span<const uint8_t> row, uint32_t base, uint8_t transpare
             while (same < end && row[same] == row[x]) {
                 ++same;
             }
-            if (same - x >= kFillPixels) {
+            if (!cpu386 && same - x >= kFillPixels) {
                 stores.push_back({static_cast<uint32_t>(base + x), uint32_t{row[x]}, 0,
                                   static_cast<uint32_t>(same - x)});
                 x = same;
@@ -144,7 +146,8 @@ uint64_t instructionBytes(std::string_view line) {
     }
     line.remove_prefix(start);
     if (line == "pushf" || line == "popf" || line == "cld" || line == "ret" || line == "stosb" ||
-        line == "out dx, ax") {
+        line == "stosw" || line == "out dx, ax" || line == "inc di" || line == "dec di" ||
+        line == "push ds" || line == "pop ds") {
         return 1;
     }
     if (line == "rep stosw") {
@@ -160,21 +163,33 @@ uint64_t instructionBytes(std::string_view line) {
     const std::string_view source = operands.substr(comma + 2);
     const auto number = [](std::string_view text) {
         const bool hex = text.ends_with('h');
-        return std::stoul(std::string(text.substr(0, text.size() - (hex ? 1 : 0))), nullptr,
-                          hex ? 16 : 10);
+        return std::stol(std::string(text.substr(0, text.size() - (hex ? 1 : 0))), nullptr,
+                         hex ? 16 : 10);
+    };
+    const auto isRegister = [](std::string_view text) {
+        return text.size() == 2 && text.find('[') == std::string_view::npos &&
+               !(text[0] >= '0' && text[0] <= '9');
     };
     if (target == "di") {  // add or sub di: a sign-extended byte where it fits
         return number(source) <= 127 ? 3u : 4u;
     }
-    if (target.size() == 2) {  // mov reg, imm16
-        return 3;
+    if (target.size() == 2) {  // mov reg, reg or sreg; mov reg, imm
+        if (isRegister(source)) {
+            return 2;
+        }
+        return target.ends_with('l') || target.ends_with('h') ? 2 : 3;
     }
-    // A store through ES:DI: the prefix, the opcode and ModR/M, the displacement, the value.
+    // A store through DI: a prefix for ES, the opcode and ModR/M, the displacement, the value.
     const size_t open = target.find('[');
-    const std::string_view address = target.substr(open);
-    uint64_t bytes = 3;  // 26h, the opcode, ModR/M
-    if (address != "[es:di]") {
-        bytes += number(address.substr(7, address.size() - 8)) <= 127 ? 1u : 2u;
+    std::string_view address = target.substr(open + 1, target.size() - open - 2);
+    uint64_t bytes = 2;
+    if (address.starts_with("es:")) {
+        ++bytes;
+        address.remove_prefix(3);
+    }
+    if (address != "di") {
+        const long d = number(address.substr(2));  // the sign kept
+        bytes += d >= -128 && d <= 127 ? 1u : 2u;
     }
     if (target.starts_with("byte")) {
         return bytes + 1;
@@ -208,6 +223,9 @@ uint32_t compiledReach(uint16_t width, uint16_t height, bool planar) {
 }
 
 std::string compiledSprite(std::string_view label, const NumberedBlock& rows, bool cpu386) {
+    if (!cpu386) {
+        return std::string(label) + ":\n" + walkedStores(rows);
+    }
     std::vector<Store> stores;
     for (size_t y = 0; y < rows.size(); ++y) {
         addRowStores(rows.line(y), static_cast<uint32_t>(y * kScreenWidth),

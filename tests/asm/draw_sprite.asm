@@ -2,7 +2,8 @@
 ; screen its offset's low byte), then the sprite LABEL (from INCLUDE) drawn at each place of
 ; PLACES (offsets y * 320 + x) by draw-runs.asm (RUNS), by its own code (COMPILED: LABEL_draw)
 ; or from its rows with a test for the transparent number 0 (ROWS); then the screen and the
-; DAC written to DUMP.BIN.
+; DAC written to DUMP.BIN. Compiled code is called with the direction flag set and must leave
+; it set and DI where it was.
 
         org 100h
         mov ax, 0013h
@@ -24,12 +25,22 @@
 %ifdef RUNS
         call draw_runs
 %elifdef COMPILED
+        std                     ; the code clears it for itself and leaves it as it was
         call LABEL %+ _draw
+        pushf
+        pop ax
+        cld
+        test ah, 4
+        jz .wrong
+        cmp di, [bp]            ; and DI where it was
+        jne .wrong
 %else
         call draw_rows
 %endif
         add bp, 2
         jmp .place
+.wrong: mov ax, 4C01h           ; no dump: the test fails
+        int 21h
 
 .dump:  mov dx, 3C7h            ; the DAC past the screen (A000:FA00)
         xor al, al
