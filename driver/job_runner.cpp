@@ -100,6 +100,16 @@ AnalysisRules JobRunner::rules() const {
             .keepIndices = options_.indexed};
 }
 
+AnalysisRules JobRunner::inputRules() const {
+    AnalysisRules read = rules();
+    // A run that only numbers the input's own colours numbers an indexed picture through its
+    // palette; reduction, another palette, tiles and --indexed take its colours.
+    read.indicesOnly = std::holds_alternative<OwnColoursMode>(options_.paletteMode) &&
+                       !options_.colours && !options_.dither && !options_.indexed &&
+                       !options_.tiles && !options_.tileset && !options_.writeTiles;
+    return read;
+}
+
 Reduction JobRunner::reduction() const {
     return {options_.colours.value_or(255), options_.dither.value_or(Dither::None), rules(),
             transparentKey()};
@@ -142,7 +152,7 @@ std::unique_ptr<Prepared> JobRunner::load(const Job& job) {
     }
     holdAt("loaded");
     // A refused input creates and replaces nothing.
-    ImageError error = prepared->analysed.analyse(prepared->input.view(), rules());
+    ImageError error = prepared->analysed.analyse(prepared->input.view(), inputRules());
     if (error == ImageError::None && options_.colours && !options_.sharedPalette()) {
         error = reduceOwnColours(prepared->analysed, reduction());
     }

@@ -97,6 +97,8 @@ class JobRunner {
   public:
     // How each input is analysed.
     AnalysisRules rules() const;
+    // The rules for reading an input, which may leave an indexed picture as its indices.
+    AnalysisRules inputRules() const;
 
     // How --colours and --dither reduce the pictures.
     Reduction reduction() const;

@@ -26,6 +26,7 @@
 #include "driver/make_rule.h"
 #include "driver/reduce_colours.h"
 #include "image/analysed_image.h"
+#include "image/expand_indices.h"
 #include "image/frame_data.h"
 #include "image/frame_rect.h"
 #include "image/input_format.h"
@@ -894,6 +895,19 @@ void checkPngWays(std::span<const uint8_t> bytes) {
         quick.transparentIndex != careful.transparentIndex ||
         quick.translucentPixels != careful.translucentPixels) {
         fail("the quick and the careful PNG decoding make other pictures", "");
+    }
+    // Held as its indices, an indexed picture is the same once expanded.
+    Picture plain;
+    Picture held;
+    if (decodePngQuickly(bytes, plain) && decodePngQuickly(bytes, held, 1, false, true) &&
+        held.heldAsIndices()) {
+        if (!expandIndices(held) ||
+            !std::equal(held.pixels.begin(), held.pixels.end(), plain.pixels.begin(),
+                        plain.pixels.end()) ||
+            !same(held.transparent, plain.transparent, 1) ||
+            held.translucentPixels != plain.translucentPixels) {
+            fail("an indexed PNG held as its indices is another picture expanded", "");
+        }
     }
 }
 

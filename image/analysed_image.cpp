@@ -12,7 +12,8 @@ ImageError AnalysedImage::analyse(std::span<const uint8_t> loadedBlock,
     table_ = ColourTable();
     const ImageError error =
         inputFormatOf(loadedBlock)
-            .read(loadedBlock, picture_, {rules.threads, rules.alphaThreshold, rules.keepIndices});
+            .read(loadedBlock, picture_,
+                  {rules.threads, rules.alphaThreshold, rules.keepIndices, rules.indicesOnly});
     if (error != ImageError::None) {
         return error;
     }

@@ -18,6 +18,9 @@ struct AnalysisRules {
     uint8_t alphaThreshold = kDefaultAlphaThreshold;  // an alpha below it is transparent
     bool blackIsColour = false;  // opaque black is a colour of the table like the others
     bool keepIndices = false;    // an indexed picture's own numbers kept (--indexed)
+    // An indexed picture may be held as its indices alone, numbered through its palette: for
+    // runs that only number its colours.
+    bool indicesOnly = false;
 };
 
 class AnalysedImage {

@@ -30,7 +30,7 @@ std::optional<ColourFusion> findColourFusion(const AnalysedImage& analysed) {
     for (uint16_t y = 0; y < analysed.picture().height; ++y) {
         const PixelRow row = cursor.rowAt(y);
         for (uint16_t x = 0; x < row.width; ++x) {
-            if (keyOf(row.pixel(x)) == fusion->second) {
+            if (row.keyAt(x) == fusion->second) {
                 fusion->secondX = x;
                 fusion->secondY = y;
                 return fusion;

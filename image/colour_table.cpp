@@ -7,11 +7,29 @@
 #include <vector>
 
 #include "common/parallel_work.h"
+#include "image/index_use.h"
 
 namespace morvidex {
 
 bool ColourTable::collectColours(const Picture& image, unsigned threads, ColourKey excluded,
                                  bool blackIsColour) {
+    if (image.heldAsIndices()) {
+        // The indices used, in order of first appearance, stand for the pixels: a walk over
+        // them meets the colours, and the transparent ones, as a walk over the pixels would.
+        const auto used = indicesInOrderOfUse(image, threads);
+        if (!used) {
+            return false;
+        }
+        std::vector<uint8_t> pixels;
+        std::vector<uint8_t> flags;
+        for (const uint8_t index : *used) {
+            const ColourKey key = image.indexKeys[index];
+            pixels.insert(pixels.end(), {blueOf(key), greenOf(key), redOf(key)});
+            flags.push_back(image.indexTransparent[index]);
+        }
+        collectInOrder(pixels, excluded, blackIsColour, flags);
+        return true;
+    }
     // Flags are read where a pixel is black; a picture without them has no transparent
     // pixel but those of the key colour.
     std::span<const uint8_t> flags;

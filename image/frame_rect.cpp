@@ -23,8 +23,8 @@ bool whollyTransparent(const Picture& picture, const FrameRect& frame,
         for (uint32_t x = frame.x; x < uint32_t{frame.x} + frame.width; ++x) {
             const auto i = static_cast<uint16_t>(x);
             const bool flagged =
-                row.transparent != nullptr && row.transparent[i * (row.step / 3)] != 0;
-            if (!flagged && keyOf(row.pixel(i)) != transparentKey) {
+                row.transparent != nullptr && row.transparent[i * row.flagStep()] != 0;
+            if (!flagged && row.keyAt(i) != transparentKey) {
                 return false;
             }
         }

@@ -16,7 +16,8 @@ namespace {
 
 ImageError readPngPicture(std::span<const uint8_t> file, Picture& picture,
                           const PictureReading& reading) {
-    return decodePng(file, picture, reading.alphaThreshold, reading.keepIndices);
+    return decodePng(file, picture, reading.alphaThreshold, reading.keepIndices,
+                     reading.indicesOnly);
 }
 
 ImageError readPngEntries(std::span<const uint8_t> file, std::vector<ColourKey>& entries,

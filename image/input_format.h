@@ -20,6 +20,7 @@ struct PictureReading {
     unsigned threads = 0;  // 0 chooses from the picture's size
     uint8_t alphaThreshold = kDefaultAlphaThreshold;
     bool keepIndices = false;  // an indexed picture's own numbers kept beside its colours
+    bool indicesOnly = false;  // an indexed PNG may be held as its indices alone
 };
 
 struct InputFormat {

@@ -1,5 +1,6 @@
 // A picture as every layer reads it, whatever file it came from: its size, the order its rows
-// and pixels are stored in, and the pixels as 3-byte blue-green-red values in stored order.
+// and pixels are stored in, and the pixels as 3-byte blue-green-red values in stored order
+// (or, for an indexed picture read so, as its indices and the colour of each).
 #pragma once
 
 #include <cstdint>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "common/large_buffer.h"
+#include "image/colour_key.h"
 #include "image/colour_cycle.h"
 
 namespace morvidex {
@@ -33,6 +35,12 @@ struct Picture {
     // picture is not indexed), and the index its file makes transparent (-1: none).
     LargeBuffer indices;
     int transparentIndex = -1;
+    // Where the pixels are held as their indices alone (`pixels` then empty): the colour each
+    // of the 256 indices shows as, transparent ones (and those past the palette, which no
+    // pixel has) black, and for each entry of the palette (as many as it has) whether it is
+    // transparent. Such a picture is numbered through its palette, never expanded to colours.
+    std::vector<ColourKey> indexKeys;
+    std::vector<uint8_t> indexTransparent;
 
     // An animation's frames (an animated GIF's), stacked top to bottom, each `frameHeight`
     // rows of the picture and as wide as it, with their delays in milliseconds; 0 for a still
@@ -44,6 +52,7 @@ struct Picture {
     std::vector<CycleRange> cycles;
 
     uint64_t pixelCount() const { return uint64_t{width} * height; }
+    bool heldAsIndices() const { return !indexKeys.empty(); }
 };
 
 }  // namespace morvidex

@@ -9,15 +9,22 @@
 namespace morvidex {
 
 // One row in output order: pixel i is at first + i * step (step is -3 for a row stored
-// right to left).
+// right to left). Where `indexKeys` is set the pixels are indices, a byte each, and index k
+// shows as indexKeys[k].
 struct PixelRow {
     const uint8_t* first = nullptr;
     ptrdiff_t step = 3;
     uint16_t width = 0;
-    // The row's transparency flags, in the same order (step / 3 apart); null when none.
+    // The row's transparency flags, in the same order (flagStep() apart); null when none.
     const uint8_t* transparent = nullptr;
+    const ColourKey* indexKeys = nullptr;
 
     const uint8_t* pixel(uint16_t i) const { return first + static_cast<ptrdiff_t>(i) * step; }
+    ColourKey keyAt(uint16_t i) const {
+        return indexKeys != nullptr ? indexKeys[*pixel(i)] : keyOf(pixel(i));
+    }
+    // The distance between the flags of pixels one step apart.
+    ptrdiff_t flagStep() const { return indexKeys != nullptr ? step : step / 3; }
 };
 
 class PixelRowCursor {
@@ -35,6 +42,7 @@ class PixelRowCursor {
 
   private:
     const uint8_t* pixels_;
+    const ColourKey* indexKeys_;
     const uint8_t* transparent_;
     uint16_t width_;
     uint32_t height_;

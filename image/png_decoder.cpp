@@ -339,7 +339,7 @@ bool endsAfterImageData(std::span<const uint8_t> file) {
 // file or anything is amiss: decodeOnce then reads it and says what is wrong.
 bool decodeQuickly(std::span<const uint8_t> given,
                    const std::vector<std::span<const uint8_t>>& imageData, Picture& picture,
-                   uint8_t alphaThreshold, bool keepIndices) {
+                   uint8_t alphaThreshold, bool keepIndices, bool indicesOnly) {
     if (imageData.empty() || !endsAfterImageData(given)) {
         return false;
     }
@@ -377,7 +377,7 @@ bool decodeQuickly(std::span<const uint8_t> given,
                 : std::array<uint16_t, 3>{transparency.red, transparency.green, transparency.blue};
     }
     bool opaqueSeen = false;
-    PngPixelRules rules{true, alphaThreshold, keepIndices};
+    PngPixelRules rules{true, alphaThreshold, keepIndices, indicesOnly};
     if (!decodeWholePng(imageData, layout, rules, picture, opaqueSeen)) {
         return false;
     }
@@ -389,7 +389,7 @@ bool decodeQuickly(std::span<const uint8_t> given,
             return false;
         }
     }
-    if (picture.indices) {
+    if (keepIndices && picture.indices) {
         // The index the file makes transparent: the first whose tRNS alpha is 0.
         for (uint32_t k = 0; hasTransparency && k < transparency.n_type3_entries; ++k) {
             if (transparency.type3_alpha[k] == 0) {
@@ -405,7 +405,7 @@ bool decodeQuickly(std::span<const uint8_t> given,
 enum class Way { Quick, Careful, Either };
 
 ImageError decodeBy(Way way, std::span<const uint8_t> file, Picture& picture,
-                    uint8_t alphaThreshold, bool keepIndices, bool* quick) {
+                    uint8_t alphaThreshold, bool keepIndices, bool indicesOnly, bool* quick) {
     picture = Picture();
     if (quick != nullptr) {
         *quick = false;
@@ -420,7 +420,7 @@ ImageError decodeBy(Way way, std::span<const uint8_t> file, Picture& picture,
     }
     const std::span<const uint8_t> given = kept.empty() ? file : std::span<const uint8_t>(kept);
     if (way != Way::Careful &&
-        decodeQuickly(given, imageData, picture, alphaThreshold, keepIndices)) {
+        decodeQuickly(given, imageData, picture, alphaThreshold, keepIndices, indicesOnly)) {
         if (quick != nullptr) {
             *quick = true;
         }
@@ -502,21 +502,22 @@ bool isPng(std::span<const uint8_t> file) {
 }
 
 ImageError decodePng(std::span<const uint8_t> file, Picture& picture, uint8_t alphaThreshold,
-                     bool keepIndices) {
-    return decodeBy(Way::Either, file, picture, alphaThreshold, keepIndices, nullptr);
+                     bool keepIndices, bool indicesOnly) {
+    return decodeBy(Way::Either, file, picture, alphaThreshold, keepIndices, indicesOnly,
+                    nullptr);
 }
 
 bool decodePngQuickly(std::span<const uint8_t> file, Picture& picture, uint8_t alphaThreshold,
-                      bool keepIndices) {
+                      bool keepIndices, bool indicesOnly) {
     bool quick = false;
-    return decodeBy(Way::Quick, file, picture, alphaThreshold, keepIndices, &quick) ==
-               ImageError::None &&
+    return decodeBy(Way::Quick, file, picture, alphaThreshold, keepIndices, indicesOnly,
+                    &quick) == ImageError::None &&
            quick;
 }
 
 ImageError decodePngCarefully(std::span<const uint8_t> file, Picture& picture,
                               uint8_t alphaThreshold, bool keepIndices) {
-    return decodeBy(Way::Careful, file, picture, alphaThreshold, keepIndices, nullptr);
+    return decodeBy(Way::Careful, file, picture, alphaThreshold, keepIndices, false, nullptr);
 }
 
 }  // namespace morvidex

@@ -23,14 +23,18 @@ bool isPng(std::span<const uint8_t> file);
 // colour-space and text chunks are ignored. Truncated where the file ends early, InvalidPng for
 // any other damage, OutOfMemory for a picture too large for the include file or the machine.
 // With `keepIndices`, an indexed picture's indices are kept too (and its transparent index).
+// With `indicesOnly`, an indexed picture the quick way reads is held as its indices alone
+// (Picture::heldAsIndices); every other picture as colours.
 ImageError decodePng(std::span<const uint8_t> file, Picture& picture,
-                     uint8_t alphaThreshold = kDefaultAlphaThreshold, bool keepIndices = false);
+                     uint8_t alphaThreshold = kDefaultAlphaThreshold, bool keepIndices = false,
+                     bool indicesOnly = false);
 
 // The two ways decodePng takes, apart, for the tests that hold one against the other: the
 // quick one (false where it declines the file, which decodePng then reads carefully) and the
 // careful one, libspng row by row with the stream checked apart, which every file can take.
 bool decodePngQuickly(std::span<const uint8_t> file, Picture& picture,
-                      uint8_t alphaThreshold = kDefaultAlphaThreshold, bool keepIndices = false);
+                      uint8_t alphaThreshold = kDefaultAlphaThreshold, bool keepIndices = false,
+                      bool indicesOnly = false);
 ImageError decodePngCarefully(std::span<const uint8_t> file, Picture& picture,
                               uint8_t alphaThreshold = kDefaultAlphaThreshold,
                               bool keepIndices = false);

@@ -104,7 +104,12 @@ class Converter {
     Converter(const PngLayout& layout, const PngPixelRules& rules)
         : layout_(layout),
           transparentBelow_(rules.useAlpha ? rules.alphaThreshold : 0),
-          translucentBelow_(rules.useAlpha ? 255 : 0) {}
+          translucentBelow_(rules.useAlpha ? 255 : 0),
+          allOpaque_(std::all_of(layout.palette.begin(), layout.palette.end(),
+                                 [this](const std::array<uint8_t, 4>& entry) {
+                                     return entry[3] >= translucentBelow_ &&
+                                            entry[3] >= transparentBelow_;
+                                 })) {}
 
     // Converts row y from its unfiltered bytes into `out`; false where an index is past the
     // palette or memory runs out.
@@ -183,6 +188,65 @@ class Converter {
         }
     }
 
+    // Row y's indices into `out`, a byte each; false where one is past the palette or memory
+    // runs out.
+    bool convertIndices(const uint8_t* row, uint32_t y, uint8_t* out) {
+        const uint32_t width = layout_.width;
+        const size_t entries = layout_.palette.size();
+        if (layout_.depth == 8) {
+            if (width > 0 && *std::max_element(row, row + width) >= entries) {
+                return false;
+            }
+            std::memcpy(out, row, width);
+        } else {
+            const RowPixels pixels(layout_, row);
+            for (uint32_t x = 0; x < width; ++x) {
+                const uint32_t index = pixels.sample(x);
+                if (index >= entries) {
+                    return false;
+                }
+                out[x] = static_cast<uint8_t>(index);
+            }
+        }
+        if (allOpaque_) {
+            opaqueSeen_ = opaqueSeen_ || width > 0;
+            return true;
+        }
+        // Some entries are translucent or transparent: each pixel's alpha is its entry's.
+        for (uint32_t x = 0; x < width; ++x) {
+            const uint8_t alpha = layout_.palette[out[x]][3];
+            if (alpha < transparentBelow_) [[unlikely]] {
+                if (!mask_) {
+                    mask_ = allocateLargeBuffer(size_t{width} * layout_.height, true);
+                    if (!mask_) {
+                        return false;
+                    }
+                }
+                mask_[size_t{y} * width + x] = 1;
+                continue;
+            }
+            opaqueSeen_ = true;
+            translucent_ += alpha < translucentBelow_ ? 1u : 0u;
+        }
+        return true;
+    }
+
+    // The colour each index shows as (transparent ones black, those past the palette too) and
+    // whether each entry is transparent.
+    void describeIndices(Picture& picture) const {
+        picture.indexKeys.assign(256, 0);
+        picture.indexTransparent.assign(layout_.palette.size(), 0);
+        for (size_t k = 0; k < layout_.palette.size(); ++k) {
+            const std::array<uint8_t, 4>& entry = layout_.palette[k];
+            if (entry[3] < transparentBelow_) {
+                picture.indexTransparent[k] = 1;
+                continue;
+            }
+            const uint8_t bgr[3] = {entry[2], entry[1], entry[0]};
+            picture.indexKeys[k] = keyOf(bgr);
+        }
+    }
+
     bool opaqueSeen() const { return opaqueSeen_; }
     uint64_t translucent() const { return translucent_; }
     LargeBuffer takeMask() { return std::move(mask_); }
@@ -213,6 +277,7 @@ class Converter {
     const PngLayout& layout_;
     uint8_t transparentBelow_;
     uint8_t translucentBelow_;
+    bool allOpaque_;  // no entry of the palette translucent or transparent
     bool opaqueSeen_ = false;
     uint64_t translucent_ = 0;
     LargeBuffer mask_;
@@ -235,7 +300,8 @@ bool decodeWholePng(const std::vector<std::span<const uint8_t>>& pieces, const P
     const uint64_t bitsPerPixel = uint64_t{channelsOf(layout.colourType)} * layout.depth;
     const uint64_t rowBytes = (width * bitsPerPixel + 7) / 8;
     const uint64_t rawBytes = (rowBytes + 1) * height;
-    const uint64_t pictureBytes = uint64_t{width} * height * 3;
+    const bool indicesOnly = rules.indicesOnly && layout.colourType == 3;
+    const uint64_t pictureBytes = uint64_t{width} * height * (indicesOnly ? 1 : 3);
     if (rawBytes > compressedBytes * 1032) {
         return false;
     }
@@ -289,7 +355,7 @@ bool decodeWholePng(const std::vector<std::span<const uint8_t>>& pieces, const P
     joined = std::vector<uint8_t>();
 
     LargeBuffer indices;
-    const bool keep = rules.keepIndices && layout.colourType == 3;
+    const bool keep = rules.keepIndices && layout.colourType == 3 && !indicesOnly;
     if (keep) {
         indices = allocateLargeBuffer(size_t{width} * height);
         if (!indices) {
@@ -308,9 +374,15 @@ bool decodeWholePng(const std::vector<std::span<const uint8_t>>& pieces, const P
     Converter converter(layout, rules);
     for (uint32_t y = 0; y < height; ++y) {
         const uint8_t* filtered = raw + y * (rowBytes + 1);
-        if (!unfilterRow(filtered[0], filtered + 1, previous, current, rowBytes, pixelBytes) ||
-            !converter.convert(current, y, buffer.get() + size_t{y} * width * 3,
-                               keep ? indices.get() + size_t{y} * width : nullptr)) {
+        if (!unfilterRow(filtered[0], filtered + 1, previous, current, rowBytes, pixelBytes)) {
+            return false;
+        }
+        const bool converted =
+            indicesOnly
+                ? converter.convertIndices(current, y, buffer.get() + size_t{y} * width)
+                : converter.convert(current, y, buffer.get() + size_t{y} * width * 3,
+                                    keep ? indices.get() + size_t{y} * width : nullptr);
+        if (!converted) {
             return false;
         }
         std::swap(previous, current);
@@ -329,9 +401,14 @@ bool decodeWholePng(const std::vector<std::span<const uint8_t>>& pieces, const P
     picture.height = static_cast<uint16_t>(height);
     picture.translucentPixels = converter.translucent();
     picture.transparent = converter.takeMask();
-    picture.indices = std::move(indices);
-    picture.decoded = std::move(buffer);
-    picture.pixels = std::span<const uint8_t>(picture.decoded.get(), pictureBytes);
+    if (indicesOnly) {
+        converter.describeIndices(picture);
+        picture.indices = std::move(buffer);
+    } else {
+        picture.indices = std::move(indices);
+        picture.decoded = std::move(buffer);
+        picture.pixels = std::span<const uint8_t>(picture.decoded.get(), pictureBytes);
+    }
     opaqueSeen = converter.opaqueSeen();
     return true;
 }

@@ -30,6 +30,8 @@ struct PngPixelRules {
     bool useAlpha = true;
     uint8_t alphaThreshold = 1;
     bool keepIndices = false;
+    // An indexed picture held as its indices alone (Picture::heldAsIndices).
+    bool indicesOnly = false;
 };
 
 // Decodes the image data `pieces` (the IDAT chunks' data, in order, inside the file: each

@@ -39,10 +39,9 @@ std::optional<Failure> writeTilePicture(ByteSink& sink, const AnalysedImage& she
         for (uint16_t x = 0; x < picture.width; ++x) {
             uint8_t* out = rgba.data() + (size_t{y} * picture.width + x) * 4;
             const Rgb6& colour = dac.entries[numbers[x]];
-            const uint8_t* pixel = row.pixel(x);
             const bool clear =
-                (row.transparent != nullptr && row.transparent[x * (row.step / 3)] != 0) ||
-                (options.transparentKey && keyOf(pixel) == *options.transparentKey);
+                (row.transparent != nullptr && row.transparent[x * row.flagStep()] != 0) ||
+                (options.transparentKey && row.keyAt(x) == *options.transparentKey);
             out[0] = eightBits(colour.red);
             out[1] = eightBits(colour.green);
             out[2] = eightBits(colour.blue);

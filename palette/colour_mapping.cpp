@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/parallel_work.h"
+#include "image/expand_indices.h"
 #include "palette/nearest_entry.h"
 
 namespace morvidex {
@@ -119,6 +120,9 @@ uint8_t clampChannel(int32_t value) {
 bool mapOntoEntries(Picture& picture, std::span<const Rgb6> entries, Dither dither,
                     std::optional<ColourKey> transparentKey, unsigned requestedThreads) {
     const uint64_t count = picture.pixelCount();
+    if (!expandIndices(picture)) {
+        return false;
+    }
     if (picture.decoded.get() != picture.pixels.data()) {
         LargeBuffer copy = allocateLargeBuffer(count * 3 + 1);
         if (!copy) {

@@ -295,12 +295,15 @@ bool ColourHistogram::add(const Picture& picture, std::optional<ColourKey> trans
     const uint8_t* flags = picture.transparent.get();
     const uint64_t count = picture.pixelCount();
     const uint8_t* p = picture.pixels.data();
+    const uint8_t* indices = picture.heldAsIndices() ? picture.indices.get() : nullptr;
     try {
-        for (uint64_t i = 0; i < count; ++i, p += 3) {
-            if ((flags != nullptr && flags[i] != 0) || keyOf(p) == transparentKey) {
+        for (uint64_t i = 0; i < count; ++i) {
+            const ColourKey key =
+                indices != nullptr ? picture.indexKeys[indices[i]] : keyOf(p + 3 * i);
+            if ((flags != nullptr && flags[i] != 0) || key == transparentKey) {
                 continue;
             }
-            const uint8_t b = p[0], g = p[1], r = p[2];
+            const uint8_t b = blueOf(key), g = greenOf(key), r = redOf(key);
             const Rgb6 colour{dacLevelOf(r), dacLevelOf(g), dacLevelOf(b)};
             uint32_t& slot = slots_[codeOf(colour)];
             if (slot == 0) {

@@ -40,15 +40,28 @@ void PixelNumberer::numberRow(const PixelRow& row, uint8_t* out) {
     const uint8_t* pixel = row.first;
     const ptrdiff_t step = row.step;
     const uint16_t width = row.width;
-    for (uint16_t x = 0; x < width; ++x, pixel += step) {
-        out[x] = numberOf(keyOf(pixel));
+    if (row.indexKeys != nullptr) {
+        // Indices: numbered through a table of the palette's numbers, made once.
+        if (indexKeys_ != row.indexKeys) {
+            indexKeys_ = row.indexKeys;
+            for (size_t k = 0; k < indexNumbers_.size(); ++k) {
+                indexNumbers_[k] = numberOf(row.indexKeys[k]);
+            }
+        }
+        for (uint16_t x = 0; x < width; ++x, pixel += step) {
+            out[x] = indexNumbers_[*pixel];
+        }
+    } else {
+        for (uint16_t x = 0; x < width; ++x, pixel += step) {
+            out[x] = numberOf(keyOf(pixel));
+        }
     }
     if (!numbering_.byFlags || row.transparent == nullptr) {
         return;
     }
     // The flags stand in the pixels' own order: a step of -3 bytes is one flag back.
     const uint8_t* flag = row.transparent;
-    const ptrdiff_t flagStep = step / 3;
+    const ptrdiff_t flagStep = row.flagStep();
     const uint8_t transparent = numbering_.transparentNumber;
     for (uint16_t x = 0; x < width; ++x, flag += flagStep) {
         if (*flag != 0) {

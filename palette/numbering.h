@@ -81,6 +81,9 @@ class PixelNumberer {
     const Numbering& numbering_;
     std::array<ColourKey, size_t{1} << kCacheBits> cacheKeys_;
     std::array<uint8_t, size_t{1} << kCacheBits> cacheNumbers_{};
+    // The number of each index of the last indexed picture's rows, and its keys.
+    const ColourKey* indexKeys_ = nullptr;
+    std::array<uint8_t, 256> indexNumbers_{};
 };
 
 }  // namespace morvidex

@@ -24,13 +24,12 @@ PaletteMatch matchRows(const Picture& image, PaletteIndex& index,
     bool lastAssigned = false;
     for (uint16_t y = first; y < end; ++y) {
         const PixelRow row = cursor.rowAt(y);
-        const ptrdiff_t flagStep = row.step / 3;
-        const uint8_t* pixel = row.first;
-        for (uint16_t x = 0; x < row.width; ++x, pixel += row.step) {
+        const ptrdiff_t flagStep = row.flagStep();
+        for (uint16_t x = 0; x < row.width; ++x) {
             if (row.transparent != nullptr && row.transparent[x * flagStep] != 0) {
                 continue;
             }
-            const ColourKey key = keyOf(pixel);
+            const ColourKey key = row.keyAt(x);
             if (key == transparentKey) {
                 continue;
             }

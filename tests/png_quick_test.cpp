@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "image/expand_indices.h"
 #include "image/png_decoder.h"
 #include "image/png_unfilter.h"
 #include "tests/test_support.h"
@@ -45,12 +46,15 @@ std::string differenceOf(const Picture& a, const Picture& b) {
 struct Reading {
     uint8_t alphaThreshold;
     bool keepIndices;
+    bool indicesOnly = false;
 };
-constexpr Reading kReadings[] = {{1, false}, {1, true}, {128, false}};
+constexpr Reading kReadings[] = {
+    {1, false}, {1, true}, {128, false}, {1, false, true}, {128, false, true}};
 
 TEST(PngQuick, TakesEveryNonInterlacedSuiteFileAndDecodesItAsTheCarefulWay) {
     MORVIDEX_NEED_PNG_SUITE(suite);
     int taken = 0;
+    int heldAsIndices = 0;
     for (const auto& entry : fs::directory_iterator(suite / "conformance")) {
         const std::string name = entry.path().filename().string();
         const std::string file = readFile(entry.path());
@@ -61,13 +65,22 @@ TEST(PngQuick, TakesEveryNonInterlacedSuiteFileAndDecodesItAsTheCarefulWay) {
             const ImageError error = decodePngCarefully(
                 asBytes(file), careful, reading.alphaThreshold, reading.keepIndices);
             Picture quick;
-            const bool tookIt =
-                decodePngQuickly(asBytes(file), quick, reading.alphaThreshold, reading.keepIndices);
+            const bool tookIt = decodePngQuickly(asBytes(file), quick, reading.alphaThreshold,
+                                                 reading.keepIndices, reading.indicesOnly);
             if (error != ImageError::None) {
                 EXPECT_FALSE(tookIt) << name << " is refused the careful way";
                 continue;
             }
             EXPECT_EQ(tookIt, !interlaced) << name;
+            // An indexed file held as its indices: its colours, expanded, are the careful
+            // way's (PngSuite's names say it: "p" before the two digits of the depth).
+            const bool indexed = name.size() > 5 && name[4] == '3' && name[5] == 'p';
+            EXPECT_EQ(quick.heldAsIndices(), tookIt && reading.indicesOnly && indexed) << name;
+            if (quick.heldAsIndices()) {
+                ++heldAsIndices;
+                EXPECT_TRUE(quick.pixels.empty()) << name;
+                ASSERT_TRUE(expandIndices(quick)) << name;
+            }
             if (tookIt) {
                 EXPECT_EQ(differenceOf(quick, careful), "")
                     << name << " at threshold " << int{reading.alphaThreshold};
@@ -76,6 +89,7 @@ TEST(PngQuick, TakesEveryNonInterlacedSuiteFileAndDecodesItAsTheCarefulWay) {
         }
     }
     EXPECT_GT(taken, 100);
+    EXPECT_GT(heldAsIndices, 20);
 }
 
 // Small files of every kind, with each filter type in their rows (libspng's encoder picks
@@ -165,6 +179,81 @@ TEST(PngQuick, ALargePictureIsDecodedAsTheCarefulWay) {
         Picture quick;
         ASSERT_TRUE(decodePngQuickly(asBytes(file), quick, 1, true)) << name;
         EXPECT_EQ(differenceOf(quick, careful), "") << name;
+        // Held as its indices, the indexed picture is the same once expanded.
+        Picture plain;
+        ASSERT_EQ(decodePngCarefully(asBytes(file), plain), ImageError::None) << name;
+        Picture held;
+        ASSERT_TRUE(decodePngQuickly(asBytes(file), held, 1, false, true)) << name;
+        EXPECT_EQ(held.heldAsIndices(), std::string(name) == "indexed") << name;
+        ASSERT_TRUE(expandIndices(held)) << name;
+        EXPECT_EQ(differenceOf(held, plain), "") << name;
+    }
+}
+
+// An indexed picture is numbered through its palette (held as its indices, never expanded):
+// every output, message and status is what the same picture gives as RGBA, under the options
+// that read its rows every way (mirrored, framed, as runs, code and planes, in C and raw) and
+// those that read its colours (reduced, keyed, black a colour). The palette holds black, two
+// entries of one colour, two of one VGA colour (a warning says where the second is first met),
+// a transparent and a translucent entry; the bottom right is frames wholly transparent, the
+// last by a key colour.
+TEST(PngQuick, AnIndexedPictureIsConvertedAsItsColoursAre) {
+    const uint32_t w = 40;
+    const uint32_t h = 24;
+    const std::vector<uint32_t> palette = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF,
+                                           0xFF0000, 0x808080, 0x123456, 0xFFFFFF,
+                                           0x00FFFF, 0xABCDEF, 0x000068, 0x00006B};
+    const std::vector<uint8_t> alphas = {255, 255, 255, 255, 255, 0, 128};
+    std::string indices;
+    std::string rgba;
+    for (uint32_t y = 0; y < h; ++y) {
+        for (uint32_t x = 0; x < w; ++x) {
+            const uint32_t k = x >= 30 && y >= 16   ? 2  // green: the key colour below
+                               : x >= 20 && y >= 16 ? 5
+                                                    : (x / 3 + y / 2 + (x * y) % 5) %
+                                                          static_cast<uint32_t>(palette.size());
+            indices.push_back(static_cast<char>(k));
+            const uint32_t colour = palette[k];
+            const uint8_t alpha = k < alphas.size() ? alphas[k] : 255;
+            rgba += std::string{static_cast<char>(colour >> 16), static_cast<char>(colour >> 8),
+                                static_cast<char>(colour), static_cast<char>(alpha)};
+        }
+    }
+    const std::string indexed = PngFile{w, h, 3, 8, false, indices, palette, alphas}.bytes();
+    const std::string truecolour = PngFile{w, h, 6, 8, false, rgba}.bytes();
+    const std::vector<std::vector<std::string>> optionSets = {
+        {},
+        {"--mirror", "--equates"},
+        {"--frames=20x12", "--frame-count=3"},
+        {"--frames=10x8", "--sprite=runs"},
+        {"--frames=10x8", "--transparent=00FF00"},
+        {"--sprite=runs"},
+        {"--sprite=compiled"},
+        {"--planar"},
+        {"--format=c"},
+        {"--format=bin"},
+        {"--opaque-black", "-a16"},
+        {"--transparent=00FF00"},
+        {"--alpha-threshold=200"},
+        {"--colours=4"},
+    };
+    for (const std::vector<std::string>& options : optionSets) {
+        std::string outputs[2];
+        RunResult runs[2];
+        for (int kind = 0; kind < 2; ++kind) {
+            ScratchDir dir;
+            writeFile(dir / "pic.png", kind == 0 ? indexed : truecolour);
+            std::vector<std::string> arguments = options;
+            arguments.insert(arguments.end(), {"-o", "out", "pic.png"});
+            runs[kind] = runMorvidex(dir.path(), arguments);
+            outputs[kind] = fs::exists(dir / "out") ? readFile(dir / "out") : "";
+        }
+        const std::string context = ::testing::PrintToString(options);
+        EXPECT_EQ(runs[0].status, 0) << context << runs[0].err;
+        EXPECT_EQ(runs[0].status, runs[1].status) << context;
+        EXPECT_EQ(runs[0].out, runs[1].out) << context;
+        EXPECT_EQ(runs[0].err, runs[1].err) << context;
+        EXPECT_TRUE(sameBytes(outputs[1], outputs[0])) << context;
     }
 }
 

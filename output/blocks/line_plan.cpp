@@ -28,7 +28,7 @@ PixelRow partOf(const PixelRow& row, uint16_t x, uint16_t stride, uint16_t width
     part.step = row.step * stride;
     part.width = width;
     if (row.transparent != nullptr) {
-        part.transparent = row.transparent + static_cast<ptrdiff_t>(x) * (row.step / 3);
+        part.transparent = row.transparent + static_cast<ptrdiff_t>(x) * row.flagStep();
     }
     return part;
 }
@@ -44,7 +44,7 @@ PixelRow shownRow(const PixelRowCursor& cursor, const FrameRect& frame, uint16_t
     PixelRow row = partOf(top, column, 1, frame.width);
     if (frame.width > 1) {
         // From one row of the sheet to the next, whichever way the rows are stored; the flags
-        // lie as the pixels do, a third of the step apart.
+        // lie as the pixels do, flagStep() apart.
         const PixelRow next = cursor.rowAt(static_cast<uint16_t>(frame.y + 1));
         row.step = next.first - top.first;
     }
@@ -70,7 +70,7 @@ PlannedLine paddedRow(const PixelRowCursor& cursor, const FrameRect& frame, cons
         PixelRow& row = line.pixels;
         const auto last = static_cast<ptrdiff_t>(row.width - 1);
         if (row.transparent != nullptr) {
-            row.transparent += last * (row.step / 3);
+            row.transparent += last * row.flagStep();
         }
         row.first = row.pixel(static_cast<uint16_t>(last));
         row.step = -row.step;
