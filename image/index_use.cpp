@@ -30,8 +30,7 @@ void firstPlaces(const uint8_t* indices, uint64_t first, uint64_t end, size_t pa
 
 }  // namespace
 
-std::optional<std::vector<uint8_t>> indicesInOrderOfUse(const Picture& picture,
-                                                        unsigned threads) {
+std::optional<std::vector<uint8_t>> indicesInOrderOfUse(const Picture& picture, unsigned threads) {
     const uint64_t count = picture.pixelCount();
     const uint8_t* indices = picture.indices.get();
     const size_t paletteSize = std::min<size_t>(256, picture.indexTransparent.size());
@@ -46,8 +45,8 @@ std::optional<std::vector<uint8_t>> indicesInOrderOfUse(const Picture& picture,
         if (threads > 1 && unmet > 0) {
             const bool done = runOnThreads(threads - 1, [&](unsigned part) {
                 const unsigned k = part + 1;
-                firstPlaces(indices, count * k / threads, count * (k + 1) / threads,
-                            paletteSize, parts[k]);
+                firstPlaces(indices, count * k / threads, count * (k + 1) / threads, paletteSize,
+                            parts[k]);
             });
             if (!done) {
                 return std::nullopt;

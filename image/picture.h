@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "common/large_buffer.h"
-#include "image/colour_key.h"
 #include "image/colour_cycle.h"
+#include "image/colour_key.h"
 
 namespace morvidex {
 

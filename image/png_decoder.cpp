@@ -503,15 +503,14 @@ bool isPng(std::span<const uint8_t> file) {
 
 ImageError decodePng(std::span<const uint8_t> file, Picture& picture, uint8_t alphaThreshold,
                      bool keepIndices, bool indicesOnly) {
-    return decodeBy(Way::Either, file, picture, alphaThreshold, keepIndices, indicesOnly,
-                    nullptr);
+    return decodeBy(Way::Either, file, picture, alphaThreshold, keepIndices, indicesOnly, nullptr);
 }
 
 bool decodePngQuickly(std::span<const uint8_t> file, Picture& picture, uint8_t alphaThreshold,
                       bool keepIndices, bool indicesOnly) {
     bool quick = false;
-    return decodeBy(Way::Quick, file, picture, alphaThreshold, keepIndices, indicesOnly,
-                    &quick) == ImageError::None &&
+    return decodeBy(Way::Quick, file, picture, alphaThreshold, keepIndices, indicesOnly, &quick) ==
+               ImageError::None &&
            quick;
 }
 

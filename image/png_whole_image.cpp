@@ -378,10 +378,9 @@ bool decodeWholePng(const std::vector<std::span<const uint8_t>>& pieces, const P
             return false;
         }
         const bool converted =
-            indicesOnly
-                ? converter.convertIndices(current, y, buffer.get() + size_t{y} * width)
-                : converter.convert(current, y, buffer.get() + size_t{y} * width * 3,
-                                    keep ? indices.get() + size_t{y} * width : nullptr);
+            indicesOnly ? converter.convertIndices(current, y, buffer.get() + size_t{y} * width)
+                        : converter.convert(current, y, buffer.get() + size_t{y} * width * 3,
+                                            keep ? indices.get() + size_t{y} * width : nullptr);
         if (!converted) {
             return false;
         }

@@ -95,8 +95,12 @@ std::string where(int32_t d, bool es) {
     text += ']';
     return text;
 }
-uint32_t displacementBytes(int32_t d) { return d == 0 ? 0 : d >= -128 && d <= 127 ? 1 : 2; }
-uint32_t addressClocks(int32_t d, bool es) { return (d == 0 ? 5u : 9u) + (es ? 2u : 0u); }
+uint32_t displacementBytes(int32_t d) {
+    return d == 0 ? 0 : d >= -128 && d <= 127 ? 1 : 2;
+}
+uint32_t addressClocks(int32_t d, bool es) {
+    return (d == 0 ? 5u : 9u) + (es ? 2u : 0u);
+}
 
 // DI moved from `from` to `to`.
 void stepTo(Code& code, int32_t from, int32_t to) {
@@ -210,8 +214,8 @@ void stringSpan(Code& code, const Setting& setting, Accumulator& acc, int32_t& d
 }
 
 // One store relative to DI of `bytes` (1 or 2) of `value` at `offset`.
-void storeAt(Code& code, const Setting& setting, const Accumulator& acc, int32_t di,
-             int32_t offset, uint32_t bytes, uint16_t value) {
+void storeAt(Code& code, const Setting& setting, const Accumulator& acc, int32_t di, int32_t offset,
+             uint32_t bytes, uint16_t value) {
     const int32_t d = offset - di;
     const bool es = !setting.screenInDs;
     const std::string target = where(d, es);
@@ -300,8 +304,7 @@ std::vector<bool> chooseWays(const std::vector<Span>& spans, const Setting& sett
                 Code code(nullptr);
                 Way moved = way;
                 stringSpan(code, setting, moved.acc, moved.di, span);
-                keep({way.cost + code.cost(), moved.di, moved.acc, static_cast<int32_t>(j),
-                      true});
+                keep({way.cost + code.cost(), moved.di, moved.acc, static_cast<int32_t>(j), true});
             }
         }
         std::vector<Way> kept;
@@ -461,12 +464,10 @@ std::string walkedStores(const NumberedBlock& rows) {
             }
             spans.push_back({static_cast<int32_t>(y * kScreenWidth + x), row.subspan(x, end - x)});
             for (size_t i = x; i + 2 * kFillWords <= end; ++i) {
-                longRuns = longRuns || std::all_of(row.begin() + static_cast<ptrdiff_t>(i) + 2,
-                                                   row.begin() + static_cast<ptrdiff_t>(i) +
-                                                       2 * kFillWords,
-                                                   [&](uint8_t value) {
-                                                       return value == row[i];
-                                                   });
+                longRuns = longRuns ||
+                           std::all_of(row.begin() + static_cast<ptrdiff_t>(i) + 2,
+                                       row.begin() + static_cast<ptrdiff_t>(i) + 2 * kFillWords,
+                                       [&](uint8_t value) { return value == row[i]; });
             }
             x = end;
         }
