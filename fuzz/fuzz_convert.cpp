@@ -638,32 +638,54 @@ std::string rowsOfPlanes(const std::string& planes, uint16_t width, uint16_t hei
 }
 
 // Runs a compiled sprite's procedure on a 64 KiB screen of `untouched` bytes, DI at 0: the
-// stores the code makes, read by the few forms it is written in.
+// stores the code makes, read by the forms it is written in. The procedure must leave DI, DS
+// and the stack as it found them, and store through DS only once DS is the screen.
 std::string screenOfCode(const std::string& code, uint8_t untouched) {
     std::string screen(65536, static_cast<char>(untouched));
-    uint32_t di = 0;
+    int64_t di = 0;
     uint32_t registers[4] = {};  // ax, bx, cx, dx
-    auto registerOf = [](std::string_view name) -> int {
+    bool screenInDs = false;
+    std::vector<bool> stack;  // pushed DS values: whether each was the screen
+    // A register's index and width (1 for AL to DH, 2 for AX to DX), or -1.
+    auto registerOf = [](std::string_view name, int& bytes) -> int {
+        static constexpr std::string_view kWords = "axbxcxdx";
         for (int r = 0; r < 4; ++r) {
-            if (name == std::string_view("axbxcxdx").substr(static_cast<size_t>(r) * 2, 2)) {
+            const std::string_view word = kWords.substr(static_cast<size_t>(r) * 2, 2);
+            if (name == word) {
+                bytes = 2;
                 return r;
+            }
+            if (name.size() == 2 && name[0] == word[0] && (name[1] == 'l' || name[1] == 'h')) {
+                bytes = 1;
+                return r + (name[1] == 'h' ? 4 : 0);
             }
         }
         return -1;
     };
-    auto number = [](std::string_view text) -> uint32_t {
+    auto get = [&](int r, int bytes) -> uint32_t {
+        return bytes == 2 ? registers[r] & 0xFFFF : (registers[r % 4] >> (r >= 4 ? 8 : 0)) & 0xFF;
+    };
+    auto set = [&](int r, int bytes, uint32_t value) {
+        if (bytes == 2) {
+            registers[r] = value & 0xFFFF;
+            return;
+        }
+        const uint32_t shift = r >= 4 ? 8 : 0;
+        registers[r % 4] = (registers[r % 4] & ~(0xFFu << shift)) | ((value & 0xFF) << shift);
+    };
+    auto number = [](std::string_view text) -> int64_t {
         const bool hex = text.ends_with("h");
         if (hex) {
             text.remove_suffix(1);
         }
-        return static_cast<uint32_t>(std::stoul(std::string(text), nullptr, hex ? 16 : 10));
+        return std::stoll(std::string(text), nullptr, hex ? 16 : 10);
     };
-    auto store = [&](uint32_t at, uint32_t value, int bytes) {
+    auto store = [&](int64_t at, uint32_t value, int bytes) {
         for (int i = 0; i < bytes; ++i) {
-            if (at + static_cast<uint32_t>(i) >= screen.size()) {
+            if (at + i < 0 || at + i >= static_cast<int64_t>(screen.size())) {
                 fail("a store past the segment", std::to_string(at));
             }
-            screen[at + static_cast<uint32_t>(i)] = static_cast<char>(value >> (8 * i));
+            screen[static_cast<size_t>(at + i)] = static_cast<char>(value >> (8 * i));
         }
     };
     size_t at = 0;
@@ -677,13 +699,34 @@ std::string screenOfCode(const std::string& code, uint8_t untouched) {
         const std::string_view op = line.substr(0, space);
         const std::string_view rest = space == std::string_view::npos ? "" : line.substr(space + 1);
         if (op == "ret") {
+            if (di != 0 || screenInDs || !stack.empty()) {
+                fail("compiled code that leaves DI, DS or the stack moved", std::to_string(di));
+            }
             return screen;
         }
         if (op == "pushf" || op == "popf" || op == "cld") {
             continue;
         }
-        if (op == "stosb") {
-            store(di++, registers[0] & 0xFF, 1);
+        if (line == "push ds") {
+            stack.push_back(screenInDs);
+            continue;
+        }
+        if (line == "pop ds") {
+            if (stack.empty()) {
+                fail("compiled code that pops what it did not push", std::string(line));
+            }
+            screenInDs = stack.back();
+            stack.pop_back();
+            continue;
+        }
+        if (line == "inc di" || line == "dec di") {
+            di += line == "inc di" ? 1 : -1;
+            continue;
+        }
+        if (op == "stosb" || op == "stosw") {
+            const int bytes = op == "stosb" ? 1 : 2;
+            store(di, registers[0], bytes);
+            di += bytes;
             continue;
         }
         if (op == "rep" && rest == "stosw") {
@@ -709,25 +752,50 @@ std::string screenOfCode(const std::string& code, uint8_t untouched) {
         if (op != "mov") {
             fail("compiled code of an unknown form", std::string(line));
         }
-        if (const int r = registerOf(target); r >= 0) {
-            registers[r] = number(source);
+        if (line == "mov ax, es") {
+            registers[0] = 0xA000;  // the screen's segment, on its way to DS
             continue;
         }
-        int bytes = 2;
+        if (line == "mov ds, ax") {
+            screenInDs = registers[0] == 0xA000;
+            continue;
+        }
+        int targetBytes = 0;
+        int sourceBytes = 0;
+        const int s = registerOf(source, sourceBytes);
+        if (const int r = registerOf(target, targetBytes); r >= 0) {
+            if (s >= 0 && sourceBytes != targetBytes) {
+                fail("compiled code moving between registers of two sizes", std::string(line));
+            }
+            set(r, targetBytes,
+                s >= 0 ? get(s, sourceBytes) : static_cast<uint32_t>(number(source)));
+            continue;
+        }
+        int bytes = s >= 0 ? sourceBytes : 2;
         for (const auto& [size, count] : {std::pair{"byte ", 1}, {"word ", 2}, {"dword ", 4}}) {
             if (target.starts_with(size)) {
                 target.remove_prefix(std::string_view(size).size());
                 bytes = count;
             }
         }
-        uint32_t offset = 0;
-        if (target.starts_with("[es:di+")) {
-            offset = number(target.substr(7, target.size() - 8));
-        } else if (target != "[es:di]") {
+        const bool es = target.starts_with("[es:di");
+        if (!es && !target.starts_with("[di")) {
             fail("compiled code of an unknown form", std::string(line));
         }
-        const int r = registerOf(source);
-        store(di + offset, r >= 0 ? registers[r] : number(source), bytes);
+        if (!es && !screenInDs) {
+            fail("compiled code storing through DS before DS is the screen", std::string(line));
+        }
+        std::string_view address = target.substr(es ? 6 : 3);
+        address.remove_suffix(1);  // the bracket
+        int64_t offset = 0;
+        if (!address.empty()) {
+            if (address[0] != '+' && address[0] != '-') {
+                fail("compiled code of an unknown form", std::string(line));
+            }
+            offset = number(address.substr(1)) * (address[0] == '-' ? -1 : 1);
+        }
+        store(di + offset, s >= 0 ? get(s, sourceBytes) : static_cast<uint32_t>(number(source)),
+              bytes);
     }
     fail("compiled code without its return", code);
 }
