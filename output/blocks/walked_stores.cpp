@@ -2,7 +2,6 @@
 #include "output/blocks/walked_stores.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -49,9 +48,6 @@ struct Setting {
 struct Accumulator {
     int al = -1;
     int ah = -1;
-    bool operator<(const Accumulator& other) const {
-        return std::tie(al, ah) < std::tie(other.al, other.ah);
-    }
 };
 
 // The instructions of a procedure, as lines or only as their cost: the 8086's clocks (a word
