@@ -2,10 +2,10 @@
 #include "output/blocks/compiled_sprite.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <map>
 
 #include "common/joined.h"
+#include "output/blocks/assembler_hex.h"
 #include "output/blocks/walked_stores.h"
 
 namespace morvidex {
@@ -26,12 +26,6 @@ struct Store {
 // From this many pixels of one value on, rep stosw is both shorter and faster than word
 // stores (on the 8086: 9 + 10 cycles a word against 19 a word store, 13 bytes against 28).
 constexpr size_t kFillPixels = 8;
-
-std::string hex(uint32_t value, int digits) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0%0*Xh", digits, value);
-    return text;
-}
 
 // [es:di+offset], or [es:di] at 0.
 std::string target(uint32_t offset) {
@@ -87,7 +81,7 @@ std::string storeLines(const std::vector<Store>& stores,
     for (const Store& store : stores) {
         if (store.fill != 0) {
             code += "        add di, " + std::to_string(store.offset) + "\n        mov ax, " +
-                    hex(store.value * 0x101, 4) + "\n        mov cx, " +
+                    assemblerHex(store.value * 0x101, 4) + "\n        mov cx, " +
                     std::to_string(store.fill / 2) + "\n        rep stosw\n";
             if (store.fill % 2 != 0) {
                 code += "        stosb\n";
@@ -101,7 +95,7 @@ std::string storeLines(const std::vector<Store>& stores,
             code += target(store.offset) + ", " + held->second;
         } else {
             const char* size = store.bytes == 4 ? "dword " : store.bytes == 2 ? "word " : "byte ";
-            code += size + target(store.offset) + ", " + hex(store.value, store.bytes * 2);
+            code += size + target(store.offset) + ", " + assemblerHex(store.value, store.bytes * 2);
         }
         code += "\n";
     }
@@ -129,7 +123,8 @@ std::string loadRegisters(const std::vector<Store>& stores, std::span<const char
     std::string code;
     for (size_t i = 0; i < often.size() && i < registers.size(); ++i) {
         registerOf[often[i].second] = registers[i];
-        code += "        mov " + std::string(registers[i]) + ", " + hex(often[i].second, 4) + "\n";
+        code += "        mov " + std::string(registers[i]) + ", " +
+                assemblerHex(often[i].second, 4) + "\n";
     }
     return code;
 }
@@ -280,8 +275,9 @@ std::string compiledPlanarSprite(std::string_view label, const NumberedBlock& ro
                 continue;
             }
             const uint32_t mask = 1u << ((p + shift) % 4);
-            code += "        mov ax, " + hex(mask << 8 | 2, 4) + "  ; map mask: VGA plane " +
-                    std::to_string((p + shift) % 4) + "\n        out dx, ax\n";
+            code += "        mov ax, " + assemblerHex(mask << 8 | 2, 4) +
+                    "  ; map mask: VGA plane " + std::to_string((p + shift) % 4) +
+                    "\n        out dx, ax\n";
             code += storeLines(byPlane[p], registerOf);
         }
         code += std::string(fills ? "        popf\n" : "") + "        ret\n";

@@ -2,7 +2,6 @@
 #include "output/blocks/walked_stores.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <optional>
@@ -10,6 +9,8 @@
 #include <string_view>
 #include <tuple>
 #include <vector>
+
+#include "output/blocks/assembler_hex.h"
 
 namespace morvidex {
 
@@ -26,12 +27,6 @@ struct Span {
     int32_t offset;
     std::span<const uint8_t> values;
 };
-
-std::string hex(uint32_t value, int digits) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0%0*Xh", digits, value);
-    return text;
-}
 
 // What a procedure may use: DS on the screen (stores without the ES prefix), the string
 // stores (the direction flag cleared; AX their source), CX for fill counts, and the values
@@ -145,7 +140,7 @@ void loadHalf(Code& code, const Setting& setting, Accumulator& acc, bool high, u
     } else if (other == value) {
         code.add("mov " + name + ", " + (high ? "al" : "ah"), 2, 2);
     } else {
-        code.add("mov " + name + ", " + hex(value, 2), 4, 2);
+        code.add("mov " + name + ", " + assemblerHex(value, 2), 4, 2);
     }
     half = value;
 }
@@ -160,7 +155,7 @@ void loadWord(Code& code, const Setting& setting, Accumulator& acc, uint16_t val
     if (const std::string* reg = heldWord(setting, value)) {
         code.add("mov ax, " + *reg, 2, 2);
     } else {
-        code.add("mov ax, " + hex(value, 4), 4, 3);
+        code.add("mov ax, " + assemblerHex(value, 4), 4, 3);
     }
     acc = {low, high};
 }
@@ -234,7 +229,7 @@ void storeAt(Code& code, const Setting& setting, const Accumulator& acc, int32_t
         code.add("mov " + target + ", " + *reg, 9 + addressClocks(d, es), fixed, bytes, odd);
     } else {
         code.add(std::string(bytes == 2 ? "mov word " : "mov byte ") + target + ", " +
-                     hex(value, 2 * static_cast<int>(bytes)),
+                     assemblerHex(value, 2 * static_cast<int>(bytes)),
                  10 + addressClocks(d, es), fixed + bytes, bytes, odd);
     }
 }
@@ -247,22 +242,31 @@ bool reachable(int32_t di, const Span& span) {
     return first >= -32768 && last <= 65535;
 }
 
-// The span stored relative to DI, which stays where it is.
-void relativeSpan(Code& code, const Setting& setting, const Accumulator& acc, int32_t di,
-                  const Span& span) {
+// The stores of a span written relative to DI, in order: store(offset, bytes, value) for
+// each word and byte.
+template <class Store>
+void relativeStores(const Span& span, Store store) {
     const std::span<const uint8_t> v = span.values;
     const size_t n = v.size();
     size_t i = 0;
     if (span.offset % 2 != 0 && n % 2 != 0) {  // a byte first aligns the words after it
-        storeAt(code, setting, acc, di, span.offset, 1, v[0]);
+        store(span.offset, 1u, uint16_t{v[0]});
         i = 1;
     }
     for (; n - i >= 2; i += 2) {
-        storeAt(code, setting, acc, di, span.offset + static_cast<int32_t>(i), 2, wordAt(v, i));
+        store(span.offset + static_cast<int32_t>(i), 2u, wordAt(v, i));
     }
     if (i < n) {
-        storeAt(code, setting, acc, di, span.offset + static_cast<int32_t>(n) - 1, 1, v[n - 1]);
+        store(span.offset + static_cast<int32_t>(n) - 1, 1u, uint16_t{v[n - 1]});
     }
+}
+
+// The span stored relative to DI, which stays where it is.
+void relativeSpan(Code& code, const Setting& setting, const Accumulator& acc, int32_t di,
+                  const Span& span) {
+    relativeStores(span, [&](int32_t offset, uint32_t bytes, uint16_t value) {
+        storeAt(code, setting, acc, di, offset, bytes, value);
+    });
 }
 
 // One way through the spans so far: its cost, where DI stands and what AX holds, and how it
@@ -340,18 +344,13 @@ std::vector<bool> chooseWays(const std::vector<Span>& spans, const Setting& sett
 void countValues(const std::vector<Span>& spans, std::map<uint16_t, uint32_t>& words,
                  std::map<uint8_t, uint32_t>& bytes) {
     for (const Span& span : spans) {
-        const size_t n = span.values.size();
-        size_t i = 0;
-        if (span.offset % 2 != 0 && n % 2 != 0) {
-            ++bytes[span.values[0]];
-            i = 1;
-        }
-        for (; n - i >= 2; i += 2) {
-            ++words[wordAt(span.values, i)];
-        }
-        if (i < n) {
-            ++bytes[span.values[n - 1]];
-        }
+        relativeStores(span, [&](int32_t, uint32_t size, uint16_t value) {
+            if (size == 2) {
+                ++words[value];
+            } else {
+                ++bytes[static_cast<uint8_t>(value)];
+            }
+        });
     }
 }
 
@@ -418,10 +417,10 @@ void writeProcedure(Code& code, const std::vector<Span>& spans, const Setting& s
         code.add("cld", 2, 1);
     }
     for (const auto& [value, reg] : setting.words) {
-        code.add("mov " + reg + ", " + hex(value, 4), 4, 3);
+        code.add("mov " + reg + ", " + assemblerHex(value, 4), 4, 3);
     }
     for (const auto& [value, reg] : setting.bytes) {
-        code.add("mov " + reg + ", " + hex(value, 2), 4, 2);
+        code.add("mov " + reg + ", " + assemblerHex(value, 2), 4, 2);
     }
     Accumulator acc;
     int32_t di = 0;
