@@ -20,14 +20,14 @@ ImageError mapAndAnalyse(AnalysedImage& image, std::span<const Rgb6> entries,
 }
 
 // The entries chosen for the histogram after the fixed ones; none when there was no memory.
-std::optional<std::vector<Rgb6>> chooseEntries(ColourHistogram histogram,
+std::optional<std::vector<Rgb6>> chooseEntries(const ColourHistogram& histogram,
                                                const Reduction& reduction,
                                                std::span<const Rgb6> fixed) {
     if (!histogram.cells()) {
         return std::nullopt;
     }
     std::vector<Rgb6> entries(fixed.begin(), fixed.end());
-    const std::vector<Rgb6> chosen = reduceColours(std::move(histogram), reduction.colours, fixed);
+    const std::vector<Rgb6> chosen = reduceColours(histogram, reduction.colours, fixed);
     if (chosen.empty() && reduction.colours > 0) {
         return std::nullopt;
     }
@@ -46,7 +46,7 @@ ImageError reduceOwnColours(AnalysedImage& image, const Reduction& reduction) {
         histogram.add(image.picture(), reduction.transparentKey);
     }
     const std::vector<Rgb6> black(reduction.rules.blackIsColour ? 0 : 1);  // free where it is
-    const auto entries = chooseEntries(std::move(histogram), reduction, black);
+    const auto entries = chooseEntries(histogram, reduction, black);
     if (!entries) {
         return ImageError::OutOfMemory;
     }
@@ -85,7 +85,7 @@ ImageError reduceColoursTogether(std::span<AnalysedImage* const> images, const R
             histogram.add(image->picture(), reduction.transparentKey);
         }
     }
-    const auto entries = chooseEntries(std::move(histogram), reduction, fixed);
+    const auto entries = chooseEntries(histogram, reduction, fixed);
     if (!entries) {
         return ImageError::OutOfMemory;
     }

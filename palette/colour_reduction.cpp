@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <new>
 #include <numeric>
+#include <optional>
+#include <span>
 
 #include "common/parallel_work.h"
 #include "palette/nearest_entry.h"
@@ -75,43 +78,53 @@ uint8_t levelOn(const HistogramCell& cell, int axis) {
     return axis == 0 ? cell.colour.red : axis == 1 ? cell.colour.green : cell.colour.blue;
 }
 
-// A box of the cube, as the cells inside it: a stretch of the cell list.
+// A box of the cube, as the cells inside it: a stretch of the cutter's order of the cells,
+// with the sums of its pixels and of their channels' squares.
 struct Box {
     size_t begin = 0;
     size_t end = 0;
-};
-
-// Cuts boxes of cells in two where the variance falls most. Along an axis, the cells' sums
-// by level give every cut's two parts at once.
-class Cutter {
-  public:
-    explicit Cutter(std::vector<HistogramCell>& cells) : cells_(cells) {}
-
-    Sums sumsOf(const Box& box) const {
-        Sums sums;
-        for (size_t i = box.begin; i < box.end; ++i) {
-            sums.add(cells_[i]);
-        }
-        return sums;
-    }
+    Sums sums;
+    int64_t squares = 0;
 
     // The sum of squared distances of the box's pixels from their mean.
-    double variance(const Box& box) const {
-        int64_t squares = 0;
-        for (size_t i = box.begin; i < box.end; ++i) {
-            squares += cells_[i].squares;
+    double variance() const { return static_cast<double>(squares) - sums.spread(); }
+};
+
+// Cuts boxes of cells in two where the variance falls most. Along each axis, the cells' sums
+// by level, taken in one walk over the box, give every cut's two parts at once.
+class Cutter {
+  public:
+    explicit Cutter(std::span<const HistogramCell> cells)
+        : cells_(cells), order_(cells.size()), upper_(cells.size()) {
+        std::iota(order_.begin(), order_.end(), 0u);
+    }
+
+    Box whole() const {
+        Box box;
+        box.end = cells_.size();
+        for (const HistogramCell& cell : cells_) {
+            box.sums.add(cell);
+            box.squares += cell.squares;
         }
-        return static_cast<double>(squares) - sumsOf(box).spread();
+        return box;
     }
 
     // Splits `box`, keeping its lower part and giving the upper one; false when the box
     // cannot be split (its pixels lie in one cell).
     bool cut(Box& box, Box& upper) {
-        const Sums whole = sumsOf(box);
+        std::array<std::array<Part, 64>, 3> byLevel{};
+        for (size_t i = box.begin; i < box.end; ++i) {
+            const HistogramCell& cell = cells_[order_[i]];
+            for (int axis = 0; axis < 3; ++axis) {
+                Part& part = byLevel[static_cast<size_t>(axis)][levelOn(cell, axis)];
+                part.sums.add(cell);
+                part.squares += cell.squares;
+            }
+        }
         int places[3];
         double gains[3];
         for (int axis = 0; axis < 3; ++axis) {
-            gains[axis] = best(box, axis, whole, places[axis]);
+            gains[axis] = best(byLevel[static_cast<size_t>(axis)], box.sums, places[axis]);
         }
         int axis = 2;
         if (gains[0] >= gains[1] && gains[0] >= gains[2]) {
@@ -119,33 +132,49 @@ class Cutter {
         } else if (gains[1] >= gains[0] && gains[1] >= gains[2]) {
             axis = 1;
         }
-        if (places[axis] < 0) {
+        const int place = places[axis];
+        if (place < 0) {
             return false;
         }
-        const auto middle =
-            std::stable_partition(cells_.begin() + static_cast<ptrdiff_t>(box.begin),
-                                  cells_.begin() + static_cast<ptrdiff_t>(box.end),
-                                  [axis, place = places[axis]](const HistogramCell& cell) {
-                                      return levelOn(cell, axis) <= place;
-                                  });
-        upper = {static_cast<size_t>(middle - cells_.begin()), box.end};
-        box.end = upper.begin;
+        // The lower part's cells keep their order and move down; the upper part's follow
+        // them, in their order too.
+        size_t lowerEnd = box.begin;
+        size_t upperCount = 0;
+        for (size_t i = box.begin; i < box.end; ++i) {
+            if (levelOn(cells_[order_[i]], axis) <= place) {
+                order_[lowerEnd++] = order_[i];
+            } else {
+                upper_[upperCount++] = order_[i];
+            }
+        }
+        std::copy_n(upper_.begin(), upperCount, order_.begin() + static_cast<ptrdiff_t>(lowerEnd));
+        Box lower;
+        lower.begin = box.begin;
+        lower.end = lowerEnd;
+        for (int level = 0; level <= place; ++level) {
+            const Part& part = byLevel[static_cast<size_t>(axis)][static_cast<size_t>(level)];
+            lower.sums.add(part.sums);
+            lower.squares += part.squares;
+        }
+        upper = {lowerEnd, box.end, box.sums.minus(lower.sums), box.squares - lower.squares};
+        box = lower;
         return true;
     }
 
   private:
-    // The cut along the axis, after level `place`, that leaves the parts' means farthest
+    struct Part {
+        Sums sums;
+        int64_t squares = 0;
+    };
+
+    // The cut along an axis, after level `place`, that leaves the parts' means farthest
     // apart; -1 where no cut leaves both parts pixels.
-    double best(const Box& box, int axis, const Sums& whole, int& place) const {
-        std::array<Sums, 64> byLevel{};
-        for (size_t i = box.begin; i < box.end; ++i) {
-            byLevel[levelOn(cells_[i], axis)].add(cells_[i]);
-        }
+    static double best(const std::array<Part, 64>& byLevel, const Sums& whole, int& place) {
         double most = 0.0;
         place = -1;
         Sums lower;
         for (int level = 0; level < 63; ++level) {
-            lower.add(byLevel[static_cast<size_t>(level)]);
+            lower.add(byLevel[static_cast<size_t>(level)].sums);
             const Sums upper = whole.minus(lower);
             if (lower.w == 0 || upper.w == 0) {
                 continue;
@@ -159,13 +188,15 @@ class Cutter {
         return most;
     }
 
-    std::vector<HistogramCell>& cells_;
+    std::span<const HistogramCell> cells_;
+    std::vector<uint32_t> order_;  // the cells' places, box after box
+    std::vector<uint32_t> upper_;  // room for an upper part while a box is cut
 };
 
 // The first choice: `count` boxes cut from the cube, each box's colour its pixels' mean.
-std::vector<Rgb6> cutCube(std::vector<HistogramCell>& histogramCells, size_t count) {
+std::vector<Rgb6> cutCube(std::span<const HistogramCell> histogramCells, size_t count) {
     Cutter cutter(histogramCells);
-    std::vector<Box> boxes(1, Box{0, histogramCells.size()});
+    std::vector<Box> boxes(1, cutter.whole());
     std::vector<double> variances(1, 0.0);
     size_t next = 0;
     while (boxes.size() < count) {
@@ -175,7 +206,7 @@ std::vector<Rgb6> cutCube(std::vector<HistogramCell>& histogramCells, size_t cou
             variances.push_back(0.0);
             for (size_t i : {next, boxes.size() - 1}) {
                 const Box& box = boxes[i];
-                variances[i] = box.end - box.begin == 1 ? 0.0 : cutter.variance(box);
+                variances[i] = box.end - box.begin == 1 ? 0.0 : box.variance();
             }
         } else {
             variances[next] = 0.0;
@@ -188,9 +219,8 @@ std::vector<Rgb6> cutCube(std::vector<HistogramCell>& histogramCells, size_t cou
     }
     std::vector<Rgb6> colours;
     for (const Box& box : boxes) {
-        const Sums sums = cutter.sumsOf(box);
-        if (sums.w > 0) {
-            colours.push_back(colourOf(sums));
+        if (box.sums.w > 0) {
+            colours.push_back(colourOf(box.sums));
         }
     }
     return colours;
@@ -201,19 +231,51 @@ std::vector<Rgb6> cutCube(std::vector<HistogramCell>& histogramCells, size_t cou
 // to the cell that is worst served. The fixed entries come first in `entries` and stay.
 // The cells are spread over threads, each summing its own; sums of whole numbers come out
 // the same in any order.
+//
+// After the first pass most entries stay where they were, and a cell's entry is searched for
+// among all of them only where its own has moved: where it has not, it is still the nearest
+// (and the first so) of those that stayed, and only the nearest of those that moved can take
+// its place.
 bool refine(const std::vector<Cell>& cells, std::vector<Rgb6>& entries, size_t fixedCount) {
     std::vector<uint64_t> errors(cells.size());
+    std::vector<uint16_t> nearest(cells.size());
+    // By entry of the last pass, its place now where it stayed as it was, else kMoved; empty
+    // for the first pass. The entries that moved or are new, in their order, and their places.
+    constexpr uint16_t kMoved = UINT16_MAX;
+    std::vector<uint16_t> stayedAt;
+    std::vector<Rgb6> movedOnes;
+    std::vector<uint16_t> movedAt;
     const unsigned threads = threadCountFor(cells.size() * 64, 0);
     for (int pass = 0; pass < kPasses; ++pass) {
         const NearestEntry search(entries);
+        const std::optional<NearestEntry> searchMoved =
+            movedOnes.empty() ? std::nullopt
+                              : std::optional<NearestEntry>(std::in_place, movedOnes);
         std::vector<std::vector<Sums>> parts(threads, std::vector<Sums>(entries.size()));
         const bool done = runOnThreads(threads, [&](unsigned part) {
             std::vector<Sums>& partSums = parts[part];
             const size_t end = cells.size() * (part + 1) / threads;
             for (size_t i = cells.size() * part / threads; i < end; ++i) {
-                const auto [entry, distance] = search.find(cells[i].mean);
+                const ScaledColour mean = cells[i].mean;
+                uint32_t distance = 0;
+                if (!stayedAt.empty() && stayedAt[nearest[i]] != kMoved) {
+                    nearest[i] = stayedAt[nearest[i]];
+                    distance = distanceOf(shownOf(entries[nearest[i]]), mean);
+                    if (searchMoved) {
+                        const auto [moved, movedDistance] = searchMoved->find(mean);
+                        if (movedDistance < distance ||
+                            (movedDistance == distance && movedAt[moved] < nearest[i])) {
+                            nearest[i] = movedAt[moved];
+                            distance = movedDistance;
+                        }
+                    }
+                } else {
+                    const auto [entry, entryDistance] = search.find(mean);
+                    nearest[i] = entry;
+                    distance = entryDistance;
+                }
                 errors[i] = static_cast<uint64_t>(cells[i].sums.w) * distance;
-                partSums[entry].add(cells[i].sums);
+                partSums[nearest[i]].add(cells[i].sums);
             }
         });
         if (!done) {
@@ -225,10 +287,13 @@ bool refine(const std::vector<Cell>& cells, std::vector<Rgb6>& entries, size_t f
                 sums[k].add(partSums[k]);
             }
         }
-        std::vector<Rgb6> moved(entries.begin(),
-                                entries.begin() + static_cast<ptrdiff_t>(fixedCount));
+        std::vector<Rgb6> next(entries.begin(),
+                               entries.begin() + static_cast<ptrdiff_t>(fixedCount));
+        stayedAt.assign(entries.size(), kMoved);
+        std::iota(stayedAt.begin(), stayedAt.begin() + static_cast<ptrdiff_t>(fixedCount),
+                  uint16_t{0});
         std::vector<bool> taken(size_t{1} << 18, false);
-        for (const Rgb6& colour : moved) {
+        for (const Rgb6& colour : next) {
             taken[codeOf(colour)] = true;
         }
         size_t lost = 0;
@@ -243,7 +308,10 @@ bool refine(const std::vector<Cell>& cells, std::vector<Rgb6>& entries, size_t f
                 continue;
             }
             taken[codeOf(colour)] = true;
-            moved.push_back(colour);
+            if (colour == entries[k]) {
+                stayedAt[k] = static_cast<uint16_t>(next.size());
+            }
+            next.push_back(colour);
         }
         // The worst served cells take the entries lost, one cell an entry: the cells in order
         // of their error (then of their place, so that the order is one), as far as needed.
@@ -267,13 +335,28 @@ bool refine(const std::vector<Cell>& cells, std::vector<Rgb6>& entries, size_t f
                 const Rgb6 colour = colourOf(cells[order[i]].sums);
                 if (!taken[codeOf(colour)]) {
                     taken[codeOf(colour)] = true;
-                    moved.push_back(colour);
+                    next.push_back(colour);
                     --lost;
                 }
             }
         }
-        const bool settled = moved == entries;
-        entries = std::move(moved);
+        const bool settled = next == entries;
+        // The next pass searches among these alone for the cells whose entry stayed.
+        movedOnes.clear();
+        movedAt.clear();
+        std::vector<bool> kept(next.size(), false);
+        for (const uint16_t place : stayedAt) {
+            if (place != kMoved) {
+                kept[place] = true;
+            }
+        }
+        for (size_t k = 0; k < next.size(); ++k) {
+            if (!kept[k]) {
+                movedOnes.push_back(next[k]);
+                movedAt.push_back(static_cast<uint16_t>(k));
+            }
+        }
+        entries = std::move(next);
         if (settled) {
             break;
         }
@@ -283,61 +366,122 @@ bool refine(const std::vector<Cell>& cells, std::vector<Rgb6>& entries, size_t f
 
 }  // namespace
 
-ColourHistogram::ColourHistogram() {
-    try {
-        slots_.assign(size_t{1} << 18, 0);
-    } catch (const std::bad_alloc&) {
-        slots_.clear();
+namespace {
+
+using HistogramSlots = std::unique_ptr<uint32_t[], ColourHistogram::SlotsFree>;
+
+// 2^18 slots, all 0: calloc takes memory this large fresh from the system, already zero, so
+// that only the pages a picture's colours touch cost a fault.
+HistogramSlots newSlots() {
+    return HistogramSlots(static_cast<uint32_t*>(std::calloc(size_t{1} << 18, sizeof(uint32_t))));
+}
+
+// Counts the opaque pixels of [first, end) into `slots` and `cells`.
+void countPixels(const Picture& picture, std::optional<ColourKey> transparentKey, uint64_t first,
+                 uint64_t end, uint32_t* slots, std::vector<HistogramCell>& cells) {
+    const uint8_t* flags = picture.transparent.get();
+    const uint8_t* p = picture.pixels.data();
+    const uint8_t* indices = picture.heldAsIndices() ? picture.indices.get() : nullptr;
+    for (uint64_t i = first; i < end; ++i) {
+        const ColourKey key = indices != nullptr ? picture.indexKeys[indices[i]] : keyOf(p + 3 * i);
+        if ((flags != nullptr && flags[i] != 0) || key == transparentKey) {
+            continue;
+        }
+        const uint8_t b = blueOf(key), g = greenOf(key), r = redOf(key);
+        const Rgb6 colour{dacLevelOf(r), dacLevelOf(g), dacLevelOf(b)};
+        uint32_t& slot = slots[codeOf(colour)];
+        if (slot == 0) {
+            cells.push_back({.colour = colour});
+            slot = static_cast<uint32_t>(cells.size());
+        }
+        HistogramCell& cell = cells[slot - 1];
+        cell.count += 1;
+        cell.red += r;
+        cell.green += g;
+        cell.blue += b;
+        cell.squares += int64_t{r} * r + int64_t{g} * g + int64_t{b} * b;
     }
 }
 
+// Counting a pixel costs little: parts pay from a few ten thousand pixels.
+unsigned histogramPartsFor(uint64_t pixels) {
+    return pixels > 0 ? 1u : 1u;
+}
+
+}  // namespace
+
+ColourHistogram::ColourHistogram() : slots_(newSlots()) {}
+
+// The picture's pixels are counted in parts, one a thread, the first into the histogram
+// itself and each other into its own; the others' cells are then added in the parts' order,
+// so that the cells stand in the order their colours were first met, as in a single walk.
 bool ColourHistogram::add(const Picture& picture, std::optional<ColourKey> transparentKey) {
-    const uint8_t* flags = picture.transparent.get();
+    if (!slots_) {
+        return false;
+    }
     const uint64_t count = picture.pixelCount();
-    const uint8_t* p = picture.pixels.data();
-    const uint8_t* indices = picture.heldAsIndices() ? picture.indices.get() : nullptr;
+    const unsigned parts = histogramPartsFor(count);
     try {
-        for (uint64_t i = 0; i < count; ++i) {
-            const ColourKey key =
-                indices != nullptr ? picture.indexKeys[indices[i]] : keyOf(p + 3 * i);
-            if ((flags != nullptr && flags[i] != 0) || key == transparentKey) {
-                continue;
+        cells_.reserve(cells_.size() + std::min<uint64_t>(count, size_t{1} << 18));
+        std::vector<std::vector<Cell>> partCells(parts);
+        std::vector<HistogramSlots> partSlots(parts);
+        const bool done = runOnThreads(parts, [&](unsigned part) {
+            const uint64_t first = count * part / parts, end = count * (part + 1) / parts;
+            if (part == 0) {
+                countPixels(picture, transparentKey, first, end, slots_.get(), cells_);
+                return;
             }
-            const uint8_t b = blueOf(key), g = greenOf(key), r = redOf(key);
-            const Rgb6 colour{dacLevelOf(r), dacLevelOf(g), dacLevelOf(b)};
-            uint32_t& slot = slots_[codeOf(colour)];
-            if (slot == 0) {
-                cells_.push_back({.colour = colour});
-                slot = static_cast<uint32_t>(cells_.size());
+            partSlots[part] = newSlots();
+            if (partSlots[part]) {
+                countPixels(picture, transparentKey, first, end, partSlots[part].get(),
+                            partCells[part]);
             }
-            Cell& cell = cells_[slot - 1];
-            cell.count += 1;
-            cell.red += r;
-            cell.green += g;
-            cell.blue += b;
-            cell.squares += int64_t{r} * r + int64_t{g} * g + int64_t{b} * b;
+        });
+        if (!done) {
+            slots_.reset();
+            return false;
+        }
+        for (unsigned part = 1; part < parts; ++part) {
+            if (!partSlots[part]) {
+                slots_.reset();
+                return false;
+            }
+            for (const Cell& cell : partCells[part]) {
+                uint32_t& slot = slots_[codeOf(cell.colour)];
+                if (slot == 0) {
+                    cells_.push_back(cell);
+                    slot = static_cast<uint32_t>(cells_.size());
+                    continue;
+                }
+                Cell& into = cells_[slot - 1];
+                into.count += cell.count;
+                into.red += cell.red;
+                into.green += cell.green;
+                into.blue += cell.blue;
+                into.squares += cell.squares;
+            }
         }
     } catch (const std::bad_alloc&) {
-        slots_.clear();
+        slots_.reset();
         return false;
     }
     return true;
 }
 
-std::vector<Rgb6> reduceColours(ColourHistogram histogram, size_t count,
+std::vector<Rgb6> reduceColours(const ColourHistogram& histogram, size_t count,
                                 std::span<const Rgb6> fixed) {
-    if (!histogram.cells() || histogram.cells_.empty() || count == 0) {
+    if (!histogram.cells() || histogram.cellList().empty() || count == 0) {
         return {};
     }
     try {
         std::vector<Cell> cells;
-        cells.reserve(histogram.cells_.size());
-        for (const HistogramCell& cell : histogram.cells_) {
+        cells.reserve(histogram.cellList().size());
+        for (const HistogramCell& cell : histogram.cellList()) {
             Sums sums;
             sums.add(cell);
             cells.push_back({sums, meanOf(sums)});
         }
-        const std::vector<Rgb6> first = cutCube(histogram.cells_, count);
+        const std::vector<Rgb6> first = cutCube(histogram.cellList(), count);
         std::vector<Rgb6> entries(fixed.begin(), fixed.end());
         entries.insert(entries.end(), first.begin(), first.end());
         if (!refine(cells, entries, fixed.size())) {

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -25,18 +27,26 @@ class ColourHistogram {
     // An empty histogram; `cells()` is false when there was no memory for it.
     ColourHistogram();
 
-    bool cells() const { return !slots_.empty(); }
+    bool cells() const { return slots_ != nullptr; }
 
     // Counts the picture's opaque pixels: those not flagged transparent and not of the key.
     // False when there was no memory for it.
     bool add(const Picture& picture, std::optional<ColourKey> transparentKey);
 
-  private:
-    friend std::vector<Rgb6> reduceColours(ColourHistogram histogram, size_t count,
-                                           std::span<const Rgb6> fixed);
+    struct SlotsFree {
+        void operator()(uint32_t* slots) const { std::free(slots); }
+    };
 
-    std::vector<uint32_t> slots_;  // by 6-bit code: 0, or the cell's place in cells_ plus 1
-    std::vector<Cell> cells_;      // in the order their colours were first met
+    // The cells, in the order their colours were first met.
+    std::span<const Cell> cellList() const { return cells_; }
+
+    // The place in `cellList()` of the cell of a 6-bit code, plus 1; 0 where no pixel has it.
+    uint32_t placeOf(uint32_t code) const { return slots_[code]; }
+
+  private:
+    // By 6-bit code: 0, or the cell's place in cells_ plus 1.
+    std::unique_ptr<uint32_t[], SlotsFree> slots_;
+    std::vector<Cell> cells_;  // in the order their colours were first met
 };
 
 // At most `count` colours for the histogram's pixels, none alike and none like an entry of
@@ -44,7 +54,7 @@ class ColourHistogram {
 // of red, green, blue. A variance-minimising cut of the cube gives the first choice; k-means
 // passes over the cells, each pixel with the entry it shows nearest, refine it. Empty when
 // there was no memory for the work.
-std::vector<Rgb6> reduceColours(ColourHistogram histogram, size_t count,
+std::vector<Rgb6> reduceColours(const ColourHistogram& histogram, size_t count,
                                 std::span<const Rgb6> fixed);
 
 }  // namespace morvidex

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "palette/palette.h"
@@ -18,6 +19,8 @@ struct ScaledColour {
     int32_t green = 0;
     int32_t blue = 0;
 };
+
+inline constexpr int32_t kScaledMax = 63 * 255;
 
 inline ScaledColour scaledOf(uint8_t red, uint8_t green, uint8_t blue) {
     return {63 * red, 63 * green, 63 * blue};
@@ -32,24 +35,32 @@ inline uint32_t distanceOf(ScaledColour a, ScaledColour b) {
     return square(a.red - b.red) + square(a.green - b.green) + square(a.blue - b.blue);
 }
 
+// Every entry measured, eight or four at a time: a palette has at most 256 entries, and a
+// walk that measures all of them without a branch is faster than any that skips some by
+// branching on each. The channels are held as 16-bit numbers (a difference of two fits), in
+// groups of eight entries: red and green paired, then blue and 0, so that one multiply-add
+// squares and sums a pair. A group is filled up with copies of the last entry, which lose
+// every tie to it.
 class NearestEntry {
   public:
+    // How many entries a step measures: eight where the processor can (AVX2), else four
+    // (SSE2), or one; every width finds the same.
+    enum class Width { Eight, Four, One };
+
     // The entries to choose from, in their order (a tie goes to the lowest); not empty.
-    explicit NearestEntry(std::span<const Rgb6> entries);
+    explicit NearestEntry(std::span<const Rgb6> entries, Width width = Width::Eight);
 
     // The nearest entry's position in the list, and its distance.
     std::pair<uint16_t, uint32_t> find(ScaledColour colour) const;
 
   private:
-    // The entries by the sum of their channels: a search starts at the colour's sum and walks
-    // outwards, and stops on a side once the sums alone put an entry farther than the best
-    // found (a difference d of the sums means a distance of at least d x d / 3).
-    struct Shown {
-        ScaledColour colour;
-        int32_t sum;
-        uint16_t position;
-    };
-    std::vector<Shown> bySum_;
+    static constexpr size_t kGroup = 8;
+
+    std::pair<uint16_t, uint32_t> findOneByOne(ScaledColour colour) const;
+
+    std::vector<ScaledColour> shown_;  // by position
+    std::vector<int16_t> groups_;      // a group: 8 pairs of red, green; 8 of blue, 0
+    Width width_ = Width::Eight;
 };
 
 }  // namespace morvidex

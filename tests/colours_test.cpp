@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "palette/colour_mapping.h"
+#include "palette/nearest_entry.h"
 #include "test_support.h"
 
 namespace morvidex::test {
@@ -460,6 +461,66 @@ TEST(Colours, NumbersABytesCannotHoldRefuseTheInputAndKeepTheEarlierInclude) {
               "The palette entries the picture uses are numbered up to 256, but a byte holds"
               " numbers up to 255: choose an offset below -a4");
     EXPECT_FALSE(fs::exists(dir / "top.inc"));
+}
+
+TEST(Colours, TheNearestEntryIsTheFirstNearestAtEveryWidth) {
+    // Palettes of one entry, of a few (groups filled up with copies), of a photo's 255 and of
+    // 256; with alike entries, whose tie goes to the first. Colours anywhere, on entries,
+    // halfway between two (a tie), at the ends of the range and past them.
+    uint32_t seed = 11;
+    size_t ties = 0;
+    auto next = [&seed](uint32_t below) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % below;
+    };
+    std::vector<std::vector<Rgb6>> palettes;
+    for (size_t size : {1u, 3u, 9u, 255u, 256u}) {
+        std::vector<Rgb6> entries;
+        for (size_t i = 0; i < size; ++i) {
+            entries.push_back({static_cast<uint8_t>(next(64)), static_cast<uint8_t>(next(64)),
+                               static_cast<uint8_t>(next(64))});
+        }
+        palettes.push_back(entries);
+    }
+    palettes.push_back({{10, 20, 30}, {2, 2, 2}, {10, 20, 30}, {12, 22, 32}, {2, 2, 2}});
+    for (const std::vector<Rgb6>& entries : palettes) {
+        std::vector<ScaledColour> colours = {
+            {0, 0, 0}, {kScaledMax, kScaledMax, kScaledMax}, {-300, 5000, kScaledMax + 400}};
+        for (int i = 0; i < 2000; ++i) {
+            colours.push_back(scaledOf(static_cast<uint8_t>(next(256)),
+                                       static_cast<uint8_t>(next(256)),
+                                       static_cast<uint8_t>(next(256))));
+        }
+        for (size_t i = 0; i < entries.size(); ++i) {
+            const Rgb6& a = entries[i];
+            const Rgb6& b = entries[(i * 7 + 3) % entries.size()];
+            colours.push_back(shownOf(a));
+            colours.push_back({255 * (a.red + b.red) / 2, 255 * (a.green + b.green) / 2,
+                               255 * (a.blue + b.blue) / 2});
+        }
+        const NearestEntry eight(entries, NearestEntry::Width::Eight);
+        const NearestEntry four(entries, NearestEntry::Width::Four);
+        const NearestEntry one(entries, NearestEntry::Width::One);
+        for (const ScaledColour& colour : colours) {
+            std::pair<uint16_t, uint32_t> expected{0, UINT32_MAX};
+            bool tie = false;
+            for (size_t i = 0; i < entries.size(); ++i) {
+                const uint32_t distance = distanceOf(shownOf(entries[i]), colour);
+                tie = tie || distance == expected.second;
+                if (distance < expected.second) {
+                    expected = {static_cast<uint16_t>(i), distance};
+                    tie = false;
+                }
+            }
+            ties += tie ? 1 : 0;
+            const std::string context = ::testing::PrintToString(
+                std::vector<int32_t>{colour.red, colour.green, colour.blue});
+            EXPECT_EQ(eight.find(colour), expected) << context << " of " << entries.size();
+            EXPECT_EQ(four.find(colour), expected) << context << " of " << entries.size();
+            EXPECT_EQ(one.find(colour), expected) << context << " of " << entries.size();
+        }
+    }
+    EXPECT_GT(ties, 50u) << "too few ties to tell the first from another";
 }
 
 }  // namespace
