@@ -376,13 +376,14 @@ HistogramSlots newSlots() {
     return HistogramSlots(static_cast<uint32_t*>(std::calloc(size_t{1} << 18, sizeof(uint32_t))));
 }
 
-// Counts the opaque pixels of [first, end) into `slots` and `cells`.
-void countPixels(const Picture& picture, std::optional<ColourKey> transparentKey, uint64_t first,
-                 uint64_t end, uint32_t* slots, std::vector<HistogramCell>& cells) {
+// Counts the picture's opaque pixels into `slots` and `cells`.
+void countPixels(const Picture& picture, std::optional<ColourKey> transparentKey, uint32_t* slots,
+                 std::vector<HistogramCell>& cells) {
     const uint8_t* flags = picture.transparent.get();
     const uint8_t* p = picture.pixels.data();
     const uint8_t* indices = picture.heldAsIndices() ? picture.indices.get() : nullptr;
-    for (uint64_t i = first; i < end; ++i) {
+    const uint64_t count = picture.pixelCount();
+    for (uint64_t i = 0; i < count; ++i) {
         const ColourKey key = indices != nullptr ? picture.indexKeys[indices[i]] : keyOf(p + 3 * i);
         if ((flags != nullptr && flags[i] != 0) || key == transparentKey) {
             continue;
@@ -403,64 +404,16 @@ void countPixels(const Picture& picture, std::optional<ColourKey> transparentKey
     }
 }
 
-// Counting a pixel costs little: parts pay from a few ten thousand pixels.
-unsigned histogramPartsFor(uint64_t pixels) {
-    return pixels > 0 ? 1u : 1u;
-}
-
 }  // namespace
 
 ColourHistogram::ColourHistogram() : slots_(newSlots()) {}
 
-// The picture's pixels are counted in parts, one a thread, the first into the histogram
-// itself and each other into its own; the others' cells are then added in the parts' order,
-// so that the cells stand in the order their colours were first met, as in a single walk.
 bool ColourHistogram::add(const Picture& picture, std::optional<ColourKey> transparentKey) {
     if (!slots_) {
         return false;
     }
-    const uint64_t count = picture.pixelCount();
-    const unsigned parts = histogramPartsFor(count);
     try {
-        cells_.reserve(cells_.size() + std::min<uint64_t>(count, size_t{1} << 18));
-        std::vector<std::vector<Cell>> partCells(parts);
-        std::vector<HistogramSlots> partSlots(parts);
-        const bool done = runOnThreads(parts, [&](unsigned part) {
-            const uint64_t first = count * part / parts, end = count * (part + 1) / parts;
-            if (part == 0) {
-                countPixels(picture, transparentKey, first, end, slots_.get(), cells_);
-                return;
-            }
-            partSlots[part] = newSlots();
-            if (partSlots[part]) {
-                countPixels(picture, transparentKey, first, end, partSlots[part].get(),
-                            partCells[part]);
-            }
-        });
-        if (!done) {
-            slots_.reset();
-            return false;
-        }
-        for (unsigned part = 1; part < parts; ++part) {
-            if (!partSlots[part]) {
-                slots_.reset();
-                return false;
-            }
-            for (const Cell& cell : partCells[part]) {
-                uint32_t& slot = slots_[codeOf(cell.colour)];
-                if (slot == 0) {
-                    cells_.push_back(cell);
-                    slot = static_cast<uint32_t>(cells_.size());
-                    continue;
-                }
-                Cell& into = cells_[slot - 1];
-                into.count += cell.count;
-                into.red += cell.red;
-                into.green += cell.green;
-                into.blue += cell.blue;
-                into.squares += cell.squares;
-            }
-        }
+        countPixels(picture, transparentKey, slots_.get(), cells_);
     } catch (const std::bad_alloc&) {
         slots_.reset();
         return false;
