@@ -123,6 +123,13 @@ NearestEntry::NearestEntry(std::span<const Rgb6> entries, Width width) {
         group[2 * lane + 1] = static_cast<int16_t>(colour.green);
         group[16 + 2 * lane] = static_cast<int16_t>(colour.blue);
     }
+    bySum_.reserve(shown_.size());
+    for (size_t i = 0; i < shown_.size(); ++i) {
+        const ScaledColour& colour = shown_[i];
+        bySum_.push_back({colour.red + colour.green + colour.blue, static_cast<uint16_t>(i)});
+    }
+    std::stable_sort(bySum_.begin(), bySum_.end(),
+                     [](const BySum& a, const BySum& b) { return a.sum < b.sum; });
     width_ = width;
 #if defined(MORVIDEX_EIGHT_AT_A_TIME)
     if (width_ == Width::Eight && __builtin_cpu_supports("avx2") == 0) {
@@ -155,15 +162,36 @@ std::pair<uint16_t, uint32_t> NearestEntry::find(ScaledColour colour) const {
     return findOneByOne(colour);
 }
 
+// Without vectors: the entries by the sum of their channels, searched from the colour's sum
+// outwards on both sides, a side given up once the sums alone put an entry farther than the
+// best found (a difference d of the sums means a distance of at least d x d / 3).
 std::pair<uint16_t, uint32_t> NearestEntry::findOneByOne(ScaledColour colour) const {
-    uint16_t best = 0;
+    const int32_t sum = colour.red + colour.green + colour.blue;
+    const auto start =
+        std::lower_bound(bySum_.begin(), bySum_.end(), sum,
+                         [](const BySum& entry, int32_t value) { return entry.sum < value; });
+    uint16_t best = UINT16_MAX;
     uint32_t bestDistance = UINT32_MAX;
-    for (size_t i = 0; i < shown_.size(); ++i) {
-        const uint32_t distance = distanceOf(shown_[i], colour);
-        if (distance < bestDistance) {
-            best = static_cast<uint16_t>(i);
+    auto consider = [&](const BySum& entry) {
+        const uint32_t distance = distanceOf(shown_[entry.position], colour);
+        if (distance < bestDistance || (distance == bestDistance && entry.position < best)) {
+            best = entry.position;
             bestDistance = distance;
         }
+    };
+    auto beyond = [&](const BySum& entry) {
+        const int64_t d = entry.sum - sum;
+        return static_cast<uint64_t>(d * d) > 3 * uint64_t{bestDistance};
+    };
+    for (auto up = start; up != bySum_.end() && !beyond(*up); ++up) {
+        consider(*up);
+    }
+    for (auto down = start; down != bySum_.begin();) {
+        --down;
+        if (beyond(*down)) {
+            break;
+        }
+        consider(*down);
     }
     return {best, bestDistance};
 }

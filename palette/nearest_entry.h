@@ -44,7 +44,8 @@ inline uint32_t distanceOf(ScaledColour a, ScaledColour b) {
 class NearestEntry {
   public:
     // How many entries a step measures: eight where the processor can (AVX2), else four
-    // (SSE2), or one; every width finds the same.
+    // (SSE2), or one, walking out from the colour (without either, or out of range); every
+    // width finds the same.
     enum class Width { Eight, Four, One };
 
     // The entries to choose from, in their order (a tie goes to the lowest); not empty.
@@ -58,8 +59,14 @@ class NearestEntry {
 
     std::pair<uint16_t, uint32_t> findOneByOne(ScaledColour colour) const;
 
+    struct BySum {
+        int32_t sum;
+        uint16_t position;
+    };
+
     std::vector<ScaledColour> shown_;  // by position
     std::vector<int16_t> groups_;      // a group: 8 pairs of red, green; 8 of blue, 0
+    std::vector<BySum> bySum_;         // the entries by the sums of their channels
     Width width_ = Width::Eight;
 };
 
