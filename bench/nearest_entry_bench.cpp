@@ -3,6 +3,7 @@
 // are and against one spread over the whole cube.
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <vector>
 
 #include "palette/nearest_entry.h"
@@ -10,33 +11,33 @@
 namespace morvidex {
 namespace {
 
-// Entries and colours from one generator: `gathered` keeps both in part of the cube.
+// `count` triples from `seed`, each value in [base, base + span).
+std::vector<std::array<uint8_t, 3>> triples(int count, uint32_t seed, uint32_t base,
+                                            uint32_t span) {
+    std::vector<std::array<uint8_t, 3>> result;
+    for (int i = 0; i < count; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        const uint32_t bits = seed >> 4;
+        result.push_back({static_cast<uint8_t>(base + bits % span),
+                          static_cast<uint8_t>(base + (bits >> 8) % span),
+                          static_cast<uint8_t>(base + (bits >> 16) % span)});
+    }
+    return result;
+}
+
+// A photo's palette gathers where its colours are; the other is spread over the cube.
 std::vector<Rgb6> palette(bool gathered) {
     std::vector<Rgb6> entries;
-    uint32_t seed = 3;
-    for (int i = 0; i < 255; ++i) {
-        seed = seed * 1103515245u + 12345u;
-        const uint32_t bits = seed >> 8;
-        const uint32_t span = gathered ? 32 : 64;
-        const uint32_t base = gathered ? 12 : 0;
-        entries.push_back({static_cast<uint8_t>(base + bits % span),
-                           static_cast<uint8_t>(base + (bits >> 6) % span),
-                           static_cast<uint8_t>(base + (bits >> 12) % span)});
+    for (const auto& [r, g, b] : triples(255, 3, gathered ? 12 : 0, gathered ? 32 : 64)) {
+        entries.push_back({r, g, b});
     }
     return entries;
 }
 
 std::vector<ScaledColour> colours(bool gathered) {
     std::vector<ScaledColour> result;
-    uint32_t seed = 5;
-    for (int i = 0; i < 4096; ++i) {
-        seed = seed * 1103515245u + 12345u;
-        const uint32_t bits = seed >> 4;
-        const uint32_t span = gathered ? 128 : 256;
-        const uint32_t base = gathered ? 48 : 0;
-        result.push_back(scaledOf(static_cast<uint8_t>(base + bits % span),
-                                  static_cast<uint8_t>(base + (bits >> 8) % span),
-                                  static_cast<uint8_t>(base + (bits >> 16) % span)));
+    for (const auto& [r, g, b] : triples(4096, 5, gathered ? 48 : 0, gathered ? 128 : 256)) {
+        result.push_back(scaledOf(r, g, b));
     }
     return result;
 }
