@@ -130,7 +130,7 @@ NearestEntry::NearestEntry(std::span<const Rgb6> entries, Width width) {
     }
     std::stable_sort(bySum_.begin(), bySum_.end(),
                      [](const BySum& a, const BySum& b) { return a.sum < b.sum; });
-    width_ = width;
+    width_ = entries.empty() ? Width::One : width;  // none to measure: the walk finds none
 #if defined(MORVIDEX_EIGHT_AT_A_TIME)
     if (width_ == Width::Eight && __builtin_cpu_supports("avx2") == 0) {
         width_ = Width::Four;
