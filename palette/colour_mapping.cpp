@@ -115,34 +115,24 @@ uint8_t clampChannel(int32_t value) {
     return static_cast<uint8_t>(std::clamp(value, 0, 255));
 }
 
-// The picture's pixels as colours in a buffer of its own, to be replaced there; null when
-// there was no memory for it.
-uint8_t* ownPixels(Picture& picture) {
-    const uint64_t count = picture.pixelCount();
-    if (!expandIndices(picture)) {
-        return nullptr;
-    }
-    if (picture.decoded.get() != picture.pixels.data()) {
-        LargeBuffer copy = allocateLargeBuffer(count * 3 + 1);
-        if (!copy) {
-            return nullptr;
-        }
-        std::memcpy(copy.get(), picture.pixels.data(), count * 3);
-        picture.decoded = std::move(copy);
-        picture.pixels = std::span<const uint8_t>(picture.decoded.get(), count * 3);
-    }
-    return picture.decoded.get();
-}
-
 }  // namespace
 
 bool mapOntoEntries(Picture& picture, std::span<const Rgb6> entries, Dither dither,
                     std::optional<ColourKey> transparentKey, unsigned requestedThreads) {
     const uint64_t count = picture.pixelCount();
-    uint8_t* pixels = ownPixels(picture);
-    if (pixels == nullptr) {
+    if (!expandIndices(picture)) {
         return false;
     }
+    if (picture.decoded.get() != picture.pixels.data()) {
+        LargeBuffer copy = allocateLargeBuffer(count * 3 + 1);
+        if (!copy) {
+            return false;
+        }
+        std::memcpy(copy.get(), picture.pixels.data(), count * 3);
+        picture.decoded = std::move(copy);
+        picture.pixels = std::span<const uint8_t>(picture.decoded.get(), count * 3);
+    }
+    uint8_t* pixels = picture.decoded.get();
 
     const std::vector<std::array<uint8_t, 3>> colours = pixelColours(entries, transparentKey);
     const uint8_t* flags = picture.transparent.get();

@@ -289,6 +289,15 @@ bool refine(const std::vector<Cell>& cells, std::vector<Rgb6>& entries, size_t f
         }
         std::vector<Rgb6> next(entries.begin(),
                                entries.begin() + static_cast<ptrdiff_t>(fixedCount));
+        // The next pass searches among the moved and new ones alone for the cells whose entry
+        // stayed.
+        movedOnes.clear();
+        movedAt.clear();
+        auto addMoved = [&](Rgb6 colour) {
+            movedOnes.push_back(colour);
+            movedAt.push_back(static_cast<uint16_t>(next.size()));
+            next.push_back(colour);
+        };
         stayedAt.assign(entries.size(), kMoved);
         std::iota(stayedAt.begin(), stayedAt.begin() + static_cast<ptrdiff_t>(fixedCount),
                   uint16_t{0});
@@ -310,8 +319,10 @@ bool refine(const std::vector<Cell>& cells, std::vector<Rgb6>& entries, size_t f
             taken[codeOf(colour)] = true;
             if (colour == entries[k]) {
                 stayedAt[k] = static_cast<uint16_t>(next.size());
+                next.push_back(colour);
+            } else {
+                addMoved(colour);
             }
-            next.push_back(colour);
         }
         // The worst served cells take the entries lost, one cell an entry: the cells in order
         // of their error (then of their place, so that the order is one), as far as needed.
@@ -335,27 +346,12 @@ bool refine(const std::vector<Cell>& cells, std::vector<Rgb6>& entries, size_t f
                 const Rgb6 colour = colourOf(cells[order[i]].sums);
                 if (!taken[codeOf(colour)]) {
                     taken[codeOf(colour)] = true;
-                    next.push_back(colour);
+                    addMoved(colour);
                     --lost;
                 }
             }
         }
         const bool settled = next == entries;
-        // The next pass searches among these alone for the cells whose entry stayed.
-        movedOnes.clear();
-        movedAt.clear();
-        std::vector<bool> kept(next.size(), false);
-        for (const uint16_t place : stayedAt) {
-            if (place != kMoved) {
-                kept[place] = true;
-            }
-        }
-        for (size_t k = 0; k < next.size(); ++k) {
-            if (!kept[k]) {
-                movedOnes.push_back(next[k]);
-                movedAt.push_back(static_cast<uint16_t>(k));
-            }
-        }
         entries = std::move(next);
         if (settled) {
             break;

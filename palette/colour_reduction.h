@@ -40,9 +40,6 @@ class ColourHistogram {
     // The cells, in the order their colours were first met.
     std::span<const Cell> cellList() const { return cells_; }
 
-    // The place in `cellList()` of the cell of a 6-bit code, plus 1; 0 where no pixel has it.
-    uint32_t placeOf(uint32_t code) const { return slots_[code]; }
-
   private:
     // By 6-bit code: 0, or the cell's place in cells_ plus 1.
     std::unique_ptr<uint32_t[], SlotsFree> slots_;
