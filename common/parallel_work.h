@@ -17,10 +17,10 @@ namespace morvidex {
 
 inline constexpr uint64_t kPixelsPerThread = uint64_t{1} << 18;
 // Passes that read the pixels and keep little (collecting colours, decoding, matching a
-// palette) gain from every core; the row pipeline's workers feed one writer, and past a few
-// of them they only wait for it.
+// palette) gain from every core; the row pipeline's workers take turns at the one file, and
+// past a few of them they only wait for it.
 inline constexpr unsigned kMaxThreads = 16;
-inline constexpr unsigned kMaxRowWorkers = 8;
+inline constexpr unsigned kMaxRowWorkers = 6;
 
 // `requested` 0 means: chosen from the pixel count and the machine's cores, at most `limit`.
 inline unsigned threadCountFor(uint64_t pixelCount, unsigned requested,

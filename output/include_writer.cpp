@@ -76,6 +76,14 @@ void IncludeWriter::writeBlock(std::span<const char> bytes) {
     handedOn_ += bytes.size();
 }
 
+void IncludeWriter::closeSpan(uint64_t used, bool allWritten) {
+    // A span with a failed write is still closed, so that the sink is left in order.
+    if (!sink_.closeSpan(used) || !allWritten) {
+        failed_ = true;
+    }
+    handedOn_ += used;
+}
+
 bool IncludeWriter::flush() {
     if (!failed_ && used_ > 0 && !sink_.write(std::span(buffer_.data(), used_))) {
         failed_ = true;

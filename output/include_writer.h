@@ -38,6 +38,15 @@ class IncludeWriter {
     // Bytes formatted elsewhere, handed on after whatever is buffered.
     void writeBlock(std::span<const char> bytes);
 
+    // Out-of-order writes into the sink from several threads (see ByteSink): openSpan() hands
+    // on what is buffered first and says false where the sink cannot take them, or a write has
+    // failed; closeSpan() counts the span's bytes as written.
+    bool openSpan(uint64_t mostBytes) { return flush() && sink_.openSpan(mostBytes); }
+    bool writeInSpan(uint64_t offset, std::span<const char> bytes) {
+        return sink_.writeInSpan(offset, bytes);
+    }
+    void closeSpan(uint64_t used, bool allWritten);
+
     // Hands everything buffered to the sink; false if any write so far has failed.
     bool flush();
     bool ok() const { return !failed_; }

@@ -162,6 +162,29 @@ bool AtomicOutputFile::write(std::span<const char> bytes) {
     return true;
 }
 
+bool AtomicOutputFile::openSpan(uint64_t mostBytes) {
+    // What the name stands for may be a pipe or a terminal, which has no places to write at.
+    if (descriptor_ < 0 || direct_ || spanOpen_ || mostBytes > uint64_t{INT64_MAX} - written_) {
+        return false;
+    }
+    spanOpen_ = true;
+    return true;
+}
+
+bool AtomicOutputFile::writeInSpan(uint64_t offset, std::span<const char> bytes) {
+    return writeAllAt(descriptor_, bytes.data(), bytes.size(), written_ + offset);
+}
+
+bool AtomicOutputFile::closeSpan(uint64_t used) {
+    if (!spanOpen_) {
+        return false;
+    }
+    spanOpen_ = false;
+    written_ += used;
+    // The writes at places left the file's position where the span began.
+    return ::lseek(descriptor_, static_cast<off_t>(written_), SEEK_SET) >= 0;
+}
+
 void AtomicOutputFile::expectBytes(uint64_t bytes) {
 #ifdef FALLOC_FL_KEEP_SIZE
     // Only a hint: where the space cannot be set aside (no support, or not that much free),
@@ -308,6 +331,7 @@ void AtomicOutputFile::discard() {
         descriptor_ = -1;
     }
     written_ = 0;
+    spanOpen_ = false;
     spaceSetAside_ = false;
     direct_ = false;
     if (!temporary_.empty()) {

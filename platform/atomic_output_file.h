@@ -32,6 +32,10 @@ class AtomicOutputFile : public ByteSink {
     // Sets disk space aside for a large file (where the file system can), so that the writes
     // need not find it block by block; whatever is left over is given back at commit.
     void expectBytes(uint64_t bytes) override;
+    // Out-of-order writes go straight to their place in the file, from any thread.
+    bool openSpan(uint64_t mostBytes) override;
+    bool writeInSpan(uint64_t offset, std::span<const char> bytes) override;
+    bool closeSpan(uint64_t used) override;
 
     // Closes a finished file without renaming it into place, so that it holds no descriptor
     // while it waits for commit(): an unnamed file is first given its temporary name, which is
@@ -68,7 +72,8 @@ class AtomicOutputFile : public ByteSink {
     std::string temporary_;  // the temporary name in that directory, once there is one
     int directory_ = -1;     // the output's directory
     int descriptor_ = -1;
-    uint64_t written_ = 0;  // bytes written so far
+    uint64_t written_ = 0;   // bytes written so far
+    bool spanOpen_ = false;  // between openSpan and closeSpan, whose bytes start at written_
     bool spaceSetAside_ = false;
     bool keepUnchanged_ = false;
     bool direct_ = false;  // written into what the name stands for, never renamed

@@ -35,6 +35,8 @@ class StandardOutput : public ByteSink {
 
 // Writes all the bytes, going on after interruptions; false when a write fails.
 bool writeAll(int descriptor, const char* data, size_t size);
+// The same at an offset, leaving the descriptor's own position as it was.
+bool writeAllAt(int descriptor, const char* data, size_t size, uint64_t offset);
 
 // Fixed texts to standard output, as they are, with no line end added.
 void printMessage(std::string_view text);

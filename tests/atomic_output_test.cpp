@@ -17,13 +17,18 @@
 namespace morvidex::test {
 namespace {
 
-// A picture whose include file is far larger than the file-size limit used below.
-std::string largeImage() {
+// `count` pixels of seven colours, black among them.
+std::vector<uint32_t> manyColours(uint32_t count) {
     std::vector<uint32_t> stored;
-    for (uint32_t i = 0; i < 200 * 200; ++i) {
+    for (uint32_t i = 0; i < count; ++i) {
         stored.push_back((i * 2654435761u) % 7 * 0x203040);
     }
-    return tga24(200, 200, 0, stored);
+    return stored;
+}
+
+// A picture whose include file is far larger than the file-size limit used below.
+std::string largeImage() {
+    return tga24(200, 200, 0, manyColours(200 * 200));
 }
 
 // Each fault leaves the directory exactly as it was, with the message and status it names.
@@ -35,6 +40,7 @@ TEST(AtomicOutput, FailuresLeaveEveryEarlierFileAsItWas) {
         RunLimits limits;
         const char* message;
         std::vector<std::string> arguments = {};  // the input alone where empty
+        std::string image = largeImage();
     };
     const std::vector<Case> cases = {
         {"a directory in the output's place",
@@ -50,6 +56,14 @@ TEST(AtomicOutput, FailuresLeaveEveryEarlierFileAsItWas) {
          [](const ScratchDir& dir) { writeFile(dir / "icon.inc", "the previous include\r\n"); },
          {.fileSizeLimit = 50000},
          "Error writing output file!"},
+        // Large enough for its rows to be formatted and written on several threads at once.
+        {"a write failing part-way through rows written on threads",
+         "icon.tga",
+         [](const ScratchDir& dir) { writeFile(dir / "icon.inc", "the previous include\r\n"); },
+         {.fileSizeLimit = 1000000},
+         "Error writing output file!",
+         {},
+         tga24(1024, 1024, 0, manyColours(1024 * 1024))},
         {"an input named like its output",
          "mouse.inc",
          [](const ScratchDir&) {},
@@ -95,7 +109,7 @@ TEST(AtomicOutput, FailuresLeaveEveryEarlierFileAsItWas) {
     };
     for (const Case& c : cases) {
         ScratchDir dir;
-        writeFile(dir / c.input, largeImage());
+        writeFile(dir / c.input, c.image);
         c.prepare(dir);
         const auto before = snapshot(dir.path());
         const std::vector<std::string> arguments =

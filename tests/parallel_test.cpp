@@ -2,6 +2,7 @@
 // warnings as on one thread, whatever the thread count.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <random>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "output/blocks/pixel_block.h"
 #include "output/include_writer.h"
 #include "output/memory_sink.h"
+#include "platform/atomic_output_file.h"
 #include "tests/test_support.h"
 
 namespace morvidex::test {
@@ -68,6 +70,73 @@ TEST(Parallel, SameTableAndBytesOnAnyThreadCount) {
             EXPECT_EQ(keys, expectedKeys) << context;
             EXPECT_TRUE(sameBytes(expectedBytes, sink.text)) << context;
         }
+    }
+}
+
+// Into a file, the workers write their chunks at their places (into a pipe or memory, in
+// turn): text before the rows and after them stays where it belongs, whatever the thread
+// count, and the file is what the serial writer gives.
+TEST(Parallel, ChunksWrittenAtTheirPlacesInAFileGiveTheSameBytes) {
+    struct Case {
+        uint16_t width, height;
+        uint32_t colours;
+    };
+    // The last has more chunks than there are workers, some chunks of one line.
+    for (const Case& c : {Case{900, 700, 255}, Case{3000, 180, 40}, Case{2048, 1100, 255}}) {
+        const std::string file = drawing(c.width, c.height, c.colours, c.height);
+        Picture image;
+        ASSERT_EQ(readTga(asBytes(file), image), ImageError::None);
+        ColourTable table;
+        table.collectColours(image, 1);
+        table.sortColours();
+        const Numbering numbering{OwnColours{table, 1}};
+        const auto writeAll = [&](ByteSink& sink, unsigned threads) {
+            IncludeWriter writer(sink, 1000);
+            writer.writeText("; before the rows\r\n");
+            writePixelBlock(writer, LinePlan::rowsOf(image), numbering,
+                            RowFormatter(kAssemblerRows), threads);
+            writer.writeText("; after the rows\r\n");
+            return writer.flush();
+        };
+        MemorySink serial;
+        ASSERT_TRUE(writeAll(serial, 1));
+        for (unsigned threads : {2u, 6u, 13u}) {
+            ScratchDir dir;
+            AtomicOutputFile output;
+            ASSERT_TRUE(output.create((dir / "rows.inc").string()));
+            ASSERT_TRUE(writeAll(output, threads));
+            ASSERT_EQ(output.commit(), AtomicOutputFile::CommitError::None);
+            EXPECT_TRUE(sameBytes(serial.text, readFile(dir / "rows.inc")))
+                << c.width << "x" << c.height << " on " << threads << " threads";
+        }
+    }
+}
+
+// A sink whose third write at a place fails, and nothing else: only the pipeline can tell.
+class ThirdPlacedWriteFails : public ByteSink {
+  public:
+    bool write(std::span<const char>) override { return true; }
+    bool openSpan(uint64_t) override { return true; }
+    bool writeInSpan(uint64_t, std::span<const char>) override { return ++placed_ != 3; }
+    bool closeSpan(uint64_t) override { return true; }
+
+  private:
+    std::atomic<int> placed_{0};
+};
+
+TEST(Parallel, AFailedWriteAtAPlaceFailsTheWriter) {
+    const std::string file = drawing(2048, 1100, 255, 1);
+    Picture image;
+    ASSERT_EQ(readTga(asBytes(file), image), ImageError::None);
+    ColourTable table;
+    table.collectColours(image, 1);
+    table.sortColours();
+    for (unsigned threads : {2u, 6u}) {
+        ThirdPlacedWriteFails sink;
+        IncludeWriter writer(sink);
+        writePixelBlock(writer, LinePlan::rowsOf(image), Numbering{OwnColours{table, 1}},
+                        RowFormatter(kAssemblerRows), threads);
+        EXPECT_FALSE(writer.ok()) << threads << " threads";
     }
 }
 

@@ -1,41 +1,31 @@
-// Workers format chunks of lines into a ring of buffers; the calling thread writes each chunk
-// as soon as it and all chunks before it are done, and frees its buffer for a later chunk.
-// Each buffer has signals of its own: a write signals the one worker that waits for that
-// buffer, and a finished chunk the writer alone, where one condition for all woke everyone.
+// Workers number and format chunks of lines, each into a buffer of its own, and write every
+// chunk themselves: the bytes go into the file from the cache of the core that formatted them,
+// where a writer thread copying them out of the other cores' caches took half as long again.
+// A chunk's place in the output is known as soon as the chunk before it is formatted; where
+// the sink takes writes at places, each chunk is written there at once (the system orders the
+// writes to one file), and elsewhere the chunks are written one after another in turn.
 #include "output/blocks/parallel_lines.h"
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <new>
 #include <vector>
 
-#include "common/large_buffer.h"
 #include "common/parallel_work.h"
 
 namespace morvidex {
 
 namespace {
 
-constexpr size_t kChunkBytes = size_t{1} << 20;
-constexpr size_t kStop = SIZE_MAX;
-constexpr size_t kNotReady = SIZE_MAX - 1;
+// A chunk fits a core's second-level cache, so that it is still there when it is written.
+constexpr size_t kChunkBytes = size_t{512} << 10;
+constexpr uint64_t kUnknown = UINT64_MAX;
 
-struct Chunk {
-    char* bytes = nullptr;  // linesPerChunk lines' room in the ring's memory
-    size_t used = 0;
-    std::atomic<size_t> freeFor{kStop};    // the chunk whose lines may go in next, or kStop
-    std::atomic<size_t> ready{kNotReady};  // the chunk whose lines it holds, once formatted
+struct FreeBytes {
+    void operator()(char* bytes) const { std::free(bytes); }
 };
-
-// Waits until `value` holds `wanted` or kStop; true for `wanted`.
-bool waitFor(const std::atomic<size_t>& value, size_t wanted) {
-    for (size_t seen = value.load(std::memory_order_acquire);;
-         seen = value.load(std::memory_order_acquire)) {
-        if (seen == wanted || seen == kStop) {
-            return seen == wanted;
-        }
-        value.wait(seen, std::memory_order_acquire);
-    }
-}
 
 class LinePipeline {
   public:
@@ -47,95 +37,129 @@ class LinePipeline {
           lineBytes_(formatter.maxLineBytes(plan.longest())),
           linesPerChunk_(linesPerChunk(plan.size(), lineBytes_, workers)),
           chunkCount_((plan.size() + linesPerChunk_ - 1) / linesPerChunk_),
-          workers_(static_cast<unsigned>(std::min<size_t>(workers, chunkCount_))),
-          // Each worker fills one buffer, the writer drains one, and one finished chunk can wait
-          // its turn: with workers + 2 buffers a worker rarely waits for the writer, while
-          // memory stays a few chunks however large the image.
-          ring_(std::min<size_t>(size_t{workers_} + 2, chunkCount_)) {}
+          workers_(static_cast<unsigned>(std::min<size_t>(workers, chunkCount_))) {}
 
-    // Chunks of at most kChunkBytes (large writes are the cheapest), and at least four for
-    // each worker, so that the first is soon done and the last ones share the work.
+    // Chunks of at most kChunkBytes, and at least four for each worker, so that the first is
+    // soon done and the last ones share the work.
     static size_t linesPerChunk(size_t lines, size_t lineBytes, unsigned workers) {
         const size_t forTheWorkers = (lines + size_t{workers} * 4 - 1) / (size_t{workers} * 4);
         return std::max<size_t>(1, std::min(kChunkBytes / lineBytes, forTheWorkers));
     }
 
-    // None when the buffers cannot be had or no worker could start; the caller then writes
-    // the lines itself.
+    // None when no worker could have a buffer or start; the caller then writes the lines
+    // itself.
     std::optional<size_t> run(IncludeWriter& writer) {
-        // One block for the ring, left unfilled: each page is first touched by the worker
-        // that formats into it.
-        const size_t chunkBytes = linesPerChunk_ * lineBytes_;
-        memory_ = allocateLargeBuffer(chunkBytes * ring_.size());
-        if (!memory_) {
+        // Each chunk's start in the output, from the first chunk's 0; one past the last is the
+        // length of them all.
+        std::unique_ptr<std::atomic<uint64_t>[]> starts(new (std::nothrow)
+                                                            std::atomic<uint64_t>[chunkCount_ + 1]);
+        if (!starts) {
             return std::nullopt;
         }
-        for (size_t i = 0; i < ring_.size(); ++i) {
-            ring_[i].bytes = reinterpret_cast<char*>(memory_.get()) + i * chunkBytes;
-            ring_[i].freeFor.store(i, std::memory_order_relaxed);
+        starts_ = starts.get();
+        for (size_t i = 0; i <= chunkCount_; ++i) {
+            starts_[i].store(i == 0 ? 0 : kUnknown, std::memory_order_relaxed);
         }
-        ThreadGroup group;
-        unsigned started = 0;
-        for (unsigned i = 0; i < workers_; ++i) {
-            started += group.start([this] { format(); }) ? 1u : 0u;
+        writer_ = &writer;
+        if (!writer.ok()) {
+            return 0;
         }
-        if (started == 0) {
+        atPlaces_ = writer.openSpan(uint64_t{chunkCount_} * linesPerChunk_ * lineBytes_);
+        {
+            ThreadGroup group;
+            for (unsigned i = 1; i < workers_; ++i) {
+                group.start([this] { work(); });
+            }
+            work();  // the calling thread is a worker too
+        }
+        // A worker that starts takes chunks until none is left: the last chunk's end is
+        // unknown only where none could start.
+        const uint64_t length = starts_[chunkCount_].load(std::memory_order_acquire);
+        if (length == kUnknown) {
+            if (atPlaces_) {
+                writer.closeSpan(0, true);
+            }
             return std::nullopt;
         }
-        const size_t linesDone = writeInOrder(writer);
-        group.join();
-        return linesDone;
+        const bool allWritten = !failed_.load(std::memory_order_acquire);
+        if (atPlaces_) {
+            writer.closeSpan(length, allWritten);
+        }
+        return allWritten ? plan_.size() : linesDoneInTurn_;
     }
 
   private:
-    // A worker: takes the next chunk, waits for its buffer to be free, numbers and formats
-    // its lines.
-    void format() {
+    // A worker: takes the next chunk, formats it into its buffer, learns its place from the
+    // chunk before and tells the next chunk its own, then writes it. Does nothing where it
+    // cannot have its buffer.
+    void work() {
+        const size_t bufferBytes = linesPerChunk_ * lineBytes_;
+        std::unique_ptr<char, FreeBytes> buffer(static_cast<char*>(std::malloc(bufferBytes)));
+        if (!buffer) {
+            return;
+        }
         PixelNumberer numberer(numbering_);
-        std::vector<uint8_t> numbers(plan_.longest());
+        std::vector<uint8_t> numbers;
+        try {
+            numbers.resize(plan_.longest());
+        } catch (const std::bad_alloc&) {
+            return;
+        }
         for (;;) {
             const size_t index = nextChunk_.fetch_add(1, std::memory_order_relaxed);
             if (index >= chunkCount_) {
                 return;
             }
-            Chunk& chunk = ring_[index % ring_.size()];
-            if (!waitFor(chunk.freeFor, index)) {
-                return;  // the writer stopped
-            }
             const size_t firstLine = index * linesPerChunk_;
             const size_t endLine = std::min(firstLine + linesPerChunk_, plan_.size());
-            char* out = chunk.bytes;
+            char* out = buffer.get();
             for (size_t i = firstLine; i < endLine; ++i) {
                 const PlannedLine& line = plan_.line(i);
                 line.numberInto(numberer, numbers.data());
                 out = formatter_.format(std::span(numbers).first(line.width()), out);
             }
-            chunk.used = static_cast<size_t>(out - chunk.bytes);
-            chunk.ready.store(index, std::memory_order_release);
-            chunk.ready.notify_one();
+            const std::span<const char> bytes(buffer.get(), out);
+            const uint64_t start = awaitKnown(starts_[index]);
+            starts_[index + 1].store(start + bytes.size(), std::memory_order_release);
+            starts_[index + 1].notify_all();
+            if (atPlaces_) {
+                // A chunk after a failed write still tells the next one its place.
+                if (!failed_.load(std::memory_order_acquire) &&
+                    !writer_->writeInSpan(start, bytes)) {
+                    failed_.store(true, std::memory_order_release);
+                }
+                continue;
+            }
+            // In turn: chunk `index` is written once the chunk before it has been.
+            awaitTurn(index);
+            if (!failed_.load(std::memory_order_relaxed)) {
+                writer_->writeBlock(bytes);
+                if (writer_->ok()) {
+                    linesDoneInTurn_ = endLine;
+                } else {
+                    failed_.store(true, std::memory_order_relaxed);
+                }
+            }
+            turn_.store(index + 1, std::memory_order_release);
+            turn_.notify_all();
         }
     }
 
-    // The calling thread: writes the chunks in order; stops the workers when a write fails.
-    // The lines written.
-    size_t writeInOrder(IncludeWriter& writer) {
-        size_t linesDone = 0;
-        for (size_t index = 0; index < chunkCount_; ++index) {
-            Chunk& chunk = ring_[index % ring_.size()];
-            waitFor(chunk.ready, index);
-            writer.writeBlock(std::span(chunk.bytes, chunk.used));
-            if (!writer.ok()) {
-                break;
+    static uint64_t awaitKnown(const std::atomic<uint64_t>& value) {
+        for (uint64_t seen = value.load(std::memory_order_acquire);;
+             seen = value.load(std::memory_order_acquire)) {
+            if (seen != kUnknown) {
+                return seen;
             }
-            linesDone = std::min((index + 1) * linesPerChunk_, plan_.size());
-            chunk.freeFor.store(index + ring_.size(), std::memory_order_release);
-            chunk.freeFor.notify_all();
+            value.wait(seen, std::memory_order_acquire);
         }
-        for (Chunk& chunk : ring_) {
-            chunk.freeFor.store(kStop, std::memory_order_release);
-            chunk.freeFor.notify_all();
+    }
+
+    void awaitTurn(size_t index) {
+        for (size_t seen = turn_.load(std::memory_order_acquire); seen != index;
+             seen = turn_.load(std::memory_order_acquire)) {
+            turn_.wait(seen, std::memory_order_acquire);
         }
-        return linesDone;
     }
 
     const LinePlan& plan_;
@@ -146,9 +170,13 @@ class LinePipeline {
     const size_t chunkCount_;
     const unsigned workers_;
 
-    LargeBuffer memory_;
-    std::vector<Chunk> ring_;
+    IncludeWriter* writer_ = nullptr;
+    bool atPlaces_ = false;
+    std::atomic<uint64_t>* starts_ = nullptr;
     std::atomic<size_t> nextChunk_{0};
+    std::atomic<size_t> turn_{0};
+    std::atomic<bool> failed_{false};
+    size_t linesDoneInTurn_ = 0;  // written by the worker whose turn it is
 };
 
 }  // namespace

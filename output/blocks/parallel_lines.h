@@ -12,9 +12,9 @@
 
 namespace morvidex {
 
-// Numbers and formats on up to `threads` workers while the calling thread writes; the lines
-// written (all of them, or the first ones until a write failed), or none when the memory for
-// the workers' buffers cannot be had or no worker could start.
+// Numbers, formats and writes on up to `threads` workers, the calling thread one of them; the
+// lines written (all of them, or the first ones written in turn until a write failed, none
+// where a write at a place failed), or none when no worker could have its buffer or start.
 std::optional<size_t> writeLinesInParallel(IncludeWriter& writer, const LinePlan& plan,
                                            const Numbering& numbering,
                                            const RowFormatter& formatter, unsigned threads);
