@@ -408,6 +408,16 @@ bool ColourHistogram::add(const Picture& picture, std::optional<ColourKey> trans
     if (!slots_) {
         return false;
     }
+    // Room for every cell the picture can add, so that the list never moves as it grows: each
+    // move would copy it into fresh pages, which cost the system more than the copy. The room
+    // not used is never touched; where it cannot be had, the list grows as it goes.
+    constexpr uint64_t kAllCells = uint64_t{1} << 18;
+    try {
+        cells_.reserve(cells_.size() +
+                       std::min<uint64_t>(picture.pixelCount(), kAllCells - cells_.size()));
+    } catch (const std::bad_alloc&) {
+        // only a speed-up: the list is as it would have been
+    }
     try {
         countPixels(picture, transparentKey, slots_.get(), cells_);
     } catch (const std::bad_alloc&) {
