@@ -91,29 +91,31 @@ void unfilterPixels(uint8_t filter, const uint8_t* in, const uint8_t* previous, 
             break;
         }
         case 4: {
-            // In 16-bit lanes: a the pixel to the left, b above, c above-left.
+            // In 16-bit lanes: a the pixel to the left, b above, c above-left. Paeth's choice
+            // as p = a + b - c: a where |p - a| = |b - c| is the least, else b where
+            // |p - b| = |a - c| is no more than |p - c| = |a - c + b - c|, else c. Only what
+            // follows from a is on the path from one pixel to the next.
+            const __m128i low = _mm_set1_epi16(0xFF);
             __m128i a = zero;
             __m128i c = zero;
             for (size_t i = 0; i < bytes; i += pixelBytes) {
                 const __m128i b = _mm_unpacklo_epi8(load32(previous + i), zero);
+                const __m128i filtered = _mm_unpacklo_epi8(load32(in + i), zero);
                 const __m128i toB = _mm_sub_epi16(b, c);
+                const __m128i pa = _mm_max_epi16(toB, _mm_sub_epi16(zero, toB));
+                const __m128i bXorC = _mm_xor_si128(b, c);
                 const __m128i toA = _mm_sub_epi16(a, c);
                 const __m128i both = _mm_add_epi16(toA, toB);
-                const __m128i pa = _mm_max_epi16(toB, _mm_sub_epi16(zero, toB));
                 const __m128i pb = _mm_max_epi16(toA, _mm_sub_epi16(zero, toA));
                 const __m128i pc = _mm_max_epi16(both, _mm_sub_epi16(zero, both));
-                const __m128i least = _mm_min_epi16(_mm_min_epi16(pa, pb), pc);
-                const __m128i takeA = _mm_cmpeq_epi16(least, pa);
-                const __m128i takeB = _mm_andnot_si128(takeA, _mm_cmpeq_epi16(least, pb));
-                const __m128i takeC =
-                    _mm_andnot_si128(_mm_or_si128(takeA, takeB), _mm_cmpeq_epi16(least, least));
+                // c where pc < pb, else b; a unless pa is more than the least of pb and pc.
+                const __m128i takeC = _mm_cmpgt_epi16(pb, pc);
+                const __m128i notA = _mm_cmpgt_epi16(pa, _mm_min_epi16(pb, pc));
+                const __m128i bc = _mm_xor_si128(b, _mm_and_si128(takeC, bXorC));
                 const __m128i predictor =
-                    _mm_or_si128(_mm_or_si128(_mm_and_si128(takeA, a), _mm_and_si128(takeB, b)),
-                                 _mm_and_si128(takeC, c));
-                const __m128i pixel =
-                    _mm_add_epi8(_mm_packus_epi16(predictor, zero), load32(in + i));
-                store32(out + i, pixel);
-                a = _mm_unpacklo_epi8(pixel, zero);
+                    _mm_xor_si128(a, _mm_and_si128(notA, _mm_xor_si128(a, bc)));
+                a = _mm_and_si128(_mm_add_epi16(predictor, filtered), low);
+                store32(out + i, _mm_packus_epi16(a, zero));
                 c = b;
             }
             break;
