@@ -65,13 +65,10 @@ class LinePipeline {
             return 0;
         }
         atPlaces_ = writer.openSpan(uint64_t{chunkCount_} * linesPerChunk_ * lineBytes_);
-        {
-            ThreadGroup group;
-            for (unsigned i = 1; i < workers_; ++i) {
-                group.start([this] { work(); });
-            }
-            work();  // the calling thread is a worker too
-        }
+        // The calling thread is a worker too. A worker without memory for its buffer does
+        // nothing and the others take every chunk, so runOnThreads' answer is not needed: the
+        // last chunk's end below tells whether any worker ran.
+        static_cast<void>(runOnThreads(workers_, [this](unsigned) { work(); }));
         // A worker that starts takes chunks until none is left: the last chunk's end is
         // unknown only where none could start.
         const uint64_t length = starts_[chunkCount_].load(std::memory_order_acquire);
@@ -119,7 +116,8 @@ class LinePipeline {
                 out = formatter_.format(std::span(numbers).first(line.width()), out);
             }
             const std::span<const char> bytes(buffer.get(), out);
-            const uint64_t start = awaitKnown(starts_[index]);
+            const uint64_t start =
+                awaitUntil(starts_[index], [](uint64_t seen) { return seen != kUnknown; });
             starts_[index + 1].store(start + bytes.size(), std::memory_order_release);
             starts_[index + 1].notify_all();
             if (atPlaces_) {
@@ -131,7 +129,7 @@ class LinePipeline {
                 continue;
             }
             // In turn: chunk `index` is written once the chunk before it has been.
-            awaitTurn(index);
+            awaitUntil(turn_, [index](size_t seen) { return seen == index; });
             if (!failed_.load(std::memory_order_relaxed)) {
                 writer_->writeBlock(bytes);
                 if (writer_->ok()) {
@@ -145,20 +143,15 @@ class LinePipeline {
         }
     }
 
-    static uint64_t awaitKnown(const std::atomic<uint64_t>& value) {
-        for (uint64_t seen = value.load(std::memory_order_acquire);;
+    // Waits until `value` is as `done` wants it; what it then holds.
+    template <typename T, typename Done>
+    static T awaitUntil(const std::atomic<T>& value, Done done) {
+        for (T seen = value.load(std::memory_order_acquire);;
              seen = value.load(std::memory_order_acquire)) {
-            if (seen != kUnknown) {
+            if (done(seen)) {
                 return seen;
             }
             value.wait(seen, std::memory_order_acquire);
-        }
-    }
-
-    void awaitTurn(size_t index) {
-        for (size_t seen = turn_.load(std::memory_order_acquire); seen != index;
-             seen = turn_.load(std::memory_order_acquire)) {
-            turn_.wait(seen, std::memory_order_acquire);
         }
     }
 
