@@ -113,16 +113,20 @@ def off_hue(source, picture):
 
 
 def dithered(binary, source, source_png, work):
-    """SSIM, blurred PSNR and off-hue pixels of morvidex's Floyd-Steinberg and ordered dither
-    and of pngquant's own dithering (its default)."""
+    """SSIM, blurred PSNR and off-hue pixels of morvidex's Floyd-Steinberg and ordered dither,
+    of pngquant's own dithering (its default) and of morvidex's search, with the search's time
+    (ms, the median of RUNS runs)."""
     results = []
     for dither in ("floyd-steinberg", "ordered"):
         picture, _, _ = morvidex(binary, source_png, work, 0, dither)
         results.append(picture)
+    search_ms = timed(morvidex_command(binary, source_png, work, "search"))
     subprocess.run(["pngquant", "--force", "--output", str(work / "d.png"), "255",
                     str(source_png)], check=True)
     results.append(indexed_png(work / "d.png")[0])
-    return [(ssim(source, p), blurred_psnr(source, p), off_hue(source, p)) for p in results]
+    results.append(morvidex(binary, source_png, work, 0, "search")[0])
+    return [(ssim(source, p), blurred_psnr(source, p), off_hue(source, p)) for p in results] + [
+        search_ms]
 
 
 def imagemagick(source_png, work):
@@ -184,10 +188,28 @@ def main():
           " FS SSIM at least pngquant's | FS off-hue fewer than pngquant's |")
     print("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|---|")
     for r in rows:
-        (fs, fb, fo), (os_, ob, oo), (qs, qb, qo) = r[6]
+        (fs, fb, fo), (os_, ob, oo), (qs, qb, qo), _, _ = r[6]
         print("| %s | %.4f | %.4f | %.4f | %.2f | %.2f | %.2f | %d | %d | %d | %s | %s |" % (
             r[0], fs, os_, qs, fb, ob, qb, fo, oo, qo, "met" if fs >= qs else "not met",
             "met" if fo < qo else "not met"))
+    print()
+    print("--dither=search against them: its SSIM at least pngquant's, its blurred PSNR at least"
+          " FS's, its off-hue pixels fewer than pngquant's.")
+    print()
+    print("| photo | search SSIM | search blurred dB | search off-hue | search ms |"
+          " SSIM at least pngquant's | blurred at least FS's | off-hue fewer than pngquant's |")
+    print("|---|---:|---:|---:|---:|---|---|---|")
+    counts = [0, 0, 0, 0]
+    for r in rows:
+        (_, fb, _), _, (qs, _, qo), (ss, sb, so), ms = r[6]
+        marks = [ss >= qs, sb >= fb, so < qo]
+        counts = [c + m for c, m in zip(counts, marks + [all(marks)])]
+        print("| %s | %.4f | %.2f | %d | %.1f | %s |" % (
+            r[0], ss, sb, so, ms, " | ".join("met" if m else "not met" for m in marks)))
+    print("\nsearch: SSIM met on %d of %d photos, blurred PSNR on %d, off-hue on %d, all three on"
+          " %d (target: all three on every photo: %s)" % (
+              counts[0], len(rows), counts[1], counts[2], counts[3],
+              "met" if counts[3] == len(rows) else "not met"))
 
 
 if __name__ == "__main__":

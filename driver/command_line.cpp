@@ -352,12 +352,13 @@ constexpr std::array kLongOptions = {
                }},
     LongOption{"dither", "MODE",
                "how the error of --colours or --nearest spreads: none (the\r\n"
-               "                       default), ordered or floyd-steinberg",
+               "                       default), ordered, floyd-steinberg or search",
                [](std::string_view value, const std::string& named, Words& words) {
-                   constexpr std::array<Choice<Dither>, 3> kDithers = {
+                   constexpr std::array<Choice<Dither>, 4> kDithers = {
                        {{"none", Dither::None},
                         {"ordered", Dither::Ordered},
-                        {"floyd-steinberg", Dither::FloydSteinberg}}};
+                        {"floyd-steinberg", Dither::FloydSteinberg},
+                        {"search", Dither::Search}}};
                    Dither dither{};
                    auto error = setChoice(value, named, kDithers, dither);
                    words.options.dither = error ? std::nullopt : std::optional<Dither>(dither);

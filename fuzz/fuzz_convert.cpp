@@ -377,7 +377,7 @@ void checkReduction(std::span<const uint8_t> bytes) {
                               .alphaThreshold = static_cast<uint8_t>(last * 37),
                               .blackIsColour = (last & 1) != 0};
     const Reduction reduction{static_cast<uint16_t>(1 + last % 32),
-                              static_cast<Dither>(last / 32 % 3), rules, std::nullopt};
+                              static_cast<Dither>(last / 32 % 4), rules, std::nullopt};
     std::string first;
     for (int run = 0; run < 2; ++run) {
         AnalysedImage analysed;

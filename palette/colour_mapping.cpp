@@ -10,6 +10,7 @@
 
 #include "common/parallel_work.h"
 #include "image/expand_indices.h"
+#include "palette/dither_search.h"
 #include "palette/nearest_entry.h"
 
 namespace morvidex {
@@ -115,6 +116,62 @@ uint8_t clampChannel(int32_t value) {
     return static_cast<uint8_t>(std::clamp(value, 0, 255));
 }
 
+// Each opaque pixel's nearest entry first (spread over threads, as without dithering), then
+// the search over the picture in displayed order; `put` gives the chosen entries' colours.
+template <typename Opaque>
+bool searchOntoEntries(Picture& picture, std::span<const Rgb6> entries,
+                       const std::vector<std::array<uint8_t, 3>>& colours, const Opaque& opaque,
+                       unsigned requestedThreads) {
+    const size_t count = picture.pixelCount();
+    const StoredOrder order{picture};
+    uint8_t* pixels = picture.decoded.get();
+    std::vector<uint8_t> rgb;
+    std::vector<uint8_t> takes;
+    std::vector<uint16_t> chosen;
+    std::vector<std::array<int32_t, 3>> shown;
+    try {
+        rgb.resize(count * 3);
+        takes.resize(count);
+        chosen.resize(count);
+        for (const Rgb6& entry : entries) {
+            auto level = [](uint8_t v) { return (int32_t{v} * 255 + 31) / 63; };
+            shown.push_back({level(entry.red), level(entry.green), level(entry.blue)});
+        }
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    const unsigned threads = requestedThreads != 0 ? requestedThreads : mappingThreadsFor(count);
+    const bool found = runOnThreads(threads, [&](unsigned part) {
+        const auto finder = std::make_unique<EntryFinder>(entries);
+        const auto first = static_cast<uint32_t>(uint64_t{picture.height} * part / threads);
+        const auto end = static_cast<uint32_t>(uint64_t{picture.height} * (part + 1) / threads);
+        for (uint32_t y = first; y < end; ++y) {
+            for (uint32_t x = 0; x < picture.width; ++x) {
+                const size_t i = order.indexOf(x, y);
+                const size_t at = size_t{y} * picture.width + x;
+                const uint8_t* p = pixels + i * 3;
+                rgb[at * 3] = p[2];
+                rgb[at * 3 + 1] = p[1];
+                rgb[at * 3 + 2] = p[0];
+                takes[at] = opaque(i) ? 1 : 0;
+                chosen[at] = takes[at] != 0 ? finder->find(p[2], p[1], p[0]) : 0;
+            }
+        }
+    });
+    if (!found || !searchEntries(picture.width, picture.height, rgb, takes, shown, chosen)) {
+        return false;
+    }
+    for (uint32_t y = 0; y < picture.height; ++y) {
+        for (uint32_t x = 0; x < picture.width; ++x) {
+            const size_t at = size_t{y} * picture.width + x;
+            if (takes[at] != 0) {
+                std::memcpy(pixels + order.indexOf(x, y) * 3, colours[chosen[at]].data(), 3);
+            }
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 bool mapOntoEntries(Picture& picture, std::span<const Rgb6> entries, Dither dither,
@@ -144,6 +201,9 @@ bool mapOntoEntries(Picture& picture, std::span<const Rgb6> entries, Dither dith
     };
 
     const StoredOrder order{picture};
+    if (dither == Dither::Search) {
+        return searchOntoEntries(picture, entries, colours, opaque, requestedThreads);
+    }
     if (dither != Dither::FloydSteinberg) {
         // Each pixel on its own: the rows are spread over threads, each with its own cache.
         const int spread = dither == Dither::Ordered ? spreadOf(entries) : 0;

@@ -17,6 +17,8 @@ enum class Dither {
     None,            // each pixel the entry it shows nearest
     Ordered,         // an 8 x 8 Bayer threshold added first, by the pixel's place
     FloydSteinberg,  // the error diffused to the neighbours, rows walked in turn both ways
+    Search,          // each pixel's entry searched for among its nearest, the least error
+                     // seen from a step back and the least grain
 };
 
 // Replaces each opaque pixel (not flagged transparent, not of the key colour) by its entry's

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -241,7 +242,7 @@ TEST(Colours, MappingIsTheSameOnAnyThreadsAndLeavesTransparentPixels) {
         return picture;
     };
     const ColourKey key = 0xFF00FF00;
-    for (Dither dither : {Dither::None, Dither::Ordered, Dither::FloydSteinberg}) {
+    for (Dither dither : {Dither::None, Dither::Ordered, Dither::FloydSteinberg, Dither::Search}) {
         const Picture original = make(0);
         std::string first;
         for (unsigned threads : {1u, 2u, 7u}) {
@@ -260,6 +261,9 @@ TEST(Colours, MappingIsTheSameOnAnyThreadsAndLeavesTransparentPixels) {
                     << int(dither) << " pixel " << i;
             }
         }
+        if (dither == Dither::Search) {
+            continue;  // the search weighs what lies within 6 pixels, transparent or not
+        }
         // Other colours left of the transparent column change nothing right of it.
         Picture tinted = make(0x0A0A0A);
         ASSERT_TRUE(mapOntoEntries(tinted, entries, dither, key, 1));
@@ -270,6 +274,51 @@ TEST(Colours, MappingIsTheSameOnAnyThreadsAndLeavesTransparentPixels) {
             }
         }
     }
+}
+
+// The search on flat pictures, where the right answer is known: a colour halfway between two
+// entries becomes a mix of the two, about half each, and no third; a colour an entry has
+// exactly stays that entry everywhere (no grain where none is needed); a colour off every
+// entry's hue never takes one of them.
+TEST(Colours, TheSearchMixesOnlyWhereAMixIsNearer) {
+    constexpr uint16_t kWidth = 40, kHeight = 30;
+    // Greys of levels 24 and 26 (shown 97 and 105), a red one nearer than either to some
+    // colours but 24 off their hue, and white.
+    const std::vector<Rgb6> entries = {{24, 24, 24}, {26, 26, 26}, {29, 23, 23}, {63, 63, 63}};
+    auto mapped = [&](std::array<uint8_t, 3> rgb) {
+        Picture picture;
+        picture.width = kWidth;
+        picture.height = kHeight;
+        picture.decoded = allocateLargeBuffer(size_t{kWidth} * kHeight * 3);
+        for (size_t i = 0; i < size_t{kWidth} * kHeight; ++i) {
+            picture.decoded[i * 3] = rgb[2];
+            picture.decoded[i * 3 + 1] = rgb[1];
+            picture.decoded[i * 3 + 2] = rgb[0];
+        }
+        picture.pixels = {picture.decoded.get(), size_t{kWidth} * kHeight * 3};
+        EXPECT_TRUE(mapOntoEntries(picture, entries, Dither::Search, std::nullopt, 1));
+        std::map<uint32_t, size_t> counts;
+        for (size_t i = 0; i < size_t{kWidth} * kHeight; ++i) {
+            ++counts[uint32_t{picture.pixels[i * 3 + 2]} << 16 |
+                     uint32_t{picture.pixels[i * 3 + 1]} << 8 | picture.pixels[i * 3]];
+        }
+        return counts;
+    };
+    const uint32_t grey24 = 0x616161, grey26 = 0x696969;  // as the picture holds them
+    const size_t all = size_t{kWidth} * kHeight;
+
+    std::map<uint32_t, size_t> half = mapped({101, 101, 101});
+    ASSERT_EQ(half.size(), 2u) << "only the two greys";
+    EXPECT_GT(half[grey24], all * 2 / 5);
+    EXPECT_GT(half[grey26], all * 2 / 5);
+
+    const std::map<uint32_t, size_t> exact = mapped({97, 97, 97});
+    EXPECT_EQ(exact, (std::map<uint32_t, size_t>{{grey24, all}}));
+
+    // Reddish, between the greys and the red entry: the red is off its hue by more than 20.
+    const std::map<uint32_t, size_t> reddish = mapped({110, 100, 100});
+    EXPECT_EQ(reddish.count(0x745C5C), 0u);
+    EXPECT_EQ(reddish.begin()->first >> 16, reddish.begin()->first & 0xFF) << "a grey";
 }
 
 TEST(Colours, DitheredPicturesAreTheSameEachRunAndKeepTheirTransparency) {
@@ -294,6 +343,8 @@ TEST(Colours, DitheredPicturesAreTheSameEachRunAndKeepTheirTransparency) {
         {"--colours=8", "--dither=floyd-steinberg"},
         {"--palette=six.gpl", "--nearest", "--dither=floyd-steinberg", "--transparent-index=0"},
         {"--palette=six.gpl", "--nearest", "--dither=ordered"},
+        {"--colours=8", "--dither=search"},
+        {"--palette=six.gpl", "--nearest", "--dither=search"},
     };
     for (const auto& arguments : runs) {
         const std::string context = ::testing::PrintToString(arguments);

@@ -166,7 +166,7 @@ TEST(Options, RefusedCommandLinesCreateNothing) {
          " given)"},
         {{"--dither=ordered", "red.tga"}, "option '--dither' needs '--colours' or '--nearest'"},
         {{"--colours=9", "--dither=random", "red.tga"},
-         "option '--dither': 'random' is not none, ordered or floyd-steinberg"},
+         "option '--dither': 'random' is not none, ordered, floyd-steinberg or search"},
         {{"--alpha-threshold=256", "red.tga"},
          "option '--alpha-threshold': '256' is not a number from 0 to 255"},
         {{"--alpha-threshold=", "red.tga"},

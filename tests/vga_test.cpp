@@ -326,7 +326,9 @@ TEST(Vga, AReducedTruecolourPictureShowsTheEntriesItsIncludeGives) {
     // gradient of 64000 pixels in 255 entries keeps each channel within a few steps; 64
     // entries dithered add the noise that dithering is.
     const std::vector<std::pair<std::vector<std::string>, uint64_t>> cases = {
-        {{"--colours=255"}, 30}, {{"--colours=64", "--dither=floyd-steinberg"}, 150}};
+        {{"--colours=255"}, 30},
+        {{"--colours=64", "--dither=floyd-steinberg"}, 150},
+        {{"--colours=64", "--dither=search"}, 150}};
     for (const auto& [options, most] : cases) {
         const std::string context = ::testing::PrintToString(options);
         ScratchDir dir;
