@@ -70,31 +70,62 @@ std::vector<std::array<uint8_t, 3>> pixelColours(std::span<const Rgb6> entries,
     return colours;
 }
 
-// The typical distance between neighbouring entries, in 8-bit steps: the median over the
-// entries of the distance to the nearest other. An ordered threshold spans that much.
-int spreadOf(std::span<const Rgb6> entries) {
-    std::vector<uint32_t> nearest;
-    for (size_t i = 0; i < entries.size(); ++i) {
-        uint32_t best = UINT32_MAX;
-        for (size_t j = 0; j < entries.size(); ++j) {
-            if (j != i && !(entries[j] == entries[i])) {
-                best = std::min(best, distanceOf(shownOf(entries[i]), shownOf(entries[j])));
+// How far an ordered threshold reaches around each colour: as far as from its nearest entry
+// to the next entry nearest it, so that where entries lie far apart (the few of a sunset's
+// glow) the threshold spans the whole gap and leaves no band, and where they lie close it adds
+// no more grain than needed. The next entry is sought among the nearest entry's 8 nearest
+// others, whose distances are known in whole 8-bit steps.
+class OrderedSpread {
+  public:
+    explicit OrderedSpread(std::span<const Rgb6> entries) : shown_(entries.size()) {
+        for (size_t i = 0; i < entries.size(); ++i) {
+            shown_[i] = shownOf(entries[i]);
+        }
+        neighbours_.resize(entries.size());
+        std::vector<std::pair<uint32_t, uint16_t>> others;
+        for (size_t i = 0; i < entries.size(); ++i) {
+            others.clear();
+            for (size_t j = 0; j < entries.size(); ++j) {
+                if (!(entries[j] == entries[i])) {
+                    others.emplace_back(distanceOf(shown_[i], shown_[j]), static_cast<uint16_t>(j));
+                }
+            }
+            const size_t kept = std::min(others.size(), kNeighbours);
+            std::partial_sort(others.begin(), others.begin() + static_cast<ptrdiff_t>(kept),
+                              others.end());
+            for (size_t k = 0; k < kept; ++k) {
+                // Whole 8-bit steps: the root is exact enough in double, and the same everywhere.
+                const auto root =
+                    static_cast<int64_t>(std::sqrt(static_cast<double>(others[k].first)));
+                neighbours_[i].push_back(
+                    {others[k].second, static_cast<int32_t>((root + 31) / 63)});
             }
         }
-        if (best != UINT32_MAX) {
-            nearest.push_back(best);
+    }
+
+    // The reach for a colour whose nearest entry is `nearest`.
+    int32_t at(ScaledColour colour, uint16_t nearest) const {
+        uint32_t best = UINT32_MAX;
+        int32_t spread = 0;
+        for (const Neighbour& next : neighbours_[nearest]) {
+            const uint32_t d = distanceOf(colour, shown_[next.position]);
+            if (d < best) {
+                best = d;
+                spread = next.spread;
+            }
         }
+        return spread;
     }
-    if (nearest.empty()) {
-        return 0;
-    }
-    std::nth_element(nearest.begin(), nearest.begin() + static_cast<ptrdiff_t>(nearest.size() / 2),
-                     nearest.end());
-    // Whole units of 1/63 step: the root is exact enough in double, and the same everywhere.
-    const auto root =
-        static_cast<int64_t>(std::sqrt(static_cast<double>(nearest[nearest.size() / 2])));
-    return static_cast<int>((root + 31) / 63);
-}
+
+  private:
+    static constexpr size_t kNeighbours = 8;
+    struct Neighbour {
+        uint16_t position;
+        int32_t spread;
+    };
+    std::vector<ScaledColour> shown_;
+    std::vector<std::vector<Neighbour>> neighbours_;
+};
 
 // Where displayed pixel (x, y) is stored.
 struct StoredOrder {
@@ -206,7 +237,14 @@ bool mapOntoEntries(Picture& picture, std::span<const Rgb6> entries, Dither dith
     }
     if (dither != Dither::FloydSteinberg) {
         // Each pixel on its own: the rows are spread over threads, each with its own cache.
-        const int spread = dither == Dither::Ordered ? spreadOf(entries) : 0;
+        std::optional<OrderedSpread> spreads;
+        if (dither == Dither::Ordered) {
+            try {
+                spreads.emplace(entries);
+            } catch (const std::bad_alloc&) {
+                return false;
+            }
+        }
         const unsigned threads =
             requestedThreads != 0 ? requestedThreads : mappingThreadsFor(count);
         const bool done = runOnThreads(threads, [&](unsigned part) {
@@ -231,8 +269,10 @@ bool mapOntoEntries(Picture& picture, std::span<const Rgb6> entries, Dither dith
                     if (!opaque(i)) {
                         continue;
                     }
-                    const int32_t offset = (2 * kBayer[y & 7][x & 7] - 63) * spread / 128;
                     const uint8_t* p = pixels + i * 3;
+                    const int32_t spread =
+                        spreads->at(scaledOf(p[2], p[1], p[0]), finder->find(p[2], p[1], p[0]));
+                    const int32_t offset = (2 * kBayer[y & 7][x & 7] - 63) * spread / 128;
                     put(i, finder->find(clampChannel(p[2] + offset), clampChannel(p[1] + offset),
                                         clampChannel(p[0] + offset)));
                 }

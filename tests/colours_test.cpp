@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <set>
 #include <string>
@@ -319,6 +320,47 @@ TEST(Colours, TheSearchMixesOnlyWhereAMixIsNearer) {
     const std::map<uint32_t, size_t> reddish = mapped({110, 100, 100});
     EXPECT_EQ(reddish.count(0x745C5C), 0u);
     EXPECT_EQ(reddish.begin()->first >> 16, reddish.begin()->first & 0xFF) << "a grey";
+}
+
+// An ordered threshold reaches as far as the entries around each colour lie apart: a grey
+// ramp over greys 9 levels apart, beside a close cluster of reds (which make the typical gap
+// between entries small), is dithered all along, each 8 x 8 block (one period of the
+// matrix) averaging near the source, where a threshold the size of the typical gap leaves
+// bands of one grey with steps between them.
+TEST(Colours, AnOrderedThresholdSpansTheGapAroundEachColour) {
+    constexpr uint16_t kWidth = 256, kHeight = 8;
+    std::vector<Rgb6> entries;
+    for (uint8_t level = 0; level <= 63; level += 9) {
+        entries.push_back({level, level, level});
+    }
+    for (uint8_t level = 40; level <= 63; ++level) {
+        entries.push_back({level, 0, 0});
+    }
+    Picture picture;
+    picture.width = kWidth;
+    picture.height = kHeight;
+    picture.decoded = allocateLargeBuffer(size_t{kWidth} * kHeight * 3);
+    for (size_t i = 0; i < size_t{kWidth} * kHeight; ++i) {
+        std::memset(&picture.decoded[i * 3], static_cast<int>(i % kWidth), 3);
+    }
+    picture.pixels = {picture.decoded.get(), size_t{kWidth} * kHeight * 3};
+    ASSERT_TRUE(mapOntoEntries(picture, entries, Dither::Ordered, std::nullopt, 1));
+    int worst = 0;
+    for (uint32_t block = 0; block < kWidth / 8; ++block) {
+        int shown = 0, source = 0;
+        for (uint32_t y = 0; y < kHeight; ++y) {
+            for (uint32_t x = block * 8; x < block * 8 + 8; ++x) {
+                const uint8_t* p = &picture.pixels[(size_t{y} * kWidth + x) * 3];
+                ASSERT_TRUE(p[0] == p[1] && p[1] == p[2]) << "a grey at " << x << "," << y;
+                shown += p[0];
+                source += static_cast<int>(x);
+            }
+        }
+        if (block != 0 && block != kWidth / 8 - 1) {  // the ends cut the threshold at 0, 255
+            worst = std::max(worst, std::abs(shown - source) / 64);
+        }
+    }
+    EXPECT_LE(worst, 3) << "the blocks' means follow the ramp";
 }
 
 TEST(Colours, DitheredPicturesAreTheSameEachRunAndKeepTheirTransparency) {
