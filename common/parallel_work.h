@@ -128,6 +128,18 @@ class ThreadGroup {
     std::atomic<bool> outOfMemory_{false};
 };
 
+// Waits until `value` is as `done` wants it (sleeping between its changes); what it then holds.
+template <typename T, typename Done>
+T awaitUntil(const std::atomic<T>& value, Done done) {
+    for (T seen = value.load(std::memory_order_acquire);;
+         seen = value.load(std::memory_order_acquire)) {
+        if (done(seen)) {
+            return seen;
+        }
+        value.wait(seen, std::memory_order_acquire);
+    }
+}
+
 // Calls job(i) once for each i in [0, threads): job(0) on the calling thread, the others on
 // threads of their own, or on the calling thread after job(0) where a thread cannot start.
 // False when a job ran out of memory (the work is then incomplete).

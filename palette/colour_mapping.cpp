@@ -189,7 +189,8 @@ bool searchOntoEntries(Picture& picture, std::span<const Rgb6> entries,
             }
         }
     });
-    if (!found || !searchEntries(picture.width, picture.height, rgb, takes, shown, chosen)) {
+    if (!found ||
+        !searchEntries(picture.width, picture.height, rgb, takes, shown, chosen, threads)) {
         return false;
     }
     for (uint32_t y = 0; y < picture.height; ++y) {

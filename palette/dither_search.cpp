@@ -15,8 +15,12 @@
 #include "palette/dither_search.h"
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <new>
 #include <vector>
+
+#include "common/parallel_work.h"
 
 namespace morvidex {
 
@@ -31,7 +35,7 @@ constexpr std::array<int32_t, kSide> kGrain = {7, 15, 22, 30, 37, 44, 52, 44, 37
 // mu in 2^-20: a pixel's own error squared.
 constexpr int32_t kOwn = (1 << 20) / 8;
 constexpr int kCandidates = 8;
-constexpr int kBlock = 8;
+constexpr int kBlock = 8;  // the blocks a change marks to be weighed again
 constexpr int kMaxPasses = 8;
 constexpr int32_t kHueLimit = 20;
 constexpr uint16_t kNone = UINT16_MAX;
@@ -74,183 +78,268 @@ uint32_t cellOf(const uint8_t* rgb) {
     return (level(rgb[0]) << 12) | (level(rgb[1]) << 6) | level(rgb[2]);
 }
 
-// F = K * e without K's centre term mu, for every pixel: both parts of K are separable.
-void convolve(uint32_t width, uint32_t height, const std::vector<int16_t>& error,
-              std::vector<int32_t>& field, std::vector<int32_t>& rows) {
-    const auto w = static_cast<int>(width);
-    const auto h = static_cast<int>(height);
-    for (int pass = 0; pass < 2; ++pass) {
-        const std::array<int32_t, kSide>& taps = pass == 0 ? kBlur : kGrain;
-        const int32_t sign = pass == 0 ? 1 : -1;
-        for (int y = 0; y < h; ++y) {
-            for (int x = 0; x < w; ++x) {
-                int32_t sum[3] = {0, 0, 0};
-                for (int dx = std::max(-kRadius, -x); dx <= std::min(kRadius, w - 1 - x); ++dx) {
-                    const int16_t* e = &error[(size_t(y) * width + size_t(x + dx)) * 3];
-                    for (int c = 0; c < 3; ++c) {
-                        sum[c] += taps[size_t(dx + kRadius)] * e[c];
-                    }
-                }
-                std::copy(sum, sum + 3, &rows[(size_t(y) * width + size_t(x)) * 3]);
+// The state of one search. The picture is cut into stripes of 16 rows, walked in passes of
+// two halves: the even stripes, then the odd ones. A change reaches 6 rows up and down, into
+// the stripes beside it but never into another of its half, so the stripes of a half can be
+// walked at once on any threads and the result is the same as walked one by one.
+class Search {
+  public:
+    Search(uint32_t width, uint32_t height, std::span<const uint8_t> rgb,
+           std::span<const uint8_t> opaque, std::span<const std::array<int32_t, 3>> shown,
+           std::span<uint16_t> chosen)
+        : width_(width),
+          height_(height),
+          rgb_(rgb),
+          opaque_(opaque),
+          shown_(shown),
+          chosen_(chosen),
+          stripes_((height + kStripe - 1) / kStripe),
+          evenStripes_((stripes_ + 1) / 2),
+          blocksAcross_((width + kBlock - 1) / kBlock) {
+        for (size_t dy = 0; dy < kSide; ++dy) {
+            for (size_t dx = 0; dx < kSide; ++dx) {
+                kernel_[dy * kSide + dx] = kBlur[dy] * kBlur[dx] - kGrain[dy] * kGrain[dx];
             }
         }
-        for (int y = 0; y < h; ++y) {
-            for (int x = 0; x < w; ++x) {
-                int32_t sum[3] = {0, 0, 0};
-                for (int dy = std::max(-kRadius, -y); dy <= std::min(kRadius, h - 1 - y); ++dy) {
-                    const int32_t* r = &rows[(size_t(y + dy) * width + size_t(x)) * 3];
-                    for (int c = 0; c < 3; ++c) {
-                        sum[c] += taps[size_t(dy + kRadius)] * r[c];
-                    }
-                }
-                int32_t* f = &field[(size_t(y) * width + size_t(x)) * 3];
-                for (int c = 0; c < 3; ++c) {
-                    f[c] += sign * sum[c];
-                }
-            }
-        }
+        centre_ = int64_t{kernel_[kRadius * kSide + kRadius]} + kOwn;
     }
-}
+
+    // The errors, the field F and each pixel's candidates, on `threads` threads; false when
+    // there was no memory for them.
+    bool prepare(unsigned threads) {
+        const size_t count = size_t{width_} * height_;
+        error_.assign(count * 3, 0);
+        field_.assign(count * 3, 0);
+        candidateOf_.assign(count, 0);
+        touched_.assign(blocksAcross_ * ((size_t{height_} + kBlock - 1) / kBlock), 0);
+        // Both parts of K are separable: the rows first, then the columns of what they give.
+        std::vector<int32_t> blurred(count * 3);
+        std::vector<int32_t> grained(count * 3);
+        const auto w = static_cast<int>(width_);
+        const auto h = static_cast<int>(height_);
+        auto rowsOf = [&](unsigned part, auto work) {
+            const auto first = static_cast<int>(int64_t{h} * part / threads);
+            const auto end = static_cast<int>(int64_t{h} * (part + 1) / threads);
+            for (int y = first; y < end; ++y) {
+                work(y);
+            }
+        };
+        const bool across = runOnThreads(threads, [&](unsigned part) {
+            rowsOf(part, [&](int y) {
+                for (size_t at = size_t(y) * width_; at < size_t(y + 1) * width_; ++at) {
+                    for (size_t c = 0; opaque_[at] != 0 && c < 3; ++c) {
+                        error_[at * 3 + c] =
+                            static_cast<int16_t>(shown_[chosen_[at]][c] - rgb_[at * 3 + c]);
+                    }
+                }
+                for (int x = 0; x < w; ++x) {
+                    int32_t blur[3] = {0, 0, 0};
+                    int32_t grain[3] = {0, 0, 0};
+                    for (int dx = std::max(-kRadius, -x); dx <= std::min(kRadius, w - 1 - x);
+                         ++dx) {
+                        const int16_t* e = &error_[(size_t(y) * width_ + size_t(x + dx)) * 3];
+                        for (size_t c = 0; c < 3; ++c) {
+                            blur[c] += kBlur[size_t(dx + kRadius)] * e[c];
+                            grain[c] += kGrain[size_t(dx + kRadius)] * e[c];
+                        }
+                    }
+                    const size_t at = (size_t(y) * width_ + size_t(x)) * 3;
+                    std::copy(blur, blur + 3, &blurred[at]);
+                    std::copy(grain, grain + 3, &grained[at]);
+                }
+            });
+        });
+        const bool down =
+            across && runOnThreads(threads, [&](unsigned part) {
+                rowsOf(part, [&](int y) {
+                    for (int x = 0; x < w; ++x) {
+                        const size_t at = (size_t(y) * width_ + size_t(x)) * 3;
+                        int32_t sum[3] = {kOwn * error_[at], kOwn * error_[at + 1],
+                                          kOwn * error_[at + 2]};
+                        for (int dy = std::max(-kRadius, -y); dy <= std::min(kRadius, h - 1 - y);
+                             ++dy) {
+                            const size_t from = (size_t(y + dy) * width_ + size_t(x)) * 3;
+                            for (size_t c = 0; c < 3; ++c) {
+                                sum[c] += kBlur[size_t(dy + kRadius)] * blurred[from + c] -
+                                          kGrain[size_t(dy + kRadius)] * grained[from + c];
+                            }
+                        }
+                        std::copy(sum, sum + 3, &field_[at]);
+                    }
+                });
+            });
+        if (!down) {
+            return false;
+        }
+        // The cells met, numbered as met; then their candidates, each cell on its own.
+        std::vector<int32_t> slots(size_t{1} << 18, -1);
+        std::vector<uint32_t> cells;
+        for (size_t i = 0; i < count; ++i) {
+            if (opaque_[i] != 0) {
+                const uint32_t cell = cellOf(&rgb_[i * 3]);
+                if (slots[cell] < 0) {
+                    slots[cell] = static_cast<int32_t>(cells.size());
+                    cells.push_back(cell);
+                }
+                candidateOf_[i] = static_cast<uint32_t>(slots[cell]);
+            }
+        }
+        pool_.resize(cells.size());
+        return runOnThreads(threads, [&](unsigned part) {
+            const size_t end = cells.size() * (part + 1) / threads;
+            for (size_t k = cells.size() * part / threads; k < end; ++k) {
+                pool_[k] = nearestTo(cells[k], shown_);
+            }
+        });
+    }
+
+    // Walks the passes on `threads` threads; false when a thread ran out of memory.
+    bool run(unsigned threads) {
+        const uint32_t tickets = uint32_t{kMaxPasses} * stripes_;
+        return runOnThreads(std::min(threads, evenStripes_), [&](unsigned) {
+            for (uint32_t ticket = next_.fetch_add(1); ticket < tickets;
+                 ticket = next_.fetch_add(1)) {
+                const uint32_t pass = ticket / stripes_;
+                const uint32_t place = ticket % stripes_;
+                const bool odd = place >= evenStripes_;
+                // Every stripe of the half before this one has been walked.
+                const uint32_t halfStart = pass * stripes_ + (odd ? evenStripes_ : 0);
+                awaitUntil(done_, [halfStart](uint32_t seen) { return seen >= halfStart; });
+                if (pass == 0 || changes_[pass - 1].load(std::memory_order_relaxed) != 0) {
+                    const uint32_t stripe = odd ? (place - evenStripes_) * 2 + 1 : place * 2;
+                    changes_[pass].fetch_add(walk(stripe, pass), std::memory_order_relaxed);
+                }
+                done_.fetch_add(1, std::memory_order_acq_rel);
+                done_.notify_all();
+            }
+        });
+    }
+
+  private:
+    // Weighs every pixel of a stripe that a change may have moved; the changes made.
+    uint64_t walk(uint32_t stripe, uint32_t pass) {
+        uint64_t changes = 0;
+        const auto w = static_cast<int>(width_);
+        const auto h = static_cast<int>(height_);
+        const int top = static_cast<int>(stripe * kStripe);
+        const int bottom = std::min(h, top + kStripe);
+        for (int y = top; y < bottom; ++y) {
+            const uint8_t* touchedRow = &touched_[size_t(y / kBlock) * blocksAcross_];
+            for (int x = 0; x < w; ++x) {
+                const size_t i = size_t(y) * width_ + size_t(x);
+                // A pixel whose blocks saw no change since it was last weighed would weigh
+                // the same: a block is weighed again in the pass of a change and the next.
+                if (opaque_[i] == 0 || (pass != 0 && touchedRow[x / kBlock] < pass)) {
+                    continue;
+                }
+                if (weigh(x, y, i)) {
+                    ++changes;
+                    for (int by = std::max(0, y - kRadius) / kBlock;
+                         by <= std::min(h - 1, y + kRadius) / kBlock; ++by) {
+                        for (int bx = std::max(0, x - kRadius) / kBlock;
+                             bx <= std::min(w - 1, x + kRadius) / kBlock; ++bx) {
+                            touched_[size_t(by) * blocksAcross_ + size_t(bx)] =
+                                static_cast<uint8_t>(pass + 1);
+                        }
+                    }
+                }
+            }
+        }
+        return changes;
+    }
+
+    // Gives pixel i at (x, y) the candidate that lowers J most, if any does; whether one did.
+    bool weigh(int x, int y, size_t i) {
+        const uint8_t* source = &rgb_[i * 3];
+        const int32_t redLessGreen = source[0] - source[1];
+        const int32_t greenLessBlue = source[1] - source[2];
+        const uint16_t current = chosen_[i];
+        const std::array<int32_t, 3>& now = shown_[current];
+        const int32_t* f = &field_[i * 3];
+        uint16_t best = current;
+        int64_t bestChange = 0;
+        for (const uint16_t candidate : pool_[candidateOf_[i]]) {
+            if (candidate == kNone || candidate == current) {
+                continue;
+            }
+            const std::array<int32_t, 3>& colour = shown_[candidate];
+            if (std::abs(colour[0] - colour[1] - redLessGreen) > kHueLimit ||
+                std::abs(colour[1] - colour[2] - greenLessBlue) > kHueLimit) {
+                continue;
+            }
+            int64_t change = 0;
+            for (size_t c = 0; c < 3; ++c) {
+                const int64_t d = colour[c] - now[c];
+                change += 2 * d * f[c] + centre_ * d * d;
+            }
+            if (change < bestChange) {
+                bestChange = change;
+                best = candidate;
+            }
+        }
+        if (best == current) {
+            return false;
+        }
+        int32_t d[3];
+        for (size_t c = 0; c < 3; ++c) {
+            d[c] = shown_[best][c] - now[c];
+            error_[i * 3 + c] = static_cast<int16_t>(error_[i * 3 + c] + d[c]);
+        }
+        chosen_[i] = best;
+        const auto w = static_cast<int>(width_);
+        const auto h = static_cast<int>(height_);
+        const int firstX = std::max(-kRadius, -x);
+        const int lastX = std::min(kRadius, w - 1 - x);
+        for (int dy = std::max(-kRadius, -y); dy <= std::min(kRadius, h - 1 - y); ++dy) {
+            const int32_t* weights = &kernel_[size_t((dy + kRadius) * kSide + kRadius)];
+            int32_t* row = &field_[(size_t(y + dy) * width_ + size_t(x)) * 3];
+            for (int dx = firstX; dx <= lastX; ++dx) {
+                const int32_t weight = weights[dx];
+                for (int c = 0; c < 3; ++c) {
+                    row[dx * 3 + c] += weight * d[c];
+                }
+            }
+        }
+        for (size_t c = 0; c < 3; ++c) {
+            field_[i * 3 + c] += kOwn * d[c];
+        }
+        return true;
+    }
+
+    static constexpr int kStripe = 16;  // a multiple of kBlock, and more than 2 x kRadius
+    const uint32_t width_;
+    const uint32_t height_;
+    const std::span<const uint8_t> rgb_;
+    const std::span<const uint8_t> opaque_;
+    const std::span<const std::array<int32_t, 3>> shown_;
+    const std::span<uint16_t> chosen_;
+    const uint32_t stripes_;
+    const uint32_t evenStripes_;
+    const size_t blocksAcross_;
+    std::array<int32_t, kSide * kSide> kernel_{};
+    int64_t centre_ = 0;
+    std::vector<int16_t> error_;         // the entry's colour less the pixel's, by channel
+    std::vector<int32_t> field_;         // F
+    std::vector<Candidates> pool_;       // the candidates of each cell met
+    std::vector<uint32_t> candidateOf_;  // each pixel's, in the pool
+    std::vector<uint8_t> touched_;       // the last pass (+ 1) a change reached each block
+    std::atomic<uint32_t> next_{0};      // the next stripe of a pass to take
+    std::atomic<uint32_t> done_{0};      // how many have been walked (or passed over)
+    std::array<std::atomic<uint64_t>, kMaxPasses> changes_{};
+};
 
 }  // namespace
 
 bool searchEntries(uint32_t width, uint32_t height, std::span<const uint8_t> rgb,
                    std::span<const uint8_t> opaque, std::span<const std::array<int32_t, 3>> shown,
-                   std::span<uint16_t> chosen) {
-    const size_t count = size_t{width} * height;
-    std::array<int32_t, kSide * kSide> kernel;
-    for (int dy = 0; dy < kSide; ++dy) {
-        for (int dx = 0; dx < kSide; ++dx) {
-            kernel[size_t(dy * kSide + dx)] =
-                kBlur[size_t(dy)] * kBlur[size_t(dx)] - kGrain[size_t(dy)] * kGrain[size_t(dx)];
-        }
-    }
-    const int64_t centre = int64_t{kernel[kRadius * kSide + kRadius]} + kOwn;
-
-    std::vector<int16_t> error;
-    std::vector<int32_t> field;
-    std::vector<int32_t> cellSlots;
-    std::vector<Candidates> pool;
+                   std::span<uint16_t> chosen, unsigned threads) {
     try {
-        error.assign(count * 3, 0);
-        field.assign(count * 3, 0);
-        std::vector<int32_t> rows(count * 3);
-        for (size_t i = 0; i < count; ++i) {
-            if (opaque[i] != 0) {
-                for (size_t c = 0; c < 3; ++c) {
-                    error[i * 3 + c] = static_cast<int16_t>(shown[chosen[i]][c] - rgb[i * 3 + c]);
-                }
-            }
-        }
-        convolve(width, height, error, field, rows);
-        for (size_t i = 0; i < count * 3; ++i) {
-            field[i] += kOwn * error[i];
-        }
-        cellSlots.assign(size_t{1} << 18, -1);
+        auto search = std::make_unique<Search>(width, height, rgb, opaque, shown, chosen);
+        const unsigned workers = std::max(1u, threads);
+        return search->prepare(workers) && search->run(workers);
     } catch (const std::bad_alloc&) {
         return false;
     }
-
-    // Blocks of 8 x 8 pixels near a change, this pass and the next: a pixel whose blocks saw
-    // no change since it was last weighed would weigh the same, and is passed over.
-    const size_t blocksAcross = (size_t{width} + kBlock - 1) / kBlock;
-    std::vector<uint8_t> dirty;
-    std::vector<uint8_t> dirtyNext;
-    try {
-        dirty.assign(blocksAcross * ((size_t{height} + kBlock - 1) / kBlock), 1);
-        dirtyNext.assign(dirty.size(), 0);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    const auto w = static_cast<int>(width);
-    const auto h = static_cast<int>(height);
-    for (int pass = 0; pass < kMaxPasses; ++pass) {
-        size_t changes = 0;
-        for (int y = 0; y < h; ++y) {
-            const uint8_t* dirtyRow = &dirty[size_t(y / kBlock) * blocksAcross];
-            for (int x = 0; x < w; ++x) {
-                const size_t i = size_t(y) * width + size_t(x);
-                if (opaque[i] == 0 || dirtyRow[x / kBlock] == 0) {
-                    continue;
-                }
-                const uint8_t* source = &rgb[i * 3];
-                const uint32_t cell = cellOf(source);
-                if (cellSlots[cell] < 0) {
-                    try {
-                        pool.push_back(nearestTo(cell, shown));
-                    } catch (const std::bad_alloc&) {
-                        return false;
-                    }
-                    cellSlots[cell] = static_cast<int32_t>(pool.size() - 1);
-                }
-                const Candidates& candidates = pool[size_t(cellSlots[cell])];
-                const int32_t redLessGreen = source[0] - source[1];
-                const int32_t greenLessBlue = source[1] - source[2];
-                const uint16_t current = chosen[i];
-                const int32_t* f = &field[i * 3];
-                uint16_t best = current;
-                int64_t bestChange = 0;
-                for (const uint16_t candidate : candidates) {
-                    if (candidate == kNone || candidate == current) {
-                        continue;
-                    }
-                    const std::array<int32_t, 3>& colour = shown[candidate];
-                    if (std::abs(colour[0] - colour[1] - redLessGreen) > kHueLimit ||
-                        std::abs(colour[1] - colour[2] - greenLessBlue) > kHueLimit) {
-                        continue;
-                    }
-                    int64_t change = 0;
-                    for (size_t c = 0; c < 3; ++c) {
-                        const int64_t d = colour[c] - shown[current][c];
-                        change += 2 * d * f[c] + centre * d * d;
-                    }
-                    if (change < bestChange) {
-                        bestChange = change;
-                        best = candidate;
-                    }
-                }
-                if (best == current) {
-                    continue;
-                }
-                ++changes;
-                int32_t d[3];
-                for (size_t c = 0; c < 3; ++c) {
-                    d[c] = shown[best][c] - shown[current][c];
-                    error[i * 3 + c] = static_cast<int16_t>(error[i * 3 + c] + d[c]);
-                }
-                chosen[i] = best;
-                const int firstX = std::max(-kRadius, -x);
-                const int lastX = std::min(kRadius, w - 1 - x);
-                for (int dy = std::max(-kRadius, -y); dy <= std::min(kRadius, h - 1 - y); ++dy) {
-                    const int32_t* weights = &kernel[size_t((dy + kRadius) * kSide + kRadius)];
-                    int32_t* row = &field[(size_t(y + dy) * width + size_t(x)) * 3];
-                    for (int dx = firstX; dx <= lastX; ++dx) {
-                        const int32_t weight = weights[dx];
-                        for (int c = 0; c < 3; ++c) {
-                            row[dx * 3 + c] += weight * d[c];
-                        }
-                    }
-                }
-                for (size_t c = 0; c < 3; ++c) {
-                    field[i * 3 + c] += kOwn * d[c];
-                }
-                for (int by = std::max(0, y - kRadius) / kBlock;
-                     by <= std::min(h - 1, y + kRadius) / kBlock; ++by) {
-                    for (int bx = std::max(0, x - kRadius) / kBlock;
-                         bx <= std::min(w - 1, x + kRadius) / kBlock; ++bx) {
-                        dirty[size_t(by) * blocksAcross + size_t(bx)] = 1;
-                        dirtyNext[size_t(by) * blocksAcross + size_t(bx)] = 1;
-                    }
-                }
-            }
-        }
-        std::swap(dirty, dirtyNext);
-        std::fill(dirtyNext.begin(), dirtyNext.end(), uint8_t{0});
-        if (changes == 0) {
-            break;
-        }
-    }
-    return true;
 }
 
 }  // namespace morvidex

@@ -16,10 +16,10 @@ namespace morvidex {
 // `opaque` 1 for a pixel that takes an entry (0: it neither takes one nor counts), `shown`
 // each entry as the VGA shows it in 8-bit red, green, blue. `chosen` holds each opaque
 // pixel's nearest entry and is changed in place; an entry is taken only where its red less
-// green and green less blue stay within 20 of the pixel's (no speckle of another hue). The
-// walk is serial, so the result is the same on any machine. False when there was no memory.
+// green and green less blue stay within 20 of the pixel's (no speckle of another hue). Any
+// count of `threads` gives the same result on any machine. False when there was no memory.
 bool searchEntries(uint32_t width, uint32_t height, std::span<const uint8_t> rgb,
                    std::span<const uint8_t> opaque, std::span<const std::array<int32_t, 3>> shown,
-                   std::span<uint16_t> chosen);
+                   std::span<uint16_t> chosen, unsigned threads);
 
 }  // namespace morvidex

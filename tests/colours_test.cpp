@@ -322,6 +322,38 @@ TEST(Colours, TheSearchMixesOnlyWhereAMixIsNearer) {
     EXPECT_EQ(reddish.begin()->first >> 16, reddish.begin()->first & 0xFF) << "a grey";
 }
 
+// The search walks stripes of rows on threads, those of one half at once: a picture of many
+// stripes gives the same bytes on one thread and on several, and changes pixels (so that the
+// halves are really walked).
+TEST(Colours, TheSearchIsTheSameOnAnyThreads) {
+    constexpr uint16_t kWidth = 70, kHeight = 150;
+    const std::vector<uint32_t> source = truecolour(kWidth, kHeight, 3);
+    std::vector<Rgb6> entries;
+    for (uint8_t level = 0; level < 64; level += 9) {
+        entries.push_back({level, static_cast<uint8_t>(63 - level), 32});
+        entries.push_back({static_cast<uint8_t>(level / 2), level, 40});
+    }
+    auto mapped = [&](Dither dither, unsigned threads) {
+        Picture picture;
+        picture.width = kWidth;
+        picture.height = kHeight;
+        picture.decoded = allocateLargeBuffer(source.size() * 3);
+        for (size_t i = 0; i < source.size(); ++i) {
+            for (size_t c = 0; c < 3; ++c) {
+                picture.decoded[i * 3 + c] = static_cast<uint8_t>(source[i] >> (8 * c));
+            }
+        }
+        picture.pixels = {picture.decoded.get(), source.size() * 3};
+        EXPECT_TRUE(mapOntoEntries(picture, entries, dither, std::nullopt, threads));
+        return std::string(picture.pixels.begin(), picture.pixels.end());
+    };
+    const std::string one = mapped(Dither::Search, 1);
+    for (unsigned threads : {2u, 5u, 16u}) {
+        EXPECT_TRUE(sameBytes(one, mapped(Dither::Search, threads))) << threads << " threads";
+    }
+    EXPECT_NE(one, mapped(Dither::None, 1));
+}
+
 // An ordered threshold reaches as far as the entries around each colour lie apart: a grey
 // ramp over greys 9 levels apart, beside a close cluster of reds (which make the typical gap
 // between entries small), is dithered all along, each 8 x 8 block (one period of the

@@ -143,18 +143,6 @@ class LinePipeline {
         }
     }
 
-    // Waits until `value` is as `done` wants it; what it then holds.
-    template <typename T, typename Done>
-    static T awaitUntil(const std::atomic<T>& value, Done done) {
-        for (T seen = value.load(std::memory_order_acquire);;
-             seen = value.load(std::memory_order_acquire)) {
-            if (done(seen)) {
-                return seen;
-            }
-            value.wait(seen, std::memory_order_acquire);
-        }
-    }
-
     const LinePlan& plan_;
     const Numbering& numbering_;
     const RowFormatter& formatter_;
