@@ -148,7 +148,7 @@ uint8_t clampChannel(int32_t value) {
 }
 
 // Each opaque pixel's nearest entry first (spread over threads, as without dithering), then
-// the search over the picture in displayed order; `put` gives the chosen entries' colours.
+// the search over the picture in displayed order; the chosen entries' colours are put last.
 template <typename Opaque>
 bool searchOntoEntries(Picture& picture, std::span<const Rgb6> entries,
                        const std::vector<std::array<uint8_t, 3>>& colours, const Opaque& opaque,

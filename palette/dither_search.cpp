@@ -15,7 +15,9 @@
 #include "palette/dither_search.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <cstdlib>
 #include <memory>
 #include <new>
 #include <vector>
