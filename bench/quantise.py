@@ -137,6 +137,43 @@ def imagemagick(source_png, work):
     return picture, ms, distinct
 
 
+def sky():
+    """A 320x200 sky with a sun: a gradient of blues and a glow around (240, 60) whose few
+    colours a small palette leaves far apart."""
+    y, x = numpy.mgrid[0:200, 0:320].astype(numpy.float64)
+    gradient = numpy.stack([20 + 130 * y / 200, 40 + 150 * y / 200, 120 + 120 * y / 200], -1)
+    glow = (numpy.clip(1 - numpy.hypot(x - 240, y - 60) / 90, 0, 1) ** 2)[..., None]
+    picture = gradient * (1 - glow) + numpy.array([255, 240, 180]) * glow
+    return numpy.clip(numpy.round(picture), 0, 255).astype(numpy.uint8)
+
+
+def banding(binary, work):
+    """For each palette size and dither, the worst mean of a 2-pixel ring around the sky's sun
+    (its lightness, from 8 to 90 pixels out: the middle is lighter than any entry) less the
+    source's: a dither that leaves bands of one mix leaves steps there."""
+    source = sky()
+    source_png = work / "sky.png"
+    Image.fromarray(source).save(source_png)
+    y, x = numpy.mgrid[0:200, 0:320]
+    radius = numpy.hypot(x - 240, y - 60)
+    rows = []
+    for colours in (64, 32):
+        worst = []
+        for dither in ("none", "ordered", "floyd-steinberg", "search"):
+            command = morvidex_command(binary, source_png, work, dither)
+            command[1] = "--colours=%d" % colours
+            subprocess.run(command, check=True)
+            data = (work / "m.bin").read_bytes()
+            numbers = numpy.frombuffer(data[4:], dtype=numpy.uint8).reshape(200, 320)
+            dac = numpy.frombuffer((work / "m.pal").read_bytes(), dtype=numpy.uint8)
+            picture = shown(dac.reshape(256, 3))[numbers]
+            error = picture.mean(2) - source.astype(numpy.float64).mean(2)
+            worst.append(max(abs(error[(radius >= r) & (radius < r + 2)].mean())
+                             for r in range(8, 90, 2)))
+        rows.append((colours, worst))
+    return rows
+
+
 def main():
     binary = sys.argv[1]
     data = Path(skimage.data_dir)
@@ -192,6 +229,15 @@ def main():
         print("| %s | %.4f | %.4f | %.4f | %.2f | %.2f | %.2f | %d | %d | %d | %s | %s |" % (
             r[0], fs, os_, qs, fb, ob, qb, fo, oo, qo, "met" if fs >= qs else "not met",
             "met" if fo < qo else "not met"))
+    print()
+    print("Banding on a 320x200 sky with a sun: the worst mean of a 2-pixel ring around the sun"
+          " less the source's, of 255 (8 to 90 pixels out).")
+    print()
+    print("| colours | none | ordered | FS | search |")
+    print("|---:|---:|---:|---:|---:|")
+    with tempfile.TemporaryDirectory() as scratch:
+        for colours, worst in banding(binary, Path(scratch)):
+            print("| %d | %s |" % (colours, " | ".join("%.2f" % w for w in worst)))
     print()
     print("--dither=search against them: its SSIM at least pngquant's, its blurred PSNR at least"
           " FS's, its off-hue pixels fewer than pngquant's.")
