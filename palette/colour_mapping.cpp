@@ -147,6 +147,67 @@ uint8_t clampChannel(int32_t value) {
     return static_cast<uint8_t>(std::clamp(value, 0, 255));
 }
 
+// Floyd-Steinberg over the picture, its rows walked in turn both ways: `put(i, entry)` for
+// each opaque pixel, in the order walked (each pixel read before it is put). False when there
+// was no memory for it.
+template <typename Opaque, typename Put>
+bool diffuseErrors(const Picture& picture, std::span<const Rgb6> entries, const Opaque& opaque,
+                   Put put) {
+    const StoredOrder order{picture};
+    const uint8_t* pixels = picture.decoded.get();
+    std::unique_ptr<EntryFinder> finder;
+    try {
+        finder = std::make_unique<EntryFinder>(entries);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    // Errors in sixteenths of an 8-bit step, for this row and the next, with a column of
+    // room at either end; red, green, blue a pixel.
+    const size_t width = picture.width;
+    std::vector<int32_t> here((width + 2) * 3, 0);
+    std::vector<int32_t> below((width + 2) * 3, 0);
+    std::vector<std::array<int32_t, 3>> shown;
+    for (const Rgb6& entry : entries) {
+        auto sixteenths = [](uint8_t level) { return (int32_t{level} * 4080 + 31) / 63; };
+        shown.push_back({sixteenths(entry.red), sixteenths(entry.green), sixteenths(entry.blue)});
+    }
+    for (uint32_t y = 0; y < picture.height; ++y) {
+        const bool leftward = (y & 1) != 0;
+        std::fill(below.begin(), below.end(), 0);
+        for (uint32_t step = 0; step < width; ++step) {
+            const uint32_t x = leftward ? static_cast<uint32_t>(width) - 1 - step : step;
+            const size_t i = order.indexOf(x, y);
+            if (!opaque(i)) {
+                continue;  // what flowed here is dropped, and nothing flows on
+            }
+            const uint8_t* p = pixels + i * 3;
+            const int32_t* error = &here[(x + 1) * 3];
+            int32_t value[3];
+            uint8_t target[3];
+            for (int c = 0; c < 3; ++c) {
+                value[c] = std::clamp(int32_t{p[2 - c]} * 16 + error[c], 0, 255 * 16);
+                target[c] = static_cast<uint8_t>((value[c] + 8) / 16);
+            }
+            const uint16_t entry = finder->find(target[0], target[1], target[2]);
+            put(i, entry);
+            // 7/16 ahead, 3/16 behind below, 5/16 below, the rest ahead below.
+            const size_t column = size_t{x} + 1;
+            const size_t next = leftward ? column - 1 : column + 1;
+            const size_t behind = leftward ? column + 1 : column - 1;
+            for (size_t c = 0; c < 3; ++c) {
+                const int32_t e = value[c] - shown[entry][c];
+                const int32_t a = e * 7 / 16, b = e * 3 / 16, d = e * 5 / 16;
+                here[next * 3 + c] += a;
+                below[behind * 3 + c] += b;
+                below[column * 3 + c] += d;
+                below[next * 3 + c] += e - a - b - d;
+            }
+        }
+        std::swap(here, below);
+    }
+    return true;
+}
+
 // Each opaque pixel's nearest entry first (spread over threads, as without dithering), then
 // the search over the picture in displayed order; the chosen entries' colours are put last.
 template <typename Opaque>
@@ -189,8 +250,25 @@ bool searchOntoEntries(Picture& picture, std::span<const Rgb6> entries,
             }
         }
     });
-    if (!found ||
-        !searchEntries(picture.width, picture.height, rgb, takes, shown, chosen, threads)) {
+    // Floyd-Steinberg's choice, which the search's picture must be as near, once blurred.
+    std::vector<uint16_t> diffused;
+    std::vector<uint16_t> smooth;
+    try {
+        diffused.resize(count);
+        smooth.resize(count);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    if (!found || !diffuseErrors(picture, entries, opaque,
+                                 [&](size_t i, uint16_t entry) { diffused[i] = entry; })) {
+        return false;
+    }
+    for (uint32_t y = 0; y < picture.height; ++y) {
+        for (uint32_t x = 0; x < picture.width; ++x) {
+            smooth[size_t{y} * picture.width + x] = diffused[order.indexOf(x, y)];
+        }
+    }
+    if (!searchEntries(picture.width, picture.height, rgb, takes, shown, smooth, chosen, threads)) {
         return false;
     }
     for (uint32_t y = 0; y < picture.height; ++y) {
@@ -282,58 +360,8 @@ bool mapOntoEntries(Picture& picture, std::span<const Rgb6> entries, Dither dith
         if (!done) {
             return false;
         }
-    } else {
-        std::unique_ptr<EntryFinder> finder;
-        try {
-            finder = std::make_unique<EntryFinder>(entries);
-        } catch (const std::bad_alloc&) {
-            return false;
-        }
-        // Errors in sixteenths of an 8-bit step, for this row and the next, with a column of
-        // room at either end; red, green, blue a pixel.
-        const size_t width = picture.width;
-        std::vector<int32_t> here((width + 2) * 3, 0);
-        std::vector<int32_t> below((width + 2) * 3, 0);
-        std::vector<std::array<int32_t, 3>> shown;
-        for (const Rgb6& entry : entries) {
-            auto sixteenths = [](uint8_t level) { return (int32_t{level} * 4080 + 31) / 63; };
-            shown.push_back(
-                {sixteenths(entry.red), sixteenths(entry.green), sixteenths(entry.blue)});
-        }
-        for (uint32_t y = 0; y < picture.height; ++y) {
-            const bool leftward = (y & 1) != 0;
-            std::fill(below.begin(), below.end(), 0);
-            for (uint32_t step = 0; step < width; ++step) {
-                const uint32_t x = leftward ? static_cast<uint32_t>(width) - 1 - step : step;
-                const size_t i = order.indexOf(x, y);
-                if (!opaque(i)) {
-                    continue;  // what flowed here is dropped, and nothing flows on
-                }
-                const uint8_t* p = pixels + i * 3;
-                const int32_t* error = &here[(x + 1) * 3];
-                int32_t value[3];
-                uint8_t target[3];
-                for (int c = 0; c < 3; ++c) {
-                    value[c] = std::clamp(int32_t{p[2 - c]} * 16 + error[c], 0, 255 * 16);
-                    target[c] = static_cast<uint8_t>((value[c] + 8) / 16);
-                }
-                const uint16_t entry = finder->find(target[0], target[1], target[2]);
-                put(i, entry);
-                // 7/16 ahead, 3/16 behind below, 5/16 below, the rest ahead below.
-                const size_t column = size_t{x} + 1;
-                const size_t next = leftward ? column - 1 : column + 1;
-                const size_t behind = leftward ? column + 1 : column - 1;
-                for (size_t c = 0; c < 3; ++c) {
-                    const int32_t e = value[c] - shown[entry][c];
-                    const int32_t a = e * 7 / 16, b = e * 3 / 16, d = e * 5 / 16;
-                    here[next * 3 + c] += a;
-                    below[behind * 3 + c] += b;
-                    below[column * 3 + c] += d;
-                    below[next * 3 + c] += e - a - b - d;
-                }
-            }
-            std::swap(here, below);
-        }
+    } else if (!diffuseErrors(picture, entries, opaque, put)) {
+        return false;
     }
     return true;
 }

@@ -11,7 +11,10 @@
 // the overlap of two windows, plus mu at the centre. F is kept for every pixel, so a
 // candidate costs a few multiplications, and a change adds K d into the 13 x 13 pixels
 // around it. Everything is in whole numbers (the kernel in 2^-20), so the same input gives
-// the same choice everywhere.
+// the same choice everywhere. mu starts at 1/2 and falls by 1/sqrt(2) a stage, down to 1/8,
+// each stage going on from the last, until the blurred error is within 97 % of the smooth
+// choice's (the margin covers the picture's edges, which a blur outside the search may
+// reflect rather than leave dark).
 #include "palette/dither_search.h"
 
 #include <algorithm>
@@ -20,6 +23,7 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "common/parallel_work.h"
@@ -32,13 +36,24 @@ constexpr int kRadius = 6;
 constexpr int kSide = 2 * kRadius + 1;
 // The autocorrelation of a Gaussian of sigma 1 (nine taps) along one axis, in 1024ths.
 constexpr std::array<int32_t, kSide> kBlur = {0, 1, 5, 30, 106, 225, 289, 225, 106, 30, 5, 1, 0};
-// The overlap of two 7-pixel windows d apart (7 - |d|), times 1024 x sqrt(mu) / 49, mu = 1/8.
-constexpr std::array<int32_t, kSide> kGrain = {7, 15, 22, 30, 37, 44, 52, 44, 37, 30, 22, 15, 7};
+// The weights of the grain tried in turn, the heaviest first: mu from 1/2 down to 1/8, each
+// 1/sqrt(2) of the one before.
+constexpr size_t kStages = 5;
+// The overlap of two 7-pixel windows d apart (7 - |d|), times 1024 x sqrt(mu) / 49.
+constexpr std::array<std::array<int32_t, kSide>, kStages> kGrain = {{
+    {15, 30, 44, 59, 74, 89, 103, 89, 74, 59, 44, 30, 15},
+    {12, 25, 37, 50, 62, 75, 87, 75, 62, 50, 37, 25, 12},
+    {10, 21, 31, 42, 52, 63, 73, 63, 52, 42, 31, 21, 10},
+    {9, 18, 26, 35, 44, 53, 62, 53, 44, 35, 26, 18, 9},
+    {7, 15, 22, 30, 37, 44, 52, 44, 37, 30, 22, 15, 7},
+}};
 // mu in 2^-20: a pixel's own error squared.
-constexpr int32_t kOwn = (1 << 20) / 8;
+constexpr std::array<int32_t, kStages> kOwn = {524288, 370728, 262144, 185364, 131072};
 constexpr int kCandidates = 8;
 constexpr int kBlock = 8;  // the blocks a change marks to be weighed again
 constexpr int kMaxPasses = 8;
+// How much nearer the smooth choice a stage's picture must come, blurred, to end the search.
+constexpr double kMargin = 0.97;
 constexpr int32_t kHueLimit = 20;
 constexpr uint16_t kNone = UINT16_MAX;
 
@@ -97,82 +112,18 @@ class Search {
           chosen_(chosen),
           stripes_((height + kStripe - 1) / kStripe),
           evenStripes_((stripes_ + 1) / 2),
-          blocksAcross_((width + kBlock - 1) / kBlock) {
-        for (size_t dy = 0; dy < kSide; ++dy) {
-            for (size_t dx = 0; dx < kSide; ++dx) {
-                kernel_[dy * kSide + dx] = kBlur[dy] * kBlur[dx] - kGrain[dy] * kGrain[dx];
-            }
-        }
-        centre_ = int64_t{kernel_[kRadius * kSide + kRadius]} + kOwn;
-    }
+          blocksAcross_((width + kBlock - 1) / kBlock) {}
 
-    // The errors, the field F and each pixel's candidates, on `threads` threads; false when
-    // there was no memory for them.
+    // Each pixel's candidates, and room for the rest; throws bad_alloc.
     bool prepare(unsigned threads) {
         const size_t count = size_t{width_} * height_;
         error_.assign(count * 3, 0);
         field_.assign(count * 3, 0);
         candidateOf_.assign(count, 0);
         touched_.assign(blocksAcross_ * ((size_t{height_} + kBlock - 1) / kBlock), 0);
-        // Both parts of K are separable: the rows first, then the columns of what they give.
-        std::vector<int32_t> blurred(count * 3);
-        std::vector<int32_t> grained(count * 3);
-        const auto w = static_cast<int>(width_);
-        const auto h = static_cast<int>(height_);
-        auto rowsOf = [&](unsigned part, auto work) {
-            const auto first = static_cast<int>(int64_t{h} * part / threads);
-            const auto end = static_cast<int>(int64_t{h} * (part + 1) / threads);
-            for (int y = first; y < end; ++y) {
-                work(y);
-            }
-        };
-        const bool across = runOnThreads(threads, [&](unsigned part) {
-            rowsOf(part, [&](int y) {
-                for (size_t at = size_t(y) * width_; at < size_t(y + 1) * width_; ++at) {
-                    for (size_t c = 0; opaque_[at] != 0 && c < 3; ++c) {
-                        error_[at * 3 + c] =
-                            static_cast<int16_t>(shown_[chosen_[at]][c] - rgb_[at * 3 + c]);
-                    }
-                }
-                for (int x = 0; x < w; ++x) {
-                    int32_t blur[3] = {0, 0, 0};
-                    int32_t grain[3] = {0, 0, 0};
-                    for (int dx = std::max(-kRadius, -x); dx <= std::min(kRadius, w - 1 - x);
-                         ++dx) {
-                        const int16_t* e = &error_[(size_t(y) * width_ + size_t(x + dx)) * 3];
-                        for (size_t c = 0; c < 3; ++c) {
-                            blur[c] += kBlur[size_t(dx + kRadius)] * e[c];
-                            grain[c] += kGrain[size_t(dx + kRadius)] * e[c];
-                        }
-                    }
-                    const size_t at = (size_t(y) * width_ + size_t(x)) * 3;
-                    std::copy(blur, blur + 3, &blurred[at]);
-                    std::copy(grain, grain + 3, &grained[at]);
-                }
-            });
-        });
-        const bool down =
-            across && runOnThreads(threads, [&](unsigned part) {
-                rowsOf(part, [&](int y) {
-                    for (int x = 0; x < w; ++x) {
-                        const size_t at = (size_t(y) * width_ + size_t(x)) * 3;
-                        int32_t sum[3] = {kOwn * error_[at], kOwn * error_[at + 1],
-                                          kOwn * error_[at + 2]};
-                        for (int dy = std::max(-kRadius, -y); dy <= std::min(kRadius, h - 1 - y);
-                             ++dy) {
-                            const size_t from = (size_t(y + dy) * width_ + size_t(x)) * 3;
-                            for (size_t c = 0; c < 3; ++c) {
-                                sum[c] += kBlur[size_t(dy + kRadius)] * blurred[from + c] -
-                                          kGrain[size_t(dy + kRadius)] * grained[from + c];
-                            }
-                        }
-                        std::copy(sum, sum + 3, &field_[at]);
-                    }
-                });
-            });
-        if (!down) {
-            return false;
-        }
+        rowEnergy_.assign(height_, 0);
+        blurred_.assign(count * 3, 0);
+        grained_.assign(count * 3, 0);
         // The cells met, numbered as met; then their candidates, each cell on its own.
         std::vector<int32_t> slots(size_t{1} << 18, -1);
         std::vector<uint32_t> cells;
@@ -195,9 +146,109 @@ class Search {
         });
     }
 
+    // The errors of `choice` and the field F of the grain of `stage` for them, on `threads`
+    // threads; the squared error of the picture blurred (in 2^-20), or none when a thread
+    // ran out of memory.
+    std::optional<double> measure(std::span<const uint16_t> choice, size_t stage,
+                                  unsigned threads) {
+        const std::array<int32_t, kSide>& grainTaps = kGrain[stage];
+        own_ = kOwn[stage];
+        for (size_t dy = 0; dy < kSide; ++dy) {
+            for (size_t dx = 0; dx < kSide; ++dx) {
+                kernel_[dy * kSide + dx] = kBlur[dy] * kBlur[dx] - grainTaps[dy] * grainTaps[dx];
+            }
+        }
+        centre_ = int64_t{kernel_[kRadius * kSide + kRadius]} + own_;
+        // Both parts of K are separable: the rows first, then the columns of what they give.
+        std::vector<int32_t>& blurred = blurred_;
+        std::vector<int32_t>& grained = grained_;
+        const auto w = static_cast<int>(width_);
+        const auto h = static_cast<int>(height_);
+        auto rowsOf = [&](unsigned part, auto work) {
+            const auto first = static_cast<int>(int64_t{h} * part / threads);
+            const auto end = static_cast<int>(int64_t{h} * (part + 1) / threads);
+            for (int y = first; y < end; ++y) {
+                work(y);
+            }
+        };
+        // A row at a time, a tap at a time over the whole row (the channels side by side), so
+        // that each step is one run of multiply-adds.
+        const size_t rowLength = size_t{width_} * 3;
+        const bool across = runOnThreads(threads, [&](unsigned part) {
+            rowsOf(part, [&](int y) {
+                const size_t start = size_t(y) * rowLength;
+                for (size_t at = size_t(y) * width_; at < size_t(y + 1) * width_; ++at) {
+                    for (size_t c = 0; opaque_[at] != 0 && c < 3; ++c) {
+                        error_[at * 3 + c] =
+                            static_cast<int16_t>(shown_[choice[at]][c] - rgb_[at * 3 + c]);
+                    }
+                }
+                const int16_t* e = &error_[start];
+                int32_t* blur = &blurred[start];
+                int32_t* grain = &grained[start];
+                std::fill(blur, blur + rowLength, 0);
+                std::fill(grain, grain + rowLength, 0);
+                for (int dx = -kRadius; dx <= kRadius; ++dx) {
+                    const int32_t blurTap = kBlur[size_t(dx + kRadius)];
+                    const int32_t grainTap = grainTaps[size_t(dx + kRadius)];
+                    // Pixels x with x + dx inside the row.
+                    const size_t first = size_t(std::max(0, -dx)) * 3;
+                    const size_t end = size_t(std::max(0, std::min(w, w - dx))) * 3;
+                    const int16_t* from = e + dx * 3;
+                    for (size_t j = first; j < end; ++j) {
+                        blur[j] += blurTap * from[j];
+                        grain[j] += grainTap * from[j];
+                    }
+                }
+            });
+        });
+        const bool down =
+            across && runOnThreads(threads, [&](unsigned part) {
+                std::vector<int32_t> blur(rowLength);
+                std::vector<int32_t> grain(rowLength);
+                rowsOf(part, [&](int y) {
+                    std::fill(blur.begin(), blur.end(), 0);
+                    std::fill(grain.begin(), grain.end(), 0);
+                    for (int dy = std::max(-kRadius, -y); dy <= std::min(kRadius, h - 1 - y);
+                         ++dy) {
+                        const int32_t blurTap = kBlur[size_t(dy + kRadius)];
+                        const int32_t grainTap = grainTaps[size_t(dy + kRadius)];
+                        const int32_t* blurFrom = &blurred[size_t(y + dy) * rowLength];
+                        const int32_t* grainFrom = &grained[size_t(y + dy) * rowLength];
+                        for (size_t j = 0; j < rowLength; ++j) {
+                            blur[j] += blurTap * blurFrom[j];
+                            grain[j] += grainTap * grainFrom[j];
+                        }
+                    }
+                    const size_t start = size_t(y) * rowLength;
+                    int64_t energy = 0;
+                    for (size_t j = 0; j < rowLength; ++j) {
+                        const int32_t e = error_[start + j];
+                        field_[start + j] = blur[j] - grain[j] + own_ * e;
+                        energy += int64_t{e} * blur[j];
+                    }
+                    rowEnergy_[size_t(y)] = energy;
+                });
+            });
+        if (!down) {
+            return std::nullopt;
+        }
+        double energy = 0;
+        for (const int64_t row : rowEnergy_) {
+            energy += static_cast<double>(row);
+        }
+        return energy;
+    }
+
     // Walks the passes on `threads` threads; false when a thread ran out of memory.
     bool run(unsigned threads) {
         const uint32_t tickets = uint32_t{kMaxPasses} * stripes_;
+        next_ = 0;
+        done_ = 0;
+        for (std::atomic<uint64_t>& changes : changes_) {
+            changes = 0;
+        }
+        std::fill(touched_.begin(), touched_.end(), uint8_t{0});
         return runOnThreads(std::min(threads, evenStripes_), [&](unsigned) {
             for (uint32_t ticket = next_.fetch_add(1); ticket < tickets;
                  ticket = next_.fetch_add(1)) {
@@ -303,7 +354,7 @@ class Search {
             }
         }
         for (size_t c = 0; c < 3; ++c) {
-            field_[i * 3 + c] += kOwn * d[c];
+            field_[i * 3 + c] += own_ * d[c];
         }
         return true;
     }
@@ -318,8 +369,12 @@ class Search {
     const uint32_t stripes_;
     const uint32_t evenStripes_;
     const size_t blocksAcross_;
-    std::array<int32_t, kSide * kSide> kernel_{};
-    int64_t centre_ = 0;
+    std::array<int32_t, kSide * kSide> kernel_{};  // K of the stage, without mu at the centre
+    int64_t centre_ = 0;                           // K(0), mu with it
+    int32_t own_ = 0;                              // mu
+    std::vector<int64_t> rowEnergy_;               // each row's part of the blurred error
+    std::vector<int32_t> blurred_;                 // the errors blurred along the rows
+    std::vector<int32_t> grained_;                 // and summed over the windows along them
     std::vector<int16_t> error_;         // the entry's colour less the pixel's, by channel
     std::vector<int32_t> field_;         // F
     std::vector<Candidates> pool_;       // the candidates of each cell met
@@ -334,11 +389,32 @@ class Search {
 
 bool searchEntries(uint32_t width, uint32_t height, std::span<const uint8_t> rgb,
                    std::span<const uint8_t> opaque, std::span<const std::array<int32_t, 3>> shown,
-                   std::span<uint16_t> chosen, unsigned threads) {
+                   std::span<const uint16_t> smooth, std::span<uint16_t> chosen, unsigned threads) {
     try {
         auto search = std::make_unique<Search>(width, height, rgb, opaque, shown, chosen);
         const unsigned workers = std::max(1u, threads);
-        return search->prepare(workers) && search->run(workers);
+        if (!search->prepare(workers)) {
+            return false;
+        }
+        const std::optional<double> target = search->measure(smooth, 0, workers);
+        if (!target) {
+            return false;
+        }
+        // The heaviest grain first; each lighter one goes on from where the last stopped,
+        // until the picture blurred is as near the source as the smooth choice's.
+        for (size_t stage = 0; stage < kStages; ++stage) {
+            const std::optional<double> blurred = search->measure(chosen, stage, workers);
+            if (!blurred) {
+                return false;
+            }
+            if (*blurred <= *target * kMargin) {
+                break;
+            }
+            if (!search->run(workers)) {
+                return false;
+            }
+        }
+        return true;
     } catch (const std::bad_alloc&) {
         return false;
     }
