@@ -56,8 +56,8 @@ def timed_in_turns(commands):
     return [statistics.median(t) for t in times]
 
 
-def morvidex_command(binary, source_png, work, dither=None):
-    return [binary, "--colours=255"] + (["--dither=" + dither] if dither else []) + [
+def morvidex_command(binary, source_png, work, dither=None, colours=255):
+    return [binary, "--colours=%d" % colours] + (["--dither=" + dither] if dither else []) + [
         "--format=bin", "--write-palette=" + str(work / "m.pal"), "-o", str(work / "m.bin"),
         str(source_png)]
 
@@ -160,9 +160,8 @@ def banding(binary, work):
     for colours in (64, 32):
         worst = []
         for dither in ("none", "ordered", "floyd-steinberg", "search"):
-            command = morvidex_command(binary, source_png, work, dither)
-            command[1] = "--colours=%d" % colours
-            subprocess.run(command, check=True)
+            subprocess.run(morvidex_command(binary, source_png, work, dither, colours),
+                           check=True)
             data = (work / "m.bin").read_bytes()
             numbers = numpy.frombuffer(data[4:], dtype=numpy.uint8).reshape(200, 320)
             dac = numpy.frombuffer((work / "m.pal").read_bytes(), dtype=numpy.uint8)

@@ -136,6 +136,15 @@ struct StoredOrder {
         const uint32_t column = picture.rightToLeft ? picture.width - 1u - x : x;
         return size_t{row} * picture.width + column;
     }
+
+    // Where stored pixel i is displayed, as y x width + x.
+    size_t displayedIndexOf(size_t i) const {
+        const auto row = static_cast<uint32_t>(i / picture.width);
+        const auto column = static_cast<uint32_t>(i % picture.width);
+        const uint32_t y = picture.bottomUp ? picture.height - 1u - row : row;
+        const uint32_t x = picture.rightToLeft ? picture.width - 1u - column : column;
+        return size_t{y} * picture.width + x;
+    }
 };
 
 // A search costs far more than a pixel's other work: threads pay from a few ten thousand.
@@ -220,15 +229,10 @@ bool searchOntoEntries(Picture& picture, std::span<const Rgb6> entries,
     std::vector<uint8_t> rgb;
     std::vector<uint8_t> takes;
     std::vector<uint16_t> chosen;
-    std::vector<std::array<int32_t, 3>> shown;
     try {
         rgb.resize(count * 3);
         takes.resize(count);
         chosen.resize(count);
-        for (const Rgb6& entry : entries) {
-            auto level = [](uint8_t v) { return (int32_t{v} * 255 + 31) / 63; };
-            shown.push_back({level(entry.red), level(entry.green), level(entry.blue)});
-        }
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -251,24 +255,19 @@ bool searchOntoEntries(Picture& picture, std::span<const Rgb6> entries,
         }
     });
     // Floyd-Steinberg's choice, which the search's picture must be as near, once blurred.
-    std::vector<uint16_t> diffused;
     std::vector<uint16_t> smooth;
     try {
-        diffused.resize(count);
         smooth.resize(count);
     } catch (const std::bad_alloc&) {
         return false;
     }
-    if (!found || !diffuseErrors(picture, entries, opaque,
-                                 [&](size_t i, uint16_t entry) { diffused[i] = entry; })) {
+    if (!found || !diffuseErrors(picture, entries, opaque, [&](size_t i, uint16_t entry) {
+            smooth[order.displayedIndexOf(i)] = entry;
+        })) {
         return false;
     }
-    for (uint32_t y = 0; y < picture.height; ++y) {
-        for (uint32_t x = 0; x < picture.width; ++x) {
-            smooth[size_t{y} * picture.width + x] = diffused[order.indexOf(x, y)];
-        }
-    }
-    if (!searchEntries(picture.width, picture.height, rgb, takes, shown, smooth, chosen, threads)) {
+    if (!searchEntries(picture.width, picture.height, rgb, takes, entries, smooth, chosen,
+                       threads)) {
         return false;
     }
     for (uint32_t y = 0; y < picture.height; ++y) {

@@ -58,13 +58,23 @@ constexpr int32_t kHueLimit = 20;
 constexpr uint16_t kNone = UINT16_MAX;
 
 using Candidates = std::array<uint16_t, kCandidates>;
+using Shown = std::array<int32_t, 3>;
 
-// The entries nearest the middle of a 6-bit cell, nearest first (a tie to the lower).
-Candidates nearestTo(uint32_t cell, std::span<const std::array<int32_t, 3>> shown) {
-    const std::array<int32_t, 3> centre = {
-        static_cast<int32_t>(((cell >> 12) * 255 + 31) / 63),
-        static_cast<int32_t>((((cell >> 6) & 63) * 255 + 31) / 63),
-        static_cast<int32_t>(((cell & 63) * 255 + 31) / 63)};
+// A 6-bit colour as the VGA shows it: each level v at round(v x 255 / 63) of 8 bits.
+Shown shownInEightBits(Rgb6 colour) {
+    auto level = [](uint8_t v) { return (int32_t{v} * 255 + 31) / 63; };
+    return {level(colour.red), level(colour.green), level(colour.blue)};
+}
+
+// The 6-bit colour nearest an 8-bit one, each channel rounded.
+Rgb6 cellOf(const uint8_t* rgb) {
+    auto level = [](uint8_t c) { return static_cast<uint8_t>((uint32_t{c} * 63 + 127) / 255); };
+    return {level(rgb[0]), level(rgb[1]), level(rgb[2])};
+}
+
+// The entries nearest a 6-bit colour, nearest first (a tie to the lower).
+Candidates nearestTo(Rgb6 cell, std::span<const Shown> shown) {
+    const Shown centre = shownInEightBits(cell);
     Candidates best;
     best.fill(kNone);
     std::array<int32_t, kCandidates> distance;
@@ -90,11 +100,6 @@ Candidates nearestTo(uint32_t cell, std::span<const std::array<int32_t, 3>> show
     return best;
 }
 
-uint32_t cellOf(const uint8_t* rgb) {
-    auto level = [](uint8_t c) { return (uint32_t{c} * 63 + 127) / 255; };
-    return (level(rgb[0]) << 12) | (level(rgb[1]) << 6) | level(rgb[2]);
-}
-
 // The state of one search. The picture is cut into stripes of 16 rows, walked in passes of
 // two halves: the even stripes, then the odd ones. A change reaches 6 rows up and down, into
 // the stripes beside it but never into another of its half, so the stripes of a half can be
@@ -102,17 +107,21 @@ uint32_t cellOf(const uint8_t* rgb) {
 class Search {
   public:
     Search(uint32_t width, uint32_t height, std::span<const uint8_t> rgb,
-           std::span<const uint8_t> opaque, std::span<const std::array<int32_t, 3>> shown,
+           std::span<const uint8_t> opaque, std::span<const Rgb6> entries,
            std::span<uint16_t> chosen)
         : width_(width),
           height_(height),
           rgb_(rgb),
           opaque_(opaque),
-          shown_(shown),
+          shown_(entries.size()),
           chosen_(chosen),
           stripes_((height + kStripe - 1) / kStripe),
           evenStripes_((stripes_ + 1) / 2),
-          blocksAcross_((width + kBlock - 1) / kBlock) {}
+          blocksAcross_((width + kBlock - 1) / kBlock) {
+        for (size_t i = 0; i < entries.size(); ++i) {
+            shown_[i] = shownInEightBits(entries[i]);
+        }
+    }
 
     // Each pixel's candidates, and room for the rest; throws bad_alloc.
     bool prepare(unsigned threads) {
@@ -126,15 +135,16 @@ class Search {
         grained_.assign(count * 3, 0);
         // The cells met, numbered as met; then their candidates, each cell on its own.
         std::vector<int32_t> slots(size_t{1} << 18, -1);
-        std::vector<uint32_t> cells;
+        std::vector<Rgb6> cells;
         for (size_t i = 0; i < count; ++i) {
             if (opaque_[i] != 0) {
-                const uint32_t cell = cellOf(&rgb_[i * 3]);
-                if (slots[cell] < 0) {
-                    slots[cell] = static_cast<int32_t>(cells.size());
+                const Rgb6 cell = cellOf(&rgb_[i * 3]);
+                int32_t& slot = slots[codeOf(cell)];
+                if (slot < 0) {
+                    slot = static_cast<int32_t>(cells.size());
                     cells.push_back(cell);
                 }
-                candidateOf_[i] = static_cast<uint32_t>(slots[cell]);
+                candidateOf_[i] = static_cast<uint32_t>(slot);
             }
         }
         pool_.resize(cells.size());
@@ -307,7 +317,7 @@ class Search {
         const int32_t redLessGreen = source[0] - source[1];
         const int32_t greenLessBlue = source[1] - source[2];
         const uint16_t current = chosen_[i];
-        const std::array<int32_t, 3>& now = shown_[current];
+        const Shown& now = shown_[current];
         const int32_t* f = &field_[i * 3];
         uint16_t best = current;
         int64_t bestChange = 0;
@@ -315,7 +325,7 @@ class Search {
             if (candidate == kNone || candidate == current) {
                 continue;
             }
-            const std::array<int32_t, 3>& colour = shown_[candidate];
+            const Shown& colour = shown_[candidate];
             if (std::abs(colour[0] - colour[1] - redLessGreen) > kHueLimit ||
                 std::abs(colour[1] - colour[2] - greenLessBlue) > kHueLimit) {
                 continue;
@@ -364,7 +374,7 @@ class Search {
     const uint32_t height_;
     const std::span<const uint8_t> rgb_;
     const std::span<const uint8_t> opaque_;
-    const std::span<const std::array<int32_t, 3>> shown_;
+    std::vector<Shown> shown_;  // each entry as the VGA shows it
     const std::span<uint16_t> chosen_;
     const uint32_t stripes_;
     const uint32_t evenStripes_;
@@ -388,10 +398,10 @@ class Search {
 }  // namespace
 
 bool searchEntries(uint32_t width, uint32_t height, std::span<const uint8_t> rgb,
-                   std::span<const uint8_t> opaque, std::span<const std::array<int32_t, 3>> shown,
+                   std::span<const uint8_t> opaque, std::span<const Rgb6> entries,
                    std::span<const uint16_t> smooth, std::span<uint16_t> chosen, unsigned threads) {
     try {
-        auto search = std::make_unique<Search>(width, height, rgb, opaque, shown, chosen);
+        auto search = std::make_unique<Search>(width, height, rgb, opaque, entries, chosen);
         const unsigned workers = std::max(1u, threads);
         if (!search->prepare(workers)) {
             return false;
