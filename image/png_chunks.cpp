@@ -155,6 +155,7 @@ ImageError checkPngChunks(std::span<const uint8_t> file, std::vector<uint8_t>& k
     const uLong typeCrc = crc32(0, reinterpret_cast<const Bytef*>("IDAT"), 4);
     uLong imageCrc = typeCrc;
     bool imageBegun = false;
+    size_t imageBegin = 0;  // where the one IDAT chunk's data begins in `kept`
     for (size_t i = 0; i < chunks.size(); ++i) {
         const Chunk& chunk = chunks[i];
         if (chunk.type == "IDAT") {
@@ -162,6 +163,7 @@ ImageError checkPngChunks(std::span<const uint8_t> file, std::vector<uint8_t>& k
                 imageBegun = true;
                 putBig32(kept, static_cast<uint32_t>(imageBytes));
                 kept.insert(kept.end(), chunk.whole.begin() + 4, chunk.whole.begin() + 8);
+                imageBegin = kept.size();
             }
             kept.insert(kept.end(), chunk.data.begin(), chunk.data.end());
             const auto length = static_cast<z_off_t>(chunk.data.size());
@@ -173,6 +175,12 @@ ImageError checkPngChunks(std::span<const uint8_t> file, std::vector<uint8_t>& k
         } else if (!isIgnored(chunk.type)) {
             kept.insert(kept.end(), chunk.whole.begin(), chunk.whole.end());
         }
+    }
+    // The image data in one piece, the one chunk's: never longer than the file, `kept` was not
+    // moved as it grew.
+    if (imageBegun) {
+        imageData.assign(
+            1, std::span<const uint8_t>(kept.data() + imageBegin, static_cast<size_t>(imageBytes)));
     }
     return ImageError::None;
 }

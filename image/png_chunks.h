@@ -21,7 +21,8 @@ namespace morvidex {
 // InvalidPng for a chunk out of order, damaged or not allowed for the colour type (a PLTE in a
 // greyscale picture, a tRNS of the wrong size or in a picture with alpha); OutOfMemory where
 // the copy cannot be had. `imageData` is given the IDAT chunks' data, in order, where the file
-// reaches its IEND (none otherwise).
+// reaches its IEND (none otherwise): the one chunk's data in `kept` where that was written, so
+// that the data need not be joined again.
 ImageError checkPngChunks(std::span<const uint8_t> file, std::vector<uint8_t>& kept,
                           std::vector<std::span<const uint8_t>>& imageData);
 
