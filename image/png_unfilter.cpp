@@ -65,6 +65,48 @@ void store32(uint8_t* bytes, __m128i value) {
     std::memcpy(bytes, &low, 4);
 }
 
+// One pixel of Paeth in 16-bit lanes: a the pixel to the left, b above, c above-left, all
+// unfiltered, and the filtered pixel; the pixel unfiltered. Paeth's choice as p = a + b - c:
+// a where |p - a| = |b - c| is the least, else b where |p - b| = |a - c| is no more than
+// |p - c| = |a - c + b - c|, else c. Only what follows from a is on the path from one pixel to
+// the next.
+__m128i paethStep(__m128i a, __m128i b, __m128i c, __m128i filtered) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i toB = _mm_sub_epi16(b, c);
+    const __m128i pa = _mm_max_epi16(toB, _mm_sub_epi16(zero, toB));
+    const __m128i bXorC = _mm_xor_si128(b, c);
+    const __m128i toA = _mm_sub_epi16(a, c);
+    const __m128i both = _mm_add_epi16(toA, toB);
+    const __m128i pb = _mm_max_epi16(toA, _mm_sub_epi16(zero, toA));
+    const __m128i pc = _mm_max_epi16(both, _mm_sub_epi16(zero, both));
+    // c where pc < pb, else b; a unless pa is more than the least of pb and pc.
+    const __m128i takeC = _mm_cmpgt_epi16(pb, pc);
+    const __m128i notA = _mm_cmpgt_epi16(pa, _mm_min_epi16(pb, pc));
+    const __m128i bc = _mm_xor_si128(b, _mm_and_si128(takeC, bXorC));
+    const __m128i predictor = _mm_xor_si128(a, _mm_and_si128(notA, _mm_xor_si128(a, bc)));
+    return _mm_and_si128(_mm_add_epi16(predictor, filtered), _mm_set1_epi16(0xFF));
+}
+
+// Two Paeth rows at once, the second's pixel above being the one the first has just made: each
+// pixel waits on the one to its left, so the two rows' paths run side by side.
+void unfilterPaethPair(const uint8_t* in, const uint8_t* nextIn, const uint8_t* previous,
+                       uint8_t* out, uint8_t* nextOut, size_t bytes, size_t pixelBytes) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i a = zero;
+    __m128i c = zero;
+    __m128i nextA = zero;
+    __m128i nextC = zero;
+    for (size_t i = 0; i < bytes; i += pixelBytes) {
+        const __m128i b = _mm_unpacklo_epi8(load32(previous + i), zero);
+        a = paethStep(a, b, c, _mm_unpacklo_epi8(load32(in + i), zero));
+        store32(out + i, _mm_packus_epi16(a, zero));
+        c = b;
+        nextA = paethStep(nextA, a, nextC, _mm_unpacklo_epi8(load32(nextIn + i), zero));
+        store32(nextOut + i, _mm_packus_epi16(nextA, zero));
+        nextC = a;
+    }
+}
+
 // One pixel of 3 or 4 bytes a step; a 3-byte pixel's stores reach a byte into the next one,
 // which its own store then writes.
 void unfilterPixels(uint8_t filter, const uint8_t* in, const uint8_t* previous, uint8_t* out,
@@ -91,30 +133,11 @@ void unfilterPixels(uint8_t filter, const uint8_t* in, const uint8_t* previous, 
             break;
         }
         case 4: {
-            // In 16-bit lanes: a the pixel to the left, b above, c above-left. Paeth's choice
-            // as p = a + b - c: a where |p - a| = |b - c| is the least, else b where
-            // |p - b| = |a - c| is no more than |p - c| = |a - c + b - c|, else c. Only what
-            // follows from a is on the path from one pixel to the next.
-            const __m128i low = _mm_set1_epi16(0xFF);
             __m128i a = zero;
             __m128i c = zero;
             for (size_t i = 0; i < bytes; i += pixelBytes) {
                 const __m128i b = _mm_unpacklo_epi8(load32(previous + i), zero);
-                const __m128i filtered = _mm_unpacklo_epi8(load32(in + i), zero);
-                const __m128i toB = _mm_sub_epi16(b, c);
-                const __m128i pa = _mm_max_epi16(toB, _mm_sub_epi16(zero, toB));
-                const __m128i bXorC = _mm_xor_si128(b, c);
-                const __m128i toA = _mm_sub_epi16(a, c);
-                const __m128i both = _mm_add_epi16(toA, toB);
-                const __m128i pb = _mm_max_epi16(toA, _mm_sub_epi16(zero, toA));
-                const __m128i pc = _mm_max_epi16(both, _mm_sub_epi16(zero, both));
-                // c where pc < pb, else b; a unless pa is more than the least of pb and pc.
-                const __m128i takeC = _mm_cmpgt_epi16(pb, pc);
-                const __m128i notA = _mm_cmpgt_epi16(pa, _mm_min_epi16(pb, pc));
-                const __m128i bc = _mm_xor_si128(b, _mm_and_si128(takeC, bXorC));
-                const __m128i predictor =
-                    _mm_xor_si128(a, _mm_and_si128(notA, _mm_xor_si128(a, bc)));
-                a = _mm_and_si128(_mm_add_epi16(predictor, filtered), low);
+                a = paethStep(a, b, c, _mm_unpacklo_epi8(load32(in + i), zero));
                 store32(out + i, _mm_packus_epi16(a, zero));
                 c = b;
             }
@@ -128,6 +151,23 @@ void unfilterPixels(uint8_t filter, const uint8_t* in, const uint8_t* previous, 
 #endif
 
 }  // namespace
+
+bool unfilterPaethRows(const uint8_t* in, const uint8_t* nextIn, const uint8_t* previous,
+                       uint8_t* out, uint8_t* nextOut, size_t bytes, size_t pixelBytes) {
+#if defined(__SSE2__)
+    if (pixelBytes == 3 || pixelBytes == 4) {
+        unfilterPaethPair(in, nextIn, previous, out, nextOut, bytes, pixelBytes);
+        return true;
+    }
+#endif
+    static_cast<void>(in);
+    static_cast<void>(nextIn);
+    static_cast<void>(previous);
+    static_cast<void>(out);
+    static_cast<void>(nextOut);
+    static_cast<void>(bytes);
+    return false;
+}
 
 bool unfilterRow(uint8_t filter, const uint8_t* in, const uint8_t* previous, uint8_t* out,
                  size_t bytes, size_t pixelBytes) {

@@ -15,4 +15,12 @@ namespace morvidex {
 bool unfilterRow(uint8_t filter, const uint8_t* in, const uint8_t* previous, uint8_t* out,
                  size_t bytes, size_t pixelBytes);
 
+// Two rows filtered by Paeth, one after the other, as unfilterRow would undo them one at a
+// time (`nextIn` the second's filtered bytes, `nextOut` its unfiltered ones, `out` the row above
+// it), their work interleaved; `nextOut` may not be any of the others either. False, nothing
+// written, where the pixels are not of 3 or 4 bytes (or there are no vectors): the rows are
+// then undone one at a time.
+bool unfilterPaethRows(const uint8_t* in, const uint8_t* nextIn, const uint8_t* previous,
+                       uint8_t* out, uint8_t* nextOut, size_t bytes, size_t pixelBytes);
+
 }  // namespace morvidex

@@ -364,27 +364,40 @@ bool decodeWholePng(const std::vector<std::span<const uint8_t>>& pieces, const P
     }
     std::vector<uint8_t> rows;
     try {
-        rows.assign(2 * (rowBytes + kSlack), 0);
+        rows.assign(3 * (rowBytes + kSlack), 0);
     } catch (const std::bad_alloc&) {
         return false;
     }
     uint8_t* previous = rows.data();
-    uint8_t* current = rows.data() + rowBytes + kSlack;
+    uint8_t* current = previous + rowBytes + kSlack;
+    uint8_t* next = current + rowBytes + kSlack;
     const size_t pixelBytes = std::max<size_t>(1, bitsPerPixel / 8);
     Converter converter(layout, rules);
-    for (uint32_t y = 0; y < height; ++y) {
+    auto convert = [&](const uint8_t* unfiltered, uint32_t y) {
+        return indicesOnly
+                   ? converter.convertIndices(unfiltered, y, buffer.get() + size_t{y} * width)
+                   : converter.convert(unfiltered, y, buffer.get() + size_t{y} * width * 3,
+                                       keep ? indices.get() + size_t{y} * width : nullptr);
+    };
+    for (uint32_t y = 0; y < height;) {
         const uint8_t* filtered = raw + y * (rowBytes + 1);
-        if (!unfilterRow(filtered[0], filtered + 1, previous, current, rowBytes, pixelBytes)) {
-            return false;
+        // Two Paeth rows in a row are undone together (both read before either is converted).
+        if (y + 1 < height && filtered[0] == 4 && filtered[rowBytes + 1] == 4 &&
+            unfilterPaethRows(filtered + 1, filtered + rowBytes + 2, previous, current, next,
+                              rowBytes, pixelBytes)) {
+            if (!convert(current, y) || !convert(next, y + 1)) {
+                return false;
+            }
+            std::swap(previous, next);
+            y += 2;
+            continue;
         }
-        const bool converted =
-            indicesOnly ? converter.convertIndices(current, y, buffer.get() + size_t{y} * width)
-                        : converter.convert(current, y, buffer.get() + size_t{y} * width * 3,
-                                            keep ? indices.get() + size_t{y} * width : nullptr);
-        if (!converted) {
+        if (!unfilterRow(filtered[0], filtered + 1, previous, current, rowBytes, pixelBytes) ||
+            !convert(current, y)) {
             return false;
         }
         std::swap(previous, current);
+        ++y;
     }
     done.store(true, std::memory_order_relaxed);
     helper.join();

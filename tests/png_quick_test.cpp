@@ -303,5 +303,39 @@ TEST(PngQuick, EveryFilterIsUndoneForEveryPixelSize) {
     EXPECT_FALSE(unfilterRow(5, row.data(), row.data() + 8, row.data() + 16, 4, 1));
 }
 
+// Two Paeth rows undone together are the two undone one after the other, the second from the
+// first; pixels the pair does not take (not of 3 or 4 bytes) are left to the rows one by one.
+TEST(PngQuick, TwoPaethRowsAreUndoneTogetherAsOneAfterTheOther) {
+    std::mt19937 random(5);
+    for (size_t pixelBytes = 1; pixelBytes <= 8; ++pixelBytes) {
+        for (const size_t pixels : {size_t{1}, size_t{2}, size_t{37}}) {
+            const size_t bytes = pixelBytes * pixels;
+            std::vector<uint8_t> in(bytes + 16), nextIn(bytes + 16), previous(bytes + 16);
+            for (size_t i = 0; i < bytes; ++i) {
+                in[i] = static_cast<uint8_t>(random());
+                nextIn[i] = static_cast<uint8_t>(random());
+                previous[i] = static_cast<uint8_t>(random());
+            }
+            std::vector<uint8_t> first(bytes + 16), second(bytes + 16);
+            ASSERT_TRUE(
+                unfilterRow(4, in.data(), previous.data(), first.data(), bytes, pixelBytes));
+            ASSERT_TRUE(
+                unfilterRow(4, nextIn.data(), first.data(), second.data(), bytes, pixelBytes));
+            std::vector<uint8_t> out(bytes + 16), nextOut(bytes + 16);
+            if (!unfilterPaethRows(in.data(), nextIn.data(), previous.data(), out.data(),
+                                   nextOut.data(), bytes, pixelBytes)) {
+                EXPECT_TRUE(pixelBytes != 3 && pixelBytes != 4) << pixelBytes;
+                continue;
+            }
+            first.resize(bytes);
+            second.resize(bytes);
+            out.resize(bytes);
+            nextOut.resize(bytes);
+            EXPECT_EQ(out, first) << pixelBytes << "-byte pixels, " << pixels << " of them";
+            EXPECT_EQ(nextOut, second) << pixelBytes << "-byte pixels, " << pixels << " of them";
+        }
+    }
+}
+
 }  // namespace
 }  // namespace morvidex::test
