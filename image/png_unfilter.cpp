@@ -87,23 +87,29 @@ __m128i paethStep(__m128i a, __m128i b, __m128i c, __m128i filtered) {
     return _mm_and_si128(_mm_add_epi16(predictor, filtered), _mm_set1_epi16(0xFF));
 }
 
+// A row being undone by Paeth, a pixel a step: the pixel to the left and the one above it.
+struct PaethRow {
+    __m128i a = _mm_setzero_si128();
+    __m128i c = _mm_setzero_si128();
+
+    // The pixel at `in` (filtered) to `out`, `b` the one above it; `a` is then the pixel made.
+    void step(__m128i b, const uint8_t* in, uint8_t* out) {
+        const __m128i zero = _mm_setzero_si128();
+        a = paethStep(a, b, c, _mm_unpacklo_epi8(load32(in), zero));
+        store32(out, _mm_packus_epi16(a, zero));
+        c = b;
+    }
+};
+
 // Two Paeth rows at once, the second's pixel above being the one the first has just made: each
 // pixel waits on the one to its left, so the two rows' paths run side by side.
 void unfilterPaethPair(const uint8_t* in, const uint8_t* nextIn, const uint8_t* previous,
                        uint8_t* out, uint8_t* nextOut, size_t bytes, size_t pixelBytes) {
-    const __m128i zero = _mm_setzero_si128();
-    __m128i a = zero;
-    __m128i c = zero;
-    __m128i nextA = zero;
-    __m128i nextC = zero;
+    PaethRow row;
+    PaethRow nextRow;
     for (size_t i = 0; i < bytes; i += pixelBytes) {
-        const __m128i b = _mm_unpacklo_epi8(load32(previous + i), zero);
-        a = paethStep(a, b, c, _mm_unpacklo_epi8(load32(in + i), zero));
-        store32(out + i, _mm_packus_epi16(a, zero));
-        c = b;
-        nextA = paethStep(nextA, a, nextC, _mm_unpacklo_epi8(load32(nextIn + i), zero));
-        store32(nextOut + i, _mm_packus_epi16(nextA, zero));
-        nextC = a;
+        row.step(_mm_unpacklo_epi8(load32(previous + i), _mm_setzero_si128()), in + i, out + i);
+        nextRow.step(row.a, nextIn + i, nextOut + i);
     }
 }
 
@@ -133,13 +139,9 @@ void unfilterPixels(uint8_t filter, const uint8_t* in, const uint8_t* previous, 
             break;
         }
         case 4: {
-            __m128i a = zero;
-            __m128i c = zero;
+            PaethRow row;
             for (size_t i = 0; i < bytes; i += pixelBytes) {
-                const __m128i b = _mm_unpacklo_epi8(load32(previous + i), zero);
-                a = paethStep(a, b, c, _mm_unpacklo_epi8(load32(in + i), zero));
-                store32(out + i, _mm_packus_epi16(a, zero));
-                c = b;
+                row.step(_mm_unpacklo_epi8(load32(previous + i), zero), in + i, out + i);
             }
             break;
         }
