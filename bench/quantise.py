@@ -21,7 +21,7 @@ from skimage.metrics import structural_similarity
 
 PHOTOS = ["astronaut.png", "chelsea.png", "coffee.png", "rocket.jpg", "motorcycle_left.png",
           "hubble_deep_field.jpg", "retina.jpg", "ihc.png"]
-RUNS = 9  # the host moves by a fifth from one minute to the next: a median of few runs moves with it
+RUNS = 9  # the host moves by a fifth from one minute to the next; a median of 3 moves with it
 ONE_THREAD = dict(os.environ, OMP_NUM_THREADS="1")
 
 

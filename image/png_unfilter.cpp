@@ -154,20 +154,16 @@ void unfilterPixels(uint8_t filter, const uint8_t* in, const uint8_t* previous, 
 
 }  // namespace
 
-bool unfilterPaethRows(const uint8_t* in, const uint8_t* nextIn, const uint8_t* previous,
-                       uint8_t* out, uint8_t* nextOut, size_t bytes, size_t pixelBytes) {
+bool unfilterPaethRows([[maybe_unused]] const uint8_t* in, [[maybe_unused]] const uint8_t* nextIn,
+                       [[maybe_unused]] const uint8_t* previous, [[maybe_unused]] uint8_t* out,
+                       [[maybe_unused]] uint8_t* nextOut, [[maybe_unused]] size_t bytes,
+                       [[maybe_unused]] size_t pixelBytes) {
 #if defined(__SSE2__)
     if (pixelBytes == 3 || pixelBytes == 4) {
         unfilterPaethPair(in, nextIn, previous, out, nextOut, bytes, pixelBytes);
         return true;
     }
 #endif
-    static_cast<void>(in);
-    static_cast<void>(nextIn);
-    static_cast<void>(previous);
-    static_cast<void>(out);
-    static_cast<void>(nextOut);
-    static_cast<void>(bytes);
     return false;
 }
 
