@@ -6,6 +6,9 @@
 #if defined(__SSE2__)
 #include <immintrin.h>
 #endif
+#if __has_include(<sys/platform/x86.h>)
+#include <sys/platform/x86.h>
+#endif
 
 namespace morvidex {
 
@@ -61,6 +64,18 @@ std::pair<uint16_t, uint32_t> findFourAtATime(const int16_t* groups, size_t grou
 
 #if defined(__GNUC__)
 #define MORVIDEX_EIGHT_AT_A_TIME 1
+
+// Whether the processor and the system let AVX2 be used. The C library asked the processor at
+// start-up; asking it again is a trap to the hypervisor per question in a virtual machine
+// (about 6 us each here), and the compiler's own check asks a few dozen questions in a
+// constructor that every run would pay for, converting or not.
+bool avx2Usable() {
+#if defined(CPU_FEATURE_ACTIVE)
+    return CPU_FEATURE_ACTIVE(AVX2);
+#else
+    return __builtin_cpu_supports("avx2") != 0;
+#endif
+}
 
 __attribute__((target("avx2"))) __m256i leastOfEightLanes(__m256i value) {
     value = _mm256_min_epi32(value, _mm256_shuffle_epi32(value, 0x4E));
@@ -130,16 +145,24 @@ NearestEntry::NearestEntry(std::span<const Rgb6> entries, Width width) {
     }
     std::stable_sort(bySum_.begin(), bySum_.end(),
                      [](const BySum& a, const BySum& b) { return a.sum < b.sum; });
-    width_ = entries.empty() ? Width::One : width;  // none to measure: the walk finds none
+    width_ = entries.empty() ? Width::One : usableWidth(width);  // none: the walk finds none
+}
+
+NearestEntry::Width usableWidth(NearestEntry::Width width) {
 #if defined(MORVIDEX_EIGHT_AT_A_TIME)
-    if (width_ == Width::Eight && __builtin_cpu_supports("avx2") == 0) {
-        width_ = Width::Four;
+    if (width == NearestEntry::Width::Eight && !avx2Usable()) {
+        return NearestEntry::Width::Four;
+    }
+#elif defined(__SSE2__)
+    if (width == NearestEntry::Width::Eight) {
+        return NearestEntry::Width::Four;
     }
 #else
-    if (width_ == Width::Eight) {
-        width_ = Width::Four;
+    if (width != NearestEntry::Width::One) {
+        return NearestEntry::Width::One;
     }
 #endif
+    return width;
 }
 
 std::pair<uint16_t, uint32_t> NearestEntry::find(ScaledColour colour) const {
