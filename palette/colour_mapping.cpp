@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -314,7 +315,7 @@ bool mapOntoEntries(Picture& picture, std::span<const Rgb6> entries, Dither dith
         return searchOntoEntries(picture, entries, colours, opaque, requestedThreads);
     }
     if (dither != Dither::FloydSteinberg) {
-        // Each pixel on its own: the rows are spread over threads, each with its own cache.
+        // Each pixel on its own: spread over threads, each with its own cache.
         std::optional<OrderedSpread> spreads;
         if (dither == Dither::Ordered) {
             try {
@@ -325,34 +326,48 @@ bool mapOntoEntries(Picture& picture, std::span<const Rgb6> entries, Dither dith
         }
         const unsigned threads =
             requestedThreads != 0 ? requestedThreads : mappingThreadsFor(count);
-        const bool done = runOnThreads(threads, [&](unsigned part) {
+        // The work in stretches of 4096 pixels (whole rows of about as many where the place
+        // matters), each to whichever thread is free: threads start late here, and stretches
+        // differ in how many colours they search for.
+        constexpr size_t kStretchPixels = 4096;
+        const bool byRow = dither != Dither::None;
+        const size_t units = byRow ? picture.height : count;
+        const size_t perStretch =
+            byRow ? std::max<size_t>(1, kStretchPixels / std::max<size_t>(1, picture.width))
+                  : kStretchPixels;
+        const size_t stretches = (units + perStretch - 1) / perStretch;
+        std::atomic<size_t> nextStretch{0};
+        const bool done = runOnThreads(threads, [&](unsigned) {
             const auto finder = std::make_unique<EntryFinder>(entries);
-            if (dither == Dither::None) {
-                // No place matters: the pixels in stored order.
-                const size_t end = count * (part + 1) / threads;
-                for (size_t i = count * part / threads; i < end; ++i) {
-                    if (opaque(i)) {
-                        const uint8_t* p = pixels + i * 3;
-                        put(i, finder->find(p[2], p[1], p[0]));
+            for (size_t stretch = nextStretch.fetch_add(1, std::memory_order_relaxed);
+                 stretch < stretches;
+                 stretch = nextStretch.fetch_add(1, std::memory_order_relaxed)) {
+                const size_t first = stretch * perStretch;
+                const size_t end = std::min(units, first + perStretch);
+                if (!byRow) {
+                    // No place matters: the pixels in stored order.
+                    for (size_t i = first; i < end; ++i) {
+                        if (opaque(i)) {
+                            const uint8_t* p = pixels + i * 3;
+                            put(i, finder->find(p[2], p[1], p[0]));
+                        }
                     }
+                    continue;
                 }
-                return;
-            }
-            const uint32_t first = static_cast<uint32_t>(uint64_t{picture.height} * part / threads);
-            const uint32_t end =
-                static_cast<uint32_t>(uint64_t{picture.height} * (part + 1) / threads);
-            for (uint32_t y = first; y < end; ++y) {
-                for (uint32_t x = 0; x < picture.width; ++x) {
-                    const size_t i = order.indexOf(x, y);
-                    if (!opaque(i)) {
-                        continue;
+                for (auto y = static_cast<uint32_t>(first); y < end; ++y) {
+                    for (uint32_t x = 0; x < picture.width; ++x) {
+                        const size_t i = order.indexOf(x, y);
+                        if (!opaque(i)) {
+                            continue;
+                        }
+                        const uint8_t* p = pixels + i * 3;
+                        const int32_t spread =
+                            spreads->at(scaledOf(p[2], p[1], p[0]), finder->find(p[2], p[1], p[0]));
+                        const int32_t offset = (2 * kBayer[y & 7][x & 7] - 63) * spread / 128;
+                        put(i,
+                            finder->find(clampChannel(p[2] + offset), clampChannel(p[1] + offset),
+                                         clampChannel(p[0] + offset)));
                     }
-                    const uint8_t* p = pixels + i * 3;
-                    const int32_t spread =
-                        spreads->at(scaledOf(p[2], p[1], p[0]), finder->find(p[2], p[1], p[0]));
-                    const int32_t offset = (2 * kBayer[y & 7][x & 7] - 63) * spread / 128;
-                    put(i, finder->find(clampChannel(p[2] + offset), clampChannel(p[1] + offset),
-                                        clampChannel(p[0] + offset)));
                 }
             }
         });
