@@ -61,17 +61,18 @@ Rgb6 colourOf(const Sums& s) {
     return {levelOf(s.r, s.w), levelOf(s.g, s.w), levelOf(s.b, s.w)};
 }
 
-// A cell as the k-means passes see it.
-struct Cell {
+Sums sumsOf(const HistogramCell& cell) {
     Sums sums;
-    ScaledColour mean;  // in the units of NearestEntry
-};
+    sums.add(cell);
+    return sums;
+}
 
-ScaledColour meanOf(const Sums& s) {
-    auto scaled = [&s](int64_t sum) {
-        return static_cast<int32_t>((2 * 63 * sum + s.w) / (2 * s.w));
+// A cell's mean colour as the k-means passes measure it, in the units of NearestEntry.
+ScaledColour meanOf(const HistogramCell& cell) {
+    auto scaled = [&cell](int64_t sum) {
+        return static_cast<int32_t>((2 * 63 * sum + cell.count) / (2 * cell.count));
     };
-    return {scaled(s.r), scaled(s.g), scaled(s.b)};
+    return {scaled(cell.red), scaled(cell.green), scaled(cell.blue)};
 }
 
 uint8_t levelOn(const HistogramCell& cell, int axis) {
@@ -236,7 +237,8 @@ std::vector<Rgb6> cutCube(std::span<const HistogramCell> histogramCells, size_t 
 // among all of them only where its own has moved: where it has not, it is still the nearest
 // (and the first so) of those that stayed, and only the nearest of those that moved can take
 // its place.
-bool refine(const std::vector<Cell>& cells, std::vector<Rgb6>& entries, size_t fixedCount) {
+bool refine(std::span<const HistogramCell> cells, std::span<const ScaledColour> means,
+            std::vector<Rgb6>& entries, size_t fixedCount) {
     std::vector<uint64_t> errors(cells.size());
     std::vector<uint16_t> nearest(cells.size());
     // By entry of the last pass, its place now where it stayed as it was, else kMoved; empty
@@ -256,7 +258,7 @@ bool refine(const std::vector<Cell>& cells, std::vector<Rgb6>& entries, size_t f
             std::vector<Sums>& partSums = parts[part];
             const size_t end = cells.size() * (part + 1) / threads;
             for (size_t i = cells.size() * part / threads; i < end; ++i) {
-                const ScaledColour mean = cells[i].mean;
+                const ScaledColour mean = means[i];
                 uint32_t distance = 0;
                 if (!stayedAt.empty() && stayedAt[nearest[i]] != kMoved) {
                     nearest[i] = stayedAt[nearest[i]];
@@ -274,8 +276,8 @@ bool refine(const std::vector<Cell>& cells, std::vector<Rgb6>& entries, size_t f
                     nearest[i] = entry;
                     distance = entryDistance;
                 }
-                errors[i] = static_cast<uint64_t>(cells[i].sums.w) * distance;
-                partSums[nearest[i]].add(cells[i].sums);
+                errors[i] = static_cast<uint64_t>(cells[i].count) * distance;
+                partSums[nearest[i]].add(cells[i]);
             }
         });
         if (!done) {
@@ -343,7 +345,7 @@ bool refine(const std::vector<Cell>& cells, std::vector<Rgb6>& entries, size_t f
                         break;
                     }
                 }
-                const Rgb6 colour = colourOf(cells[order[i]].sums);
+                const Rgb6 colour = colourOf(sumsOf(cells[order[i]]));
                 if (!taken[codeOf(colour)]) {
                     taken[codeOf(colour)] = true;
                     addMoved(colour);
@@ -433,17 +435,16 @@ std::vector<Rgb6> reduceColours(const ColourHistogram& histogram, size_t count,
         return {};
     }
     try {
-        std::vector<Cell> cells;
-        cells.reserve(histogram.cellList().size());
-        for (const HistogramCell& cell : histogram.cellList()) {
-            Sums sums;
-            sums.add(cell);
-            cells.push_back({sums, meanOf(sums)});
+        const std::span<const HistogramCell> cells = histogram.cellList();
+        std::vector<ScaledColour> means;
+        means.reserve(cells.size());
+        for (const HistogramCell& cell : cells) {
+            means.push_back(meanOf(cell));
         }
-        const std::vector<Rgb6> first = cutCube(histogram.cellList(), count);
+        const std::vector<Rgb6> first = cutCube(cells, count);
         std::vector<Rgb6> entries(fixed.begin(), fixed.end());
         entries.insert(entries.end(), first.begin(), first.end());
-        if (!refine(cells, entries, fixed.size())) {
+        if (!refine(cells, means, entries, fixed.size())) {
             return {};
         }
         std::vector<Rgb6> chosen(entries.begin() + static_cast<ptrdiff_t>(fixed.size()),
