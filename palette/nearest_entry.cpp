@@ -6,7 +6,8 @@
 #if defined(__SSE2__)
 #include <immintrin.h>
 #endif
-#if __has_include(<sys/platform/x86.h>)
+// The C library's header is C with a GNU extension (`_Bool`) that clang's C++ refuses.
+#if __has_include(<sys/platform/x86.h>) && !defined(__clang__)
 #include <sys/platform/x86.h>
 #endif
 
