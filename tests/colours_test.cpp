@@ -214,10 +214,11 @@ TEST(Colours, OneReductionServesEveryInputOfASharedPalette) {
     }
 }
 
-// The mapping on the library: any thread count gives the same bytes, transparent pixels
-// keep theirs, and the error of a dither crosses no transparent pixel.
+// The mapping on the library: any thread count gives the same bytes (the picture is handed out
+// in three stretches, the last one short, to more threads than that, and to fewer), transparent
+// pixels keep theirs, and the error of a dither crosses no transparent pixel.
 TEST(Colours, MappingIsTheSameOnAnyThreadsAndLeavesTransparentPixels) {
-    constexpr uint16_t kWidth = 61, kHeight = 23;
+    constexpr uint16_t kWidth = 161, kHeight = 73;
     const std::vector<uint32_t> source = truecolour(kWidth, kHeight);
     const std::vector<Rgb6> entries = {{0, 0, 0},    {63, 0, 0},   {0, 63, 0},  {0, 0, 63},
                                        {30, 30, 30}, {63, 63, 63}, {10, 40, 20}};
@@ -260,6 +261,29 @@ TEST(Colours, MappingIsTheSameOnAnyThreadsAndLeavesTransparentPixels) {
             for (size_t c = 0; transparent && c < 3; ++c) {
                 EXPECT_EQ(first[i * 3 + c], static_cast<char>(original.pixels[i * 3 + c]))
                     << int(dither) << " pixel " << i;
+            }
+            if (dither == Dither::None && !transparent) {
+                // Every stretch mapped, to the first nearest entry as the VGA shows them.
+                uint64_t best = UINT64_MAX;
+                Rgb6 nearest;
+                for (const Rgb6& entry : entries) {
+                    uint64_t distance = 0;
+                    for (size_t c = 0; c < 3; ++c) {
+                        const uint8_t level = c == 0   ? entry.blue
+                                              : c == 1 ? entry.green
+                                                       : entry.red;
+                        const int64_t d = 63 * int64_t{original.pixels[i * 3 + c]} - 255 * level;
+                        distance += static_cast<uint64_t>(d * d);
+                    }
+                    if (distance < best) {
+                        best = distance;
+                        nearest = entry;
+                    }
+                }
+                const std::string expected = {static_cast<char>(widen6(nearest.blue)),
+                                              static_cast<char>(widen6(nearest.green)),
+                                              static_cast<char>(widen6(nearest.red))};
+                ASSERT_EQ(first.substr(i * 3, 3), expected) << "pixel " << i;
             }
         }
         if (dither == Dither::Search) {
