@@ -4,6 +4,7 @@
 #pragma once
 
 #include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -22,14 +23,28 @@ inline constexpr uint64_t kPixelsPerThread = uint64_t{1} << 18;
 inline constexpr unsigned kMaxThreads = 16;
 inline constexpr unsigned kMaxRowWorkers = 6;
 
-// `requested` 0 means: chosen from the pixel count and the machine's cores, at most `limit`.
+// The cores this thread may run on: those of its affinity mask (as `taskset` or a container's
+// set of cores limits them), which the system answers in one call; else the machine's, which
+// the C library reads from a file at every call.
+inline unsigned usableCores() {
+#if defined(__linux__) && defined(CPU_COUNT)
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    if (::sched_getaffinity(0, sizeof(cores), &cores) == 0 && CPU_COUNT(&cores) > 0) {
+        return static_cast<unsigned>(CPU_COUNT(&cores));
+    }
+#endif
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// `requested` 0 means: chosen from the pixel count and the cores there are, at most `limit`.
 inline unsigned threadCountFor(uint64_t pixelCount, unsigned requested,
                                unsigned limit = kMaxThreads) {
     if (requested != 0) {
         return requested;
     }
     const uint64_t useful = std::max<uint64_t>(1, pixelCount / kPixelsPerThread);
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned cores = usableCores();
     return static_cast<unsigned>(std::min<uint64_t>({useful, cores, limit}));
 }
 

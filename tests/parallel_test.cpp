@@ -1,6 +1,7 @@
 // Spreading work over threads changes nothing: the same table, the same bytes, the same
 // warnings as on one thread, whatever the thread count.
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <atomic>
 #include <random>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "bench/run_length.h"
+#include "common/parallel_work.h"
 #include "image/analysed_image.h"
 #include "image/colour_table.h"
 #include "image/tga_reader.h"
@@ -239,6 +241,37 @@ TEST(Parallel, DecodingGivesTheSamePixelsOnAnyThreadCount) {
                                    single.pixels.end()))
                 << c.name << " on " << threads << " threads";
         }
+    }
+}
+
+// The threads a large picture gets are as many as the cores the process may run on (under
+// taskset or in a container's set of cores), not the machine's.
+TEST(Parallel, ThreadsAreAsManyAsTheCoresThisThreadMayRunOn) {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    ASSERT_EQ(::sched_getaffinity(0, sizeof(allowed), &allowed), 0);
+    std::vector<size_t> cores;
+    for (size_t core = 0; core < CPU_SETSIZE; ++core) {
+        if (CPU_ISSET(core, &allowed)) {
+            cores.push_back(core);
+        }
+    }
+    const uint64_t large = uint64_t{1} << 40;
+    EXPECT_EQ(threadCountFor(large, 0, 1024), cores.size());
+    for (size_t count : {size_t{1}, size_t{2}}) {
+        if (count > cores.size()) {
+            continue;
+        }
+        cpu_set_t fewer;
+        CPU_ZERO(&fewer);
+        for (size_t k = 0; k < count; ++k) {
+            CPU_SET(cores[k], &fewer);
+        }
+        ASSERT_EQ(::sched_setaffinity(0, sizeof(fewer), &fewer), 0);
+        const unsigned got = threadCountFor(large, 0);
+        ASSERT_EQ(::sched_setaffinity(0, sizeof(allowed), &allowed), 0);
+        EXPECT_EQ(got, count);
+        EXPECT_EQ(threadCountFor(large, 5), 5u) << "a count asked for stays";
     }
 }
 
