@@ -114,13 +114,13 @@ __attribute__((target("avx2"))) std::pair<uint16_t, uint32_t> findEightAtATime(
 }
 #endif
 
-#endif
-
 // A 16-bit pair as one 32-bit number: `low` in the low half.
 int32_t pairOf(int32_t low, int32_t high) {
     return static_cast<int32_t>((static_cast<uint32_t>(high) << 16) |
                                 (static_cast<uint32_t>(low) & 0xFFFFu));
 }
+
+#endif
 
 }  // namespace
 
@@ -146,24 +146,16 @@ NearestEntry::NearestEntry(std::span<const Rgb6> entries, Width width) {
     }
     std::stable_sort(bySum_.begin(), bySum_.end(),
                      [](const BySum& a, const BySum& b) { return a.sum < b.sum; });
-    width_ = entries.empty() ? Width::One : usableWidth(width);  // none: the walk finds none
-}
-
-NearestEntry::Width usableWidth(NearestEntry::Width width) {
+    width_ = entries.empty() ? Width::One : width;  // none to measure: the walk finds none
 #if defined(MORVIDEX_EIGHT_AT_A_TIME)
-    if (width == NearestEntry::Width::Eight && !avx2Usable()) {
-        return NearestEntry::Width::Four;
-    }
-#elif defined(__SSE2__)
-    if (width == NearestEntry::Width::Eight) {
-        return NearestEntry::Width::Four;
+    if (width_ == Width::Eight && !avx2Usable()) {
+        width_ = Width::Four;
     }
 #else
-    if (width != NearestEntry::Width::One) {
-        return NearestEntry::Width::One;
+    if (width_ == Width::Eight) {
+        width_ = Width::Four;
     }
 #endif
-    return width;
 }
 
 std::pair<uint16_t, uint32_t> NearestEntry::find(ScaledColour colour) const {

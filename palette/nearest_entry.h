@@ -70,7 +70,4 @@ class NearestEntry {
     Width width_ = Width::Eight;
 };
 
-// The widest of the widths up to `width` this processor can measure at.
-NearestEntry::Width usableWidth(NearestEntry::Width width);
-
 }  // namespace morvidex
