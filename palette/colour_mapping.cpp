@@ -338,10 +338,15 @@ bool mapOntoEntries(Picture& picture, std::span<const Rgb6> entries, Dither dith
         const size_t stretches = (units + perStretch - 1) / perStretch;
         std::atomic<size_t> nextStretch{0};
         const bool done = runOnThreads(threads, [&](unsigned) {
-            const auto finder = std::make_unique<EntryFinder>(entries);
+            // Made at the first stretch: a thread that starts after the last is taken makes
+            // none of its cache's pages.
+            std::unique_ptr<EntryFinder> finder;
             for (size_t stretch = nextStretch.fetch_add(1, std::memory_order_relaxed);
                  stretch < stretches;
                  stretch = nextStretch.fetch_add(1, std::memory_order_relaxed)) {
+                if (!finder) {
+                    finder = std::make_unique<EntryFinder>(entries);
+                }
                 const size_t first = stretch * perStretch;
                 const size_t end = std::min(units, first + perStretch);
                 if (!byRow) {
